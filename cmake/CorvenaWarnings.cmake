@@ -1,0 +1,17 @@
+# Warnings for the project's own targets; third-party headers come in as SYSTEM.
+add_library(corvena_warnings INTERFACE)
+target_compile_options(corvena_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+  -Wnon-virtual-dtor -Woverloaded-virtual)
+if(CORVENA_WERROR)
+  target_compile_options(corvena_warnings INTERFACE -Werror)
+endif()
+
+if(CORVENA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# corvena_target(NAME): the project's compile settings for one target.
+function(corvena_target name)
+  target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:corvena_warnings>)
+endfunction()

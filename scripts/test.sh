@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything with warnings as errors and runs every
+# test under a virtual X display; then does the same with AddressSanitizer and
+# UndefinedBehaviorSanitizer. CORVENA_TEST_SANITIZE=0 skips the second build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+run_suite() { # build-dir, extra cmake args...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVENA_WERROR=ON "$@"
+    cmake --build "$dir" -j "$jobs"
+    # One display for the whole run; each GL test makes its own context on it.
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run_suite build
+if [ "${CORVENA_TEST_SANITIZE:-1}" != 0 ]; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        run_suite build-sanitize -DCORVENA_SANITIZE=ON -DCORVENA_BUILD_BENCH=OFF
+fi

@@ -1,0 +1,153 @@
+#include <corvena/Graph.h>
+#include <corvena/Property.h>
+
+#include <gtest/gtest.h>
+
+using namespace cvn;
+
+namespace {
+std::vector<unsigned> ids(const std::vector<node> &v) {
+    std::vector<unsigned> out;
+    for (node n : v)
+        out.push_back(n.id);
+    return out;
+}
+std::vector<unsigned> ids(const std::vector<edge> &v) {
+    std::vector<unsigned> out;
+    for (edge e : v)
+        out.push_back(e.id);
+    return out;
+}
+} // namespace
+
+TEST(Graph, DeletionKeepsTheOrderOfTheRemainingElements) {
+    Graph g;
+    node first = g.addNodes(5);
+    std::vector<node> n;
+    for (unsigned i = 0; i < 5; ++i)
+        n.push_back(node(first.id + i));
+    edge e01 = g.addEdge(n[0], n[1]);
+    edge e12 = g.addEdge(n[1], n[2]);
+    edge e22 = g.addEdge(n[2], n[2]); // self-loop
+    edge e34 = g.addEdge(n[3], n[4]);
+    edge e34b = g.addEdge(n[3], n[4]); // multi-edge
+
+    EXPECT_TRUE(g.delNode(n[2])); // takes e12 and the self-loop with it
+    EXPECT_EQ(ids(g.nodes()), (std::vector<unsigned>{n[0].id, n[1].id, n[3].id, n[4].id}));
+    EXPECT_EQ(ids(g.edges()), (std::vector<unsigned>{e01.id, e34.id, e34b.id}));
+    EXPECT_FALSE(g.isElement(e12));
+    EXPECT_FALSE(g.isElement(e22));
+    EXPECT_EQ(g.deg(n[1]), 1u);
+
+    EXPECT_TRUE(g.delEdge(e34));
+    EXPECT_EQ(ids(g.edges()), (std::vector<unsigned>{e01.id, e34b.id}));
+    EXPECT_EQ(g.numberOfNodes(), 4u);
+    EXPECT_EQ(g.numberOfEdges(), 2u);
+
+    // New elements go to the end and get fresh ids.
+    node late = g.addNode();
+    EXPECT_EQ(g.nodes().back(), late);
+    EXPECT_GT(late.id, n[4].id);
+}
+
+TEST(Graph, DegreesAndEndsCountSelfLoopsTwice) {
+    Graph g;
+    node a = g.addNode(), b = g.addNode();
+    edge loop = g.addEdge(a, a);
+    edge ab = g.addEdge(a, b);
+    EXPECT_EQ(g.deg(a), 3u);
+    EXPECT_EQ(g.outdeg(a), 2u);
+    EXPECT_EQ(g.indeg(b), 1u);
+    EXPECT_EQ(g.incidentEdges(a).size(), 3u);
+    EXPECT_EQ(g.ends(ab), std::make_pair(a, b));
+    EXPECT_EQ(g.opposite(ab, b), a);
+    EXPECT_EQ(g.opposite(loop, a), a);
+    EXPECT_FALSE(g.opposite(ab, node(99)).isValid());
+}
+
+TEST(Graph, ForeignElementsAreRefused) {
+    Graph g, other;
+    node a = g.addNode();
+    other.addNodes(3);
+    node foreign(2); // an id this graph never issued
+    EXPECT_FALSE(g.isElement(foreign));
+    EXPECT_FALSE(g.addEdge(a, foreign).isValid());
+    EXPECT_FALSE(g.addEdge(node(), a).isValid());
+    EXPECT_FALSE(g.delNode(foreign));
+    EXPECT_FALSE(g.delEdge(edge(0)));
+    EXPECT_FALSE(g.source(edge(0)).isValid());
+    EXPECT_EQ(g.deg(foreign), 0u);
+    EXPECT_TRUE(g.incidentEdges(foreign).empty());
+
+    g.delNode(a);
+    EXPECT_FALSE(g.delNode(a)); // twice
+    EXPECT_EQ(g.numberOfNodes(), 0u);
+
+    g.clear();
+    node b = g.addNode();
+    EXPECT_NE(b, a) << "ids issued before clear() must stay foreign";
+}
+
+TEST(Property, DefaultsSetAllAndPerElementValues) {
+    Graph g;
+    node a = g.addNode(), b = g.addNode();
+    edge ab = g.addEdge(a, b);
+    ColorProperty color(&g, "mine");
+    EXPECT_EQ(color.getNodeValue(a), Color(0, 0, 0, 255));
+
+    color.setAllNodeValue(Color(1, 2, 3, 4));
+    color.setAllEdgeValue(Color(5, 6, 7, 8));
+    EXPECT_TRUE(color.setNodeValue(b, Color(9, 9, 9, 9)));
+    EXPECT_EQ(color.getNodeValue(a), Color(1, 2, 3, 4));
+    EXPECT_EQ(color.getNodeValue(b), Color(9, 9, 9, 9));
+    EXPECT_EQ(color.getEdgeValue(ab), Color(5, 6, 7, 8));
+
+    node c = g.addNode(); // added later: takes the all-value
+    EXPECT_EQ(color.getNodeValue(c), Color(1, 2, 3, 4));
+    color.setAllNodeValue(Color(0, 255, 0, 255)); // overrides per-element values
+    EXPECT_EQ(color.getNodeValue(b), Color(0, 255, 0, 255));
+
+    const auto before = color.version();
+    EXPECT_FALSE(color.setNodeValue(node(77), Color()));
+    EXPECT_EQ(color.getNodeValue(node(77)), Color(0, 255, 0, 255)); // the default
+    EXPECT_EQ(color.version(), before) << "a refused write must not look like a change";
+
+    g.delNode(b);
+    EXPECT_EQ(color.getNodeValue(b), Color(0, 255, 0, 255));
+    EXPECT_FALSE(color.setNodeValue(b, Color()));
+}
+
+TEST(Property, RegisteredPropertiesBelongToTheGraphAndKeepTheirType) {
+    Graph g;
+    node a = g.addNode();
+    auto *layout = g.getProperty<LayoutProperty>("layout");
+    ASSERT_NE(layout, nullptr);
+    layout->setNodeValue(a, Coord(1, 2, 3));
+    EXPECT_EQ(g.getProperty<LayoutProperty>("layout"), layout);
+    EXPECT_EQ(g.findProperty<LayoutProperty>("layout")->getNodeValue(a), Coord(1, 2, 3));
+    EXPECT_EQ(g.getProperty<ColorProperty>("layout"), nullptr) << "name held by another type";
+    EXPECT_EQ(g.findProperty<SizeProperty>("nothing"), nullptr);
+    EXPECT_FALSE(g.existProperty("nothing"));
+    EXPECT_EQ(g.propertyNames(), std::vector<std::string>{"layout"});
+    EXPECT_TRUE(g.delProperty("layout"));
+    EXPECT_FALSE(g.existProperty("layout"));
+
+    // A property made directly belongs to its maker and is not registered.
+    SizeProperty own(&g, "own");
+    EXPECT_FALSE(g.existProperty("own"));
+}
+
+TEST(Property, EdgeBendsAndSizes) {
+    Graph g;
+    node a = g.addNode(), b = g.addNode();
+    edge e = g.addEdge(a, b);
+    LayoutProperty layout(&g);
+    EXPECT_TRUE(layout.getEdgeValue(e).empty());
+    layout.setEdgeValue(e, {Coord(1, 1), Coord(2, 2)});
+    EXPECT_EQ(layout.getEdgeValue(e).size(), 2u);
+
+    SizeProperty size(&g);
+    EXPECT_EQ(size.getEdgeValue(e), Size(1, 1, 1));
+    size.setEdgeValue(e, Size(2, 3, 0));
+    EXPECT_EQ(size.getEdgeValue(e).getH(), 3.f);
+}
