@@ -1,0 +1,53 @@
+#ifndef CORVENA_GLGRAPHCOMPOSITE_H
+#define CORVENA_GLGRAPHCOMPOSITE_H
+
+#include <corvena/BoundingBox.h>
+#include <corvena/GlGraphInputData.h>
+#include <corvena/GlGraphRenderingParameters.h>
+
+#include <memory>
+
+namespace cvn {
+
+class Camera;
+class GlSceneVisitor;
+
+/// The drawing of one graph in a scene: its rendering parameters, its input data (view
+/// properties) and its own picture of the whole graph through vertex arrays.
+/// The graph is not owned.
+class GlGraphComposite {
+public:
+    explicit GlGraphComposite(Graph *graph);
+    ~GlGraphComposite();
+    GlGraphComposite(const GlGraphComposite &) = delete;
+    GlGraphComposite &operator=(const GlGraphComposite &) = delete;
+
+    Graph *getGraph() const { return graph_; }
+    GlGraphInputData *getInputData() const { return inputData_.get(); }
+
+    GlGraphRenderingParameters getRenderingParameters() const { return parameters_; }
+    void setRenderingParameters(const GlGraphRenderingParameters &p) { parameters_ = p; }
+    /// The composite's own parameter object, the one its input data points at.
+    GlGraphRenderingParameters *getRenderingParametersPointer() { return &parameters_; }
+
+    /// visit(this), then visitNode for every node and visitEdge for every edge that the
+    /// parameters display, in the graph's order.
+    void acceptVisitor(GlSceneVisitor *visitor);
+
+    /// Draws the graph through camera (set up by the caller): edges, then nodes. Through
+    /// the vertex arrays, refilled when stale, unless they are deactivated; smooth lines
+    /// when both OpenGlConfigManager's and the parameters' anti-aliasing flags are on.
+    void draw(Camera *camera);
+
+    /// Bounds of every node square and edge polyline; invalid for an empty graph.
+    BoundingBox getBoundingBox() const;
+
+private:
+    Graph *graph_;
+    GlGraphRenderingParameters parameters_;
+    std::unique_ptr<GlGraphInputData> inputData_;
+};
+
+} // namespace cvn
+
+#endif

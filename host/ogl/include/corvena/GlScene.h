@@ -1,0 +1,66 @@
+#ifndef CORVENA_GLSCENE_H
+#define CORVENA_GLSCENE_H
+
+#include <corvena/Color.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cvn {
+
+class Camera;
+class GlGraphComposite;
+class GlLayer;
+class Graph;
+
+/// What a GL widget shows: an ordered list of layers, each with its camera, and the
+/// composite drawing the scene's graph. Owns its layers, their cameras and the composite;
+/// the graph is not owned and must outlive the scene or be unset first.
+class GlScene {
+public:
+    GlScene();
+    ~GlScene();
+    GlScene(const GlScene &) = delete;
+    GlScene &operator=(const GlScene &) = delete;
+
+    /// A new layer with a world camera of its own, drawn after the existing ones; the
+    /// existing layer when the name is taken.
+    GlLayer *createLayer(const std::string &name);
+    /// Null when no layer has that name.
+    GlLayer *getLayer(const std::string &name) const;
+    std::vector<GlLayer *> getLayers() const;
+
+    /// Makes the graph composite on graph and puts it into the layer "Main"; null removes it.
+    void setGraph(Graph *graph);
+    Graph *getGraph() const;
+    GlGraphComposite *getGlGraphComposite() const { return composite_.get(); }
+
+    const Color &getBackgroundColor() const { return background_; }
+    void setBackgroundColor(const Color &c) { background_ = c; }
+
+    /// {x, y, width, height} in window pixels; negative extents are stored as 0.
+    const std::array<int, 4> &getViewport() const { return viewport_; }
+    void setViewport(int x, int y, int width, int height);
+
+    /// Clears the viewport to the background colour (colour and depth) and draws every
+    /// layer. Leaves the last layer's camera set up; restores clear colour and scissor.
+    /// A zero-sized viewport draws nothing and changes no GL state.
+    void draw();
+
+    /// Fits the "Main" camera to the bounds of the graph's drawing (non-finite coordinates
+    /// ignored); without graph or elements the camera stays as it is.
+    void fitGraph();
+
+private:
+    std::vector<std::unique_ptr<Camera>> cameras_;
+    std::vector<std::unique_ptr<GlLayer>> layers_;
+    std::unique_ptr<GlGraphComposite> composite_;
+    Color background_{255, 255, 255, 255};
+    std::array<int, 4> viewport_{0, 0, 0, 0};
+};
+
+} // namespace cvn
+
+#endif

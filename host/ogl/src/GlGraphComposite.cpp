@@ -1,0 +1,79 @@
+#include <corvena/Camera.h>
+#include <corvena/GlEdge.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlNode.h>
+#include <corvena/GlSceneVisitor.h>
+#include <corvena/GlVertexArrayManager.h>
+#include <corvena/GlVertexArrayVisitor.h>
+#include <corvena/OpenGlConfigManager.h>
+
+#include <GL/glew.h>
+
+namespace cvn {
+
+GlGraphComposite::GlGraphComposite(Graph *graph)
+    : graph_(graph), inputData_(std::make_unique<GlGraphInputData>(graph, &parameters_)) {}
+
+GlGraphComposite::~GlGraphComposite() = default;
+
+void GlGraphComposite::acceptVisitor(GlSceneVisitor *visitor) {
+    if (!visitor)
+        return;
+    visitor->visit(this);
+    if (!graph_)
+        return;
+    GlGraphInputData *data = inputData_.get();
+    if (parameters_.isDisplayNodes())
+        for (node n : graph_->nodes())
+            visitor->visitNode(data, n);
+    if (parameters_.isDisplayEdges())
+        for (edge e : graph_->edges())
+            visitor->visitEdge(data, e);
+}
+
+void GlGraphComposite::draw(Camera *camera) {
+    if (!camera || !graph_)
+        return;
+    const bool smooth =
+        OpenGlConfigManager::getInst().getAntialiasing() && parameters_.isAntialiasing();
+    GlVertexArrayManager *arrays = inputData_->getGlVertexArrayManager();
+    if (arrays->isActivated()) {
+        if (arrays->needsRefill()) {
+            GlVertexArrayVisitor fill(inputData_.get());
+            acceptVisitor(&fill);
+        }
+        arrays->draw(smooth);
+        return;
+    }
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_HINT_BIT);
+    if (smooth) {
+        glEnable(GL_LINE_SMOOTH);
+        glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_LINE_SMOOTH);
+        glDisable(GL_POLYGON_SMOOTH);
+    }
+    const GlGraphInputData *data = inputData_.get();
+    if (parameters_.isDisplayEdges())
+        for (edge e : graph_->edges())
+            GlEdge(e.id).draw(0.f, data, camera);
+    if (parameters_.isDisplayNodes())
+        for (node n : graph_->nodes())
+            GlNode(n.id).draw(0.f, data, camera);
+    glPopAttrib();
+}
+
+BoundingBox GlGraphComposite::getBoundingBox() const {
+    BoundingBox box;
+    if (!graph_)
+        return box;
+    for (node n : graph_->nodes())
+        box.expand(GlNode(n.id).getBoundingBox(inputData_.get()));
+    for (edge e : graph_->edges())
+        box.expand(GlEdge(e.id).getBoundingBox(inputData_.get()));
+    return box;
+}
+
+} // namespace cvn

@@ -1,0 +1,85 @@
+#include <corvena/Camera.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlScene.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+namespace cvn {
+
+GlScene::GlScene() {
+    createLayer("Main");
+}
+
+GlScene::~GlScene() = default;
+
+GlLayer *GlScene::createLayer(const std::string &name) {
+    if (GlLayer *existing = getLayer(name))
+        return existing;
+    cameras_.push_back(std::make_unique<Camera>(this, true));
+    layers_.push_back(std::make_unique<GlLayer>(name, cameras_.back().get(), false));
+    return layers_.back().get();
+}
+
+GlLayer *GlScene::getLayer(const std::string &name) const {
+    for (const auto &l : layers_)
+        if (l->getName() == name)
+            return l.get();
+    return nullptr;
+}
+
+std::vector<GlLayer *> GlScene::getLayers() const {
+    std::vector<GlLayer *> out;
+    for (const auto &l : layers_)
+        out.push_back(l.get());
+    return out;
+}
+
+void GlScene::setGraph(Graph *graph) {
+    GlLayer *main = getLayer("Main");
+    if (composite_) {
+        if (main)
+            main->removeGlEntity(composite_.get());
+        composite_.reset();
+    }
+    if (!graph)
+        return;
+    composite_ = std::make_unique<GlGraphComposite>(graph);
+    if (main)
+        main->addGlEntity(composite_.get());
+}
+
+Graph *GlScene::getGraph() const {
+    return composite_ ? composite_->getGraph() : nullptr;
+}
+
+void GlScene::setViewport(int x, int y, int width, int height) {
+    viewport_ = {x, y, std::max(width, 0), std::max(height, 0)};
+}
+
+void GlScene::draw() {
+    if (viewport_[2] <= 0 || viewport_[3] <= 0)
+        return;
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_DEPTH_BUFFER_BIT);
+    // The scissor keeps the clear inside the viewport when it is a part of the window.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glClearColor(background_.getR() / 255.f, background_.getG() / 255.f, background_.getB() / 255.f,
+                 background_.getA() / 255.f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPopAttrib();
+    for (const auto &l : layers_)
+        l->draw();
+}
+
+void GlScene::fitGraph() {
+    GlLayer *main = getLayer("Main");
+    if (!composite_ || !main || !main->getCamera())
+        return;
+    main->getCamera()->fitTo(composite_->getBoundingBox());
+}
+
+} // namespace cvn

@@ -1,0 +1,13 @@
+#include <corvena/GlTools.h>
+
+#include <GL/glew.h>
+
+namespace cvn {
+
+void setMaterial(const Color &c) {
+    const GLfloat v[4] = {c.getR() / 255.f, c.getG() / 255.f, c.getB() / 255.f, c.getA() / 255.f};
+    glColor4fv(v);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, v);
+}
+
+} // namespace cvn
