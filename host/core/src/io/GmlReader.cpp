@@ -1,0 +1,307 @@
+// GML: igraph reads structure and flat attributes and ignores nested lists, so the
+// graphics lists of nodes and edges are read here by a small tokenizer. igraph has
+// already checked the syntax when this runs.
+
+#include "IgraphReaders.h"
+#include "ImportInternal.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+namespace cvn::io {
+namespace {
+
+struct Token {
+    enum Kind { Key, Number, String, Open, Close, End } kind = End;
+    std::string text;
+};
+
+class Lexer {
+public:
+    explicit Lexer(const std::string &s) : s_(s) {}
+    Token next() {
+        for (;;) {
+            while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
+                ++i_;
+            if (i_ < s_.size() && s_[i_] == '#') { // comment to the end of the line
+                while (i_ < s_.size() && s_[i_] != '\n')
+                    ++i_;
+                continue;
+            }
+            break;
+        }
+        Token t;
+        if (i_ >= s_.size())
+            return t;
+        const char c = s_[i_];
+        if (c == '[' || c == ']') {
+            ++i_;
+            t.kind = c == '[' ? Token::Open : Token::Close;
+            return t;
+        }
+        if (c == '"') {
+            const size_t close = s_.find('"', i_ + 1);
+            const size_t end = close == std::string::npos ? s_.size() : close;
+            t.kind = Token::String;
+            t.text = s_.substr(i_ + 1, end - i_ - 1);
+            i_ = end == s_.size() ? end : end + 1;
+            return t;
+        }
+        const size_t start = i_;
+        while (i_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[i_])) &&
+               s_[i_] != '[' && s_[i_] != ']')
+            ++i_;
+        t.text = s_.substr(start, i_ - start);
+        t.kind =
+            (std::isalpha(static_cast<unsigned char>(c)) || c == '_') ? Token::Key : Token::Number;
+        return t;
+    }
+
+private:
+    const std::string &s_;
+    size_t i_ = 0;
+};
+
+struct Graphics {
+    float x = kMissing, y = kMissing, z = kMissing, w = kMissing, h = kMissing, width = kMissing;
+    std::optional<Color> fill, outline;
+    std::vector<Coord> line;
+    double id = std::nan(""), source = std::nan(""), target = std::nan("");
+};
+
+float num(const Token &t) {
+    if (t.kind != Token::Number)
+        return kMissing;
+    const auto v = parseNumber(t.text);
+    return v ? float(*v) : kMissing;
+}
+
+// Skips the rest of a list whose '[' was read; false at the end of input.
+bool skipList(Lexer &lex) {
+    for (int depth = 1; depth > 0;) {
+        const Token t = lex.next();
+        if (t.kind == Token::End)
+            return false;
+        depth += t.kind == Token::Open ? 1 : t.kind == Token::Close ? -1 : 0;
+    }
+    return true;
+}
+
+bool skipValue(Lexer &lex, const Token &value) {
+    return value.kind != Token::Open || skipList(lex);
+}
+
+bool readPoint(Lexer &lex, Coord &p) {
+    float x = kMissing, y = kMissing;
+    for (;;) {
+        const Token k = lex.next();
+        if (k.kind == Token::Close)
+            break;
+        if (k.kind != Token::Key)
+            return false;
+        const Token v = lex.next();
+        if (k.text == "x")
+            x = num(v);
+        else if (k.text == "y")
+            y = num(v);
+        else if (!skipValue(lex, v))
+            return false;
+    }
+    p = Coord(x, y, 0.f);
+    return true;
+}
+
+bool readGraphics(Lexer &lex, Graphics &gr) {
+    for (;;) {
+        const Token k = lex.next();
+        if (k.kind == Token::Close)
+            return true;
+        if (k.kind != Token::Key)
+            return false;
+        const Token v = lex.next();
+        if (k.text == "x")
+            gr.x = num(v);
+        else if (k.text == "y")
+            gr.y = num(v);
+        else if (k.text == "z")
+            gr.z = num(v);
+        else if (k.text == "w")
+            gr.w = num(v);
+        else if (k.text == "h")
+            gr.h = num(v);
+        else if (k.text == "width")
+            gr.width = num(v);
+        else if (k.text == "fill" && v.kind == Token::String)
+            gr.fill = parseHexColor(v.text);
+        else if (k.text == "outline" && v.kind == Token::String)
+            gr.outline = parseHexColor(v.text);
+        else if (k.text == "Line" && v.kind == Token::Open) {
+            for (;;) {
+                const Token pk = lex.next();
+                if (pk.kind == Token::Close)
+                    break;
+                if (pk.kind != Token::Key)
+                    return false;
+                const Token pv = lex.next();
+                if (pk.text == "point" && pv.kind == Token::Open) {
+                    Coord p;
+                    if (!readPoint(lex, p))
+                        return false;
+                    gr.line.push_back(p);
+                } else if (!skipValue(lex, pv)) {
+                    return false;
+                }
+            }
+        } else if (!skipValue(lex, v)) {
+            return false;
+        }
+    }
+}
+
+// A node or edge list: only its graphics matter here.
+bool readElement(Lexer &lex, Graphics &gr) {
+    for (;;) {
+        const Token k = lex.next();
+        if (k.kind == Token::Close)
+            return true;
+        if (k.kind != Token::Key)
+            return false;
+        const Token v = lex.next();
+        if (k.text == "graphics" && v.kind == Token::Open) {
+            if (!readGraphics(lex, gr))
+                return false;
+        } else if (k.text == "id" || k.text == "source" || k.text == "target") {
+            const double d = num(v);
+            (k.text == "id" ? gr.id : k.text == "source" ? gr.source : gr.target) = d;
+        } else if (!skipValue(lex, v)) {
+            return false;
+        }
+    }
+}
+
+bool readGraphicsOfFile(const std::string &text, std::vector<Graphics> &nodes,
+                        std::vector<Graphics> &edges) {
+    Lexer lex(text);
+    for (;;) {
+        const Token k = lex.next();
+        if (k.kind == Token::End)
+            return false;
+        if (k.kind != Token::Key)
+            return false;
+        const Token v = lex.next();
+        if (k.text == "graph" && v.kind == Token::Open)
+            break;
+        if (!skipValue(lex, v))
+            return false;
+    }
+    for (;;) {
+        const Token k = lex.next();
+        if (k.kind == Token::Close || k.kind == Token::End)
+            return true;
+        if (k.kind != Token::Key)
+            return false;
+        const Token v = lex.next();
+        if ((k.text == "node" || k.text == "edge") && v.kind == Token::Open) {
+            auto &list = k.text == "node" ? nodes : edges;
+            list.emplace_back();
+            if (!readElement(lex, list.back()))
+                return false;
+        } else if (!skipValue(lex, v)) {
+            return false;
+        }
+    }
+}
+
+bool near(const Coord &a, float x, float y) {
+    const float tol = 1e-4f * (1.f + std::abs(x) + std::abs(y));
+    return std::abs(a.getX() - x) <= tol && std::abs(a.getY() - y) <= tol;
+}
+
+} // namespace
+
+bool readGml(const std::string &path, RawGraph &g, ReadError &err,
+             std::vector<std::string> &warnings, Progress &progress) {
+    IgraphGraph ig;
+    std::vector<std::string> igWarnings;
+    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings))
+        return false;
+    for (std::string &w : igWarnings)
+        if (w.find("attribute 'graphics' ignored") == std::string::npos &&
+            w.find("attribute 'LabelGraphics' ignored") == std::string::npos)
+            warnings.push_back(std::move(w));
+    if (!progress.report(0.6, "reading"))
+        return false;
+    ig.extract(g, warnings, nullptr);
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const std::string text = buf.str();
+    if (text.find("graphics") == std::string::npos)
+        return true;
+    std::vector<Graphics> nodes, edges;
+    if (!readGraphicsOfFile(text, nodes, edges)) {
+        warnings.push_back("graphics lists could not be read and are ignored");
+        return true;
+    }
+    if (nodes.size() == g.nodeCount) {
+        const size_t n = g.nodeCount;
+        g.x.resize(n, kMissing);
+        g.y.resize(n, kMissing);
+        g.z.resize(n, kMissing);
+        g.width.resize(n, kMissing);
+        g.height.resize(n, kMissing);
+        g.nodeColor.resize(n);
+        g.borderColor.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Graphics &gr = nodes[i];
+            if (std::isfinite(gr.x) && std::isfinite(gr.y)) {
+                g.x[i] = gr.x;
+                g.y[i] = gr.y;
+                g.z[i] = gr.z;
+            }
+            g.width[i] = gr.w;
+            g.height[i] = gr.h;
+            g.nodeColor[i] = gr.fill;
+            g.borderColor[i] = gr.outline;
+        }
+    } else {
+        warnings.push_back("node graphics ignored: node count differs from the graph's");
+    }
+    if (edges.size() == g.edges.size()) {
+        const size_t m = edges.size();
+        // igraph stores undirected edges with their ends ordered by index; restore the file's.
+        std::unordered_map<double, unsigned> index;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            index.emplace(nodes[i].id, unsigned(i));
+        for (size_t i = 0; i < m; ++i) {
+            auto s = index.find(edges[i].source), t = index.find(edges[i].target);
+            if (s != index.end() && t != index.end() && g.edges[i].first == t->second &&
+                g.edges[i].second == s->second)
+                std::swap(g.edges[i].first, g.edges[i].second);
+        }
+        g.edgeColor.resize(m);
+        g.edgeWidth.resize(m, kMissing);
+        g.bends.resize(m);
+        for (size_t i = 0; i < m; ++i) {
+            Graphics &gr = edges[i];
+            g.edgeColor[i] = gr.fill;
+            g.edgeWidth[i] = gr.width;
+            // A Line usually starts and ends at the node centres; keep the bends only.
+            auto [s, t] = g.edges[i];
+            auto &pts = gr.line;
+            if (!pts.empty() && s < g.x.size() && near(pts.front(), g.x[s], g.y[s]))
+                pts.erase(pts.begin());
+            if (!pts.empty() && t < g.x.size() && near(pts.back(), g.x[t], g.y[t]))
+                pts.pop_back();
+            g.bends[i] = std::move(pts);
+        }
+    } else {
+        warnings.push_back("edge graphics ignored: edge count differs from the graph's");
+    }
+    return true;
+}
+
+} // namespace cvn::io

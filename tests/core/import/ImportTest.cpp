@@ -1,0 +1,427 @@
+#include <corvena/Property.h>
+#include <corvena/io/Generators.h>
+#include <corvena/io/GraphExport.h>
+#include <corvena/io/GraphImport.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+using namespace cvn;
+
+namespace {
+
+std::string example(const std::string &name) {
+    return std::string(CORVENA_SOURCE_DIR) + "/examples/" + name;
+}
+
+node nth(const Graph &g, unsigned i) {
+    return g.nodes().at(i);
+}
+edge nthEdge(const Graph &g, unsigned i) {
+    return g.edges().at(i);
+}
+
+struct Expect {
+    const char *file;
+    unsigned nodes, edges;
+    unsigned probe; // node checked below
+    float x, y, w;  // its position and size
+    Color color;
+    const char *label;
+};
+
+class ExampleImport : public ::testing::TestWithParam<Expect> {};
+
+TEST_P(ExampleImport, CountsPositionsColoursSizes) {
+    const Expect &e = GetParam();
+    ImportResult r = importGraph(example(e.file));
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Graph &g = *r.graph;
+    EXPECT_EQ(g.numberOfNodes(), e.nodes);
+    EXPECT_EQ(g.numberOfEdges(), e.edges);
+    auto *layout = g.findProperty<LayoutProperty>(viewprop::Layout);
+    auto *color = g.findProperty<ColorProperty>(viewprop::Color);
+    auto *size = g.findProperty<SizeProperty>(viewprop::Size);
+    auto *label = g.findProperty<StringProperty>(viewprop::Label);
+    ASSERT_TRUE(layout && color && size && label);
+    ASSERT_NE(g.findProperty<ColorProperty>(viewprop::BorderColor), nullptr);
+    const node n = nth(g, e.probe);
+    EXPECT_FLOAT_EQ(layout->getNodeValue(n).getX(), e.x);
+    EXPECT_FLOAT_EQ(layout->getNodeValue(n).getY(), e.y);
+    EXPECT_FLOAT_EQ(size->getNodeValue(n).getW(), e.w);
+    EXPECT_EQ(color->getNodeValue(n), e.color);
+    EXPECT_EQ(label->getNodeValue(n), e.label);
+    for (edge ed : g.edges()) {
+        const Size s = size->getEdgeValue(ed);
+        EXPECT_GT(s.getW(), 0.f);
+        EXPECT_TRUE(std::isfinite(s.getW()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExampleImport,
+    ::testing::Values(
+        Expect{"gephi.graphml", 4, 5, 1, 35.0f, -80.75f, 6.5f, Color(49, 130, 189), "Mill"},
+        // yEd gives the top-left corner: centre = (300 + 40/2, 150 + 40/2).
+        Expect{"yed.graphml", 3, 2, 1, 320.0f, 170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
+        Expect{"sample.gexf", 3, 3, 0, -50.0f, 25.5f, 10.0f, Color(239, 59, 44, 204), "Ada"},
+        Expect{"sample.gml", 4, 4, 2, -30.0f, 45.0f, 12.0f, Color(0x4D, 0xAF, 0x4A), "gamma"},
+        // No sizes in the file: 0.35 times the median edge length.
+        Expect{"sample.net", 5, 8, 1, 0.9f, 0.5f, float(0.35 * std::sqrt(0.32f)), defaultNodeColor,
+               "east"},
+        Expect{"sample.edges", 6, 6, 5, 250.0f, 250.0f, 3.5f, defaultNodeColor, "far"}),
+    [](const auto &param) {
+        std::string s = param.param.file;
+        for (char &c : s)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return s;
+    });
+
+TEST(ImportDetails, EdgeGraphicsAndBends) {
+    ImportResult yed = importGraph(example("yed.graphml"));
+    ASSERT_TRUE(yed.ok()) << yed.error;
+    const Graph &g = *yed.graph;
+    auto *layout = g.findProperty<LayoutProperty>(viewprop::Layout);
+    auto *color = g.findProperty<ColorProperty>(viewprop::Color);
+    auto *size = g.findProperty<SizeProperty>(viewprop::Size);
+    auto *border = g.findProperty<ColorProperty>(viewprop::BorderColor);
+    ASSERT_EQ(layout->getEdgeValue(nthEdge(g, 0)).size(), 1u);
+    EXPECT_EQ(layout->getEdgeValue(nthEdge(g, 0))[0], Coord(200, 120, 0));
+    EXPECT_EQ(color->getEdgeValue(nthEdge(g, 1)), Color(255, 0, 0));
+    EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(g, 1)).getW(), 3.0f);
+    EXPECT_EQ(border->getNodeValue(nth(g, 1)), Color(0x99, 0x33, 0x00));
+    // #RRGGBBAA keeps its alpha.
+    EXPECT_EQ(color->getNodeValue(nth(g, 2)), Color(0x33, 0xCC, 0x66, 0x80));
+    EXPECT_FLOAT_EQ(size->getNodeValue(nth(g, 0)).getH(), 30.0f);
+
+    ImportResult gml = importGraph(example("sample.gml"));
+    ASSERT_TRUE(gml.ok()) << gml.error;
+    const Graph &h = *gml.graph;
+    auto *hl = h.findProperty<LayoutProperty>(viewprop::Layout);
+    // The Line's end points sit on the node centres and are dropped; the middle one stays.
+    ASSERT_EQ(hl->getEdgeValue(nthEdge(h, 0)).size(), 1u);
+    EXPECT_EQ(hl->getEdgeValue(nthEdge(h, 0))[0], Coord(35, -30, 0));
+    EXPECT_EQ(h.findProperty<ColorProperty>(viewprop::Color)->getEdgeValue(nthEdge(h, 2)),
+              Color(0xFF, 0x7F, 0x00));
+    EXPECT_FLOAT_EQ(
+        h.findProperty<SizeProperty>(viewprop::Size)->getEdgeValue(nthEdge(h, 0)).getW(), 1.5f);
+    // Node 7 has a position but no size: it takes the median of the given sizes.
+    EXPECT_FLOAT_EQ(h.findProperty<SizeProperty>(viewprop::Size)->getNodeValue(nth(h, 3)).getW(),
+                    8.0f);
+}
+
+TEST(ImportDetails, AttributesBecomeProperties) {
+    ImportResult gephi = importGraph(example("gephi.graphml"));
+    ASSERT_TRUE(gephi.ok()) << gephi.error;
+    auto *pop = gephi.graph->findProperty<DoubleProperty>("population");
+    auto *region = gephi.graph->findProperty<StringProperty>("region");
+    auto *weight = gephi.graph->findProperty<DoubleProperty>("weight");
+    ASSERT_TRUE(pop && region && weight);
+    EXPECT_DOUBLE_EQ(pop->getNodeValue(nth(*gephi.graph, 0)), 1520.5);
+    EXPECT_EQ(region->getNodeValue(nth(*gephi.graph, 3)), "east");
+    EXPECT_DOUBLE_EQ(weight->getEdgeValue(nthEdge(*gephi.graph, 3)), 4.0);
+    // The flat view keys are consumed, not copied.
+    EXPECT_FALSE(gephi.graph->existProperty("x"));
+    EXPECT_FALSE(gephi.graph->existProperty("r"));
+
+    ImportResult gexf = importGraph(example("sample.gexf"));
+    ASSERT_TRUE(gexf.ok()) << gexf.error;
+    const Graph &g = *gexf.graph;
+    EXPECT_DOUBLE_EQ(g.findProperty<DoubleProperty>("age")->getNodeValue(nth(g, 1)), 41);
+    EXPECT_EQ(g.findProperty<StringProperty>("team")->getNodeValue(nth(g, 2)), "blue");
+    // Brendan has no rank: the declared default 1.0 applies.
+    EXPECT_DOUBLE_EQ(g.findProperty<DoubleProperty>("rank")->getNodeValue(nth(g, 1)), 1.0);
+    EXPECT_DOUBLE_EQ(g.findProperty<DoubleProperty>("weight")->getEdgeValue(nthEdge(g, 0)), 2.0);
+    EXPECT_FLOAT_EQ(
+        g.findProperty<SizeProperty>(viewprop::Size)->getEdgeValue(nthEdge(g, 0)).getW(), 3.0f);
+
+    ImportResult el = importGraph(example("sample.edges"));
+    ASSERT_TRUE(el.ok()) << el.error;
+    EXPECT_DOUBLE_EQ(
+        el.graph->findProperty<DoubleProperty>("weight")->getEdgeValue(nthEdge(*el.graph, 5)), 3.0);
+}
+
+struct Broken {
+    const char *file;
+    const char *needle; // part of the message
+    long line;          // 0: no line expected
+};
+
+class MalformedImport : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(MalformedImport, FailsWithFileAndLine) {
+    const Broken &b = GetParam();
+    const std::string path = example(std::string("malformed/") + b.file);
+    ImportResult r = importGraph(path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.graph, nullptr);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_NE(r.error.find(path), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(b.needle), std::string::npos) << r.error;
+    if (b.line > 0) {
+        EXPECT_NE(r.error.find("line " + std::to_string(b.line) + ":"), std::string::npos)
+            << r.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MalformedImport,
+    ::testing::Values(Broken{"truncated.graphml", "end of document", 0},
+                      Broken{"syntax.gml", "syntax error", 5},
+                      Broken{"unclosed.gml", "end of file", 4}, Broken{"range.net", "vertex", 0},
+                      Broken{"binary.graphml", "binary", 0}, Broken{"empty.net", "empty", 0},
+                      Broken{"missing-node.gexf", "unknown node 'zz'", 10},
+                      Broken{"bad-weight.edges", "'heavy' is not a number", 4},
+                      Broken{"bad-edge.graphml", "undeclared node 'nowhere'", 7},
+                      Broken{"no-such-file.graphml", "cannot open", 0}, Broken{"", "directory", 0}),
+    [](const auto &param) {
+        std::string s = *param.param.file ? param.param.file : "directory";
+        for (char &c : s)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return s;
+    });
+
+class TempFiles : public ::testing::Test {
+protected:
+    std::string write(const std::string &name, const std::string &text) {
+        const std::string path = dir_.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(TempFiles, MissingAndNonFiniteCoordinatesGoToTheCentre) {
+    const std::string path = write("partial.edges", "[nodes]\na 0 0\nb 10 0\nc nan 5\n"
+                                                    "[edges]\na b\nb c\nc d\n");
+    ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 2)), Coord(5, 0, 0));
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 3)), Coord(5, 0, 0));
+    ASSERT_FALSE(r.warnings.empty());
+}
+
+TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
+    ImportResult r = importGraph(write("graph", "graph [ node [ id 1 ] node [ id 2 ] "
+                                                "edge [ source 1 target 2 ] ]"));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.graph->numberOfEdges(), 1u);
+    ImportResult none = importGraph(write("nothing.graphml", "<graphml><graph/></graphml>"));
+    EXPECT_NE(none.error.find("no nodes"), std::string::npos) << none.error;
+}
+
+TEST(ImportLocale, DecimalCommaLocaleReadsTheSameNumbers) {
+    // The locale may be absent from the machine; build it next to the test when localedef can.
+    QTemporaryDir locales;
+    const char *name = "de_DE.UTF-8";
+    if (!std::setlocale(LC_NUMERIC, name)) {
+        const std::string cmd = "localedef -i de_DE -f UTF-8 " + locales.path().toStdString() +
+                                "/" + name + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            setenv("LOCPATH", locales.path().toStdString().c_str(), 1);
+            std::setlocale(LC_NUMERIC, name);
+        }
+    }
+    if (!std::setlocale(LC_NUMERIC, nullptr) ||
+        std::string(std::setlocale(LC_NUMERIC, nullptr)) != name) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "locale " << name << " is not available";
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    ASSERT_EQ(std::string(buf), "1,5"); // the locale is really in effect
+    for (const char *file :
+         {"gephi.graphml", "sample.gml", "sample.net", "sample.gexf", "sample.edges"}) {
+        std::setlocale(LC_NUMERIC, name);
+        ImportResult comma = importGraph(example(file));
+        std::setlocale(LC_NUMERIC, "C");
+        ImportResult plain = importGraph(example(file));
+        ASSERT_TRUE(comma.ok() && plain.ok()) << file << comma.error;
+        auto *a = comma.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        auto *b = plain.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        for (unsigned i = 0; i < plain.graph->numberOfNodes(); ++i)
+            EXPECT_EQ(a->getNodeValue(nth(*comma.graph, i)), b->getNodeValue(nth(*plain.graph, i)))
+                << file << " node " << i;
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+}
+
+class LayoutChoice : public ::testing::TestWithParam<ImportOptions::Layout> {};
+
+TEST_P(LayoutChoice, CoordinateLessFileGetsFiniteDistinctPositions) {
+    ImportOptions o;
+    o.layout = GetParam();
+    double last = -1;
+    bool monotone = true;
+    o.progress = [&](double f, const std::string &stage) {
+        if (stage == "layout") {
+            monotone = monotone && f >= last && f <= 1.0;
+            last = f;
+        }
+        return true;
+    };
+    ImportResult r = importGraph(example("nocoords.txt"), o);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.graph->numberOfNodes(), 7u);
+    EXPECT_EQ(r.graph->numberOfEdges(), 9u);
+    auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    std::set<std::pair<float, float>> seen;
+    for (node n : r.graph->nodes()) {
+        const Coord c = layout->getNodeValue(n);
+        EXPECT_TRUE(c.isFinite());
+        seen.emplace(c.getX(), c.getY());
+    }
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_TRUE(monotone);
+    EXPECT_GT(last, 0.9);
+    auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
+    EXPECT_GT(size->getNodeValue(nth(*r.graph, 0)).getW(), 0.f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, LayoutChoice,
+                         ::testing::Values(ImportOptions::Layout::Auto,
+                                           ImportOptions::Layout::FruchtermanReingold,
+                                           ImportOptions::Layout::DrL));
+
+class Cancel : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
+    const std::string stage = GetParam();
+    for (auto algo : {ImportOptions::Layout::Auto, ImportOptions::Layout::DrL}) {
+        ImportOptions o;
+        o.layout = algo;
+        int calls = 0;
+        o.progress = [&](double f, const std::string &s) {
+            ++calls;
+            return !(s == stage && f > 0.3);
+        };
+        ImportResult r = importGraph(example("nocoords.txt"), o);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.graph, nullptr);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        EXPECT_GT(calls, 0);
+    }
+    // igraph must work normally after an interrupted run.
+    ImportResult again = importGraph(example("nocoords.txt"));
+    EXPECT_TRUE(again.ok()) << again.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"));
+
+TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
+    auto g = makeGridGraph(20, 20);
+    auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
+    const Bounds plain = robustBounds(*g, *layout);
+    ASSERT_TRUE(plain.valid);
+    // Every node of an even drawing stays inside.
+    EXPECT_LE(plain.min.getX(), 0.f);
+    EXPECT_GE(plain.max.getX(), 19.f);
+    const node far = g->addNode();
+    layout->setNodeValue(far, Coord(1e6f, -1e6f, 0));
+    const node bad = g->addNode();
+    layout->setNodeValue(bad, Coord(NAN, INFINITY, 0));
+    const Bounds b = robustBounds(*g, *layout);
+    ASSERT_TRUE(b.valid);
+    EXPECT_LT(b.max.getX(), 25.f);
+    EXPECT_GT(b.min.getY(), -5.f);
+    Graph empty;
+    EXPECT_FALSE(robustBounds(empty, *empty.getProperty<LayoutProperty>("layout")).valid);
+}
+
+TEST(Generators, DeterministicWithRequestedCounts) {
+    ClusteredGraphParams p;
+    p.nodes = 2000;
+    p.edges = 6000;
+    p.clusters = 4;
+    p.seed = 7;
+    auto a = makeClusteredGraph(p), b = makeClusteredGraph(p);
+    EXPECT_EQ(a->numberOfNodes(), 2000u);
+    EXPECT_EQ(a->numberOfEdges(), 6000u);
+    auto *la = a->findProperty<LayoutProperty>(viewprop::Layout);
+    auto *lb = b->findProperty<LayoutProperty>(viewprop::Layout);
+    for (unsigned i = 0; i < 2000; i += 97)
+        EXPECT_EQ(la->getNodeValue(nth(*a, i)), lb->getNodeValue(nth(*b, i)));
+    for (unsigned i = 0; i < 6000; i += 101) {
+        EXPECT_EQ(a->ends(nthEdge(*a, i)).first.id, b->ends(nthEdge(*b, i)).first.id);
+        EXPECT_EQ(a->ends(nthEdge(*a, i)).second.id, b->ends(nthEdge(*b, i)).second.id);
+        EXPECT_NE(a->source(nthEdge(*a, i)), a->target(nthEdge(*a, i)));
+    }
+    p.seed = 8;
+    auto c = makeClusteredGraph(p);
+    EXPECT_NE(la->getNodeValue(nth(*a, 0)),
+              c->findProperty<LayoutProperty>(viewprop::Layout)->getNodeValue(nth(*c, 0)));
+    EXPECT_TRUE(a->existProperty(viewprop::Color) && a->existProperty(viewprop::Size) &&
+                a->existProperty(viewprop::BorderColor) && a->existProperty(viewprop::Label));
+
+    // Most edges are short: the median edge is far below the square's width.
+    std::vector<float> len;
+    for (edge e : a->edges())
+        len.push_back((la->getNodeValue(a->source(e)) - la->getNodeValue(a->target(e))).norm());
+    std::nth_element(len.begin(), len.begin() + len.size() / 2, len.end());
+    EXPECT_LT(len[len.size() / 2], 50.f);
+
+    auto grid = makeGridGraph(4, 3);
+    EXPECT_EQ(grid->numberOfNodes(), 12u);
+    EXPECT_EQ(grid->numberOfEdges(), 3u * 3 + 4u * 2);
+    EXPECT_EQ(makeGridGraph(0, 5)->numberOfNodes(), 0u);
+    ClusteredGraphParams tiny;
+    tiny.nodes = 0;
+    tiny.edges = 10;
+    EXPECT_EQ(makeClusteredGraph(tiny)->numberOfEdges(), 0u);
+}
+
+TEST_F(TempFiles, GraphMLExportReadsBack) {
+    ClusteredGraphParams p;
+    p.nodes = 300;
+    p.edges = 900;
+    auto g = makeClusteredGraph(p);
+    const std::string path = dir_.path().toStdString() + "/out.graphml";
+    std::string error;
+    ASSERT_TRUE(exportGraphML(*g, path, &error)) << error;
+    ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.graph->numberOfNodes(), 300u);
+    EXPECT_EQ(r.graph->numberOfEdges(), 900u);
+    auto *a = g->findProperty<LayoutProperty>(viewprop::Layout);
+    auto *b = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    auto *ca = g->findProperty<ColorProperty>(viewprop::Color);
+    auto *cb = r.graph->findProperty<ColorProperty>(viewprop::Color);
+    for (unsigned i = 0; i < 300; i += 7) {
+        EXPECT_EQ(a->getNodeValue(nth(*g, i)), b->getNodeValue(nth(*r.graph, i)));
+        EXPECT_EQ(ca->getNodeValue(nth(*g, i)), cb->getNodeValue(nth(*r.graph, i)));
+    }
+    EXPECT_DOUBLE_EQ(
+        r.graph->findProperty<DoubleProperty>("cluster")->getNodeValue(nth(*r.graph, 5)),
+        g->findProperty<DoubleProperty>("cluster")->getNodeValue(nth(*g, 5)));
+    EXPECT_FALSE(exportGraphML(*g, dir_.path().toStdString() + "/no/such/dir.graphml", &error));
+}
+
+TEST(ImportDefaultGraph, IsLargeClusteredAndPositioned) {
+    ImportResult r = importGraph(example("default.graphml"));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_GE(r.graph->numberOfEdges(), 2000u);
+    const Bounds b =
+        robustBounds(*r.graph, *r.graph->findProperty<LayoutProperty>(viewprop::Layout));
+    EXPECT_TRUE(b.valid);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
