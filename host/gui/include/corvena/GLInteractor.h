@@ -1,0 +1,48 @@
+#ifndef CORVENA_GLINTERACTOR_H
+#define CORVENA_GLINTERACTOR_H
+
+#include <corvena/InteractorComposite.h>
+
+#include <QPointer>
+
+namespace cvn {
+
+class GlMainWidget;
+
+/// A component that also takes part in each frame of a GlMainWidget: compute() before
+/// draw(), both after the widget drew its scene, with the widget's context current.
+class GLInteractorComponent : public InteractorComponent {
+    Q_OBJECT
+public:
+    /// Draws over the scene's picture; returns whether it drew anything (false by default).
+    virtual bool draw(GlMainWidget *widget);
+    /// Prepares the frame; returns whether it did anything (false by default).
+    virtual bool compute(GlMainWidget *widget);
+};
+
+/// A composite whose GL components run in every frame of the GlMainWidget it is installed
+/// on: the widget calls compute() then draw(), which call each GLInteractorComponent's in
+/// push_back order (other components are skipped).
+class GLInteractorComposite : public InteractorComposite {
+    Q_OBJECT
+public:
+    GLInteractorComposite(const QIcon &icon, const QString &text);
+    /// Removes itself from its widget before the components go.
+    ~GLInteractorComposite() override;
+
+    /// A null widget is ignored.
+    virtual void compute(GlMainWidget *widget);
+    virtual void draw(GlMainWidget *widget);
+
+    /// As InteractorComposite::install; on a GlMainWidget also installInteractor(this).
+    void install(QObject *target) override;
+    /// As InteractorComposite::uninstall, after removeInteractor(this) on the widget.
+    void uninstall() override;
+
+private:
+    QPointer<GlMainWidget> glWidget_;
+};
+
+} // namespace cvn
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef CORVENA_GLMAINVIEW_H
+#define CORVENA_GLMAINVIEW_H
+
+#include <corvena/View.h>
+
+#include <QPointer>
+
+class QWidget;
+
+namespace cvn {
+
+class GlMainWidget;
+
+/// The node-link diagram: the graph drawn by the scene of a GlMainWidget, framed whole
+/// whenever a graph is set.
+class GlMainView : public View {
+    Q_OBJECT
+public:
+    static constexpr const char *NAME = "Node Link Diagram view";
+
+    /// Makes the view's GlMainWidget as a child of parentWidget (none when null).
+    explicit GlMainView(QWidget *parentWidget = nullptr, QObject *parent = nullptr);
+    /// Uninstalls the interactor, then deletes the widget unless a parent deleted it first.
+    ~GlMainView() override;
+
+    std::string name() const override { return NAME; }
+    /// A full redraw of the widget (vertex arrays refreshed).
+    void draw(PluginProgress *progress = nullptr) override;
+    QWidget *widget() const override;
+    /// Null once the widget was deleted by a parent.
+    GlMainWidget *getGlMainWidget() const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    /// Puts the graph on the scene and fits the "Main" camera to it.
+    void graphChanged(Graph *graph) override;
+
+private:
+    void fitGraph();
+
+    QPointer<GlMainWidget> widget_;
+    // A graph set while the widget is hidden is fitted again at its first visible size.
+    bool fitPending_ = false;
+};
+
+} // namespace cvn
+
+#endif

@@ -1,0 +1,53 @@
+#include <corvena/GLInteractor.h>
+#include <corvena/GlMainWidget.h>
+
+namespace cvn {
+
+bool GLInteractorComponent::draw(GlMainWidget *) {
+    return false;
+}
+bool GLInteractorComponent::compute(GlMainWidget *) {
+    return false;
+}
+
+GLInteractorComposite::GLInteractorComposite(const QIcon &icon, const QString &text)
+    : InteractorComposite(icon, text) {}
+
+GLInteractorComposite::~GLInteractorComposite() {
+    // The base destructor cannot reach this override any more.
+    GLInteractorComposite::uninstall();
+}
+
+void GLInteractorComposite::compute(GlMainWidget *widget) {
+    if (!widget)
+        return;
+    for (InteractorComponent *component : components())
+        if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
+            gl->compute(widget);
+}
+
+void GLInteractorComposite::draw(GlMainWidget *widget) {
+    if (!widget)
+        return;
+    for (InteractorComponent *component : components())
+        if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
+            gl->draw(widget);
+}
+
+void GLInteractorComposite::install(QObject *target) {
+    GLInteractorComposite::uninstall();
+    InteractorComposite::install(target);
+    if (auto *widget = qobject_cast<GlMainWidget *>(target)) {
+        glWidget_ = widget;
+        widget->installInteractor(this);
+    }
+}
+
+void GLInteractorComposite::uninstall() {
+    if (glWidget_)
+        glWidget_->removeInteractor(this);
+    glWidget_ = nullptr;
+    InteractorComposite::uninstall();
+}
+
+} // namespace cvn

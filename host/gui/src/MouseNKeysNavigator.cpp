@@ -1,0 +1,156 @@
+#include <corvena/MouseNKeysNavigator.h>
+
+#include <corvena/Camera.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace cvn {
+
+namespace {
+
+// The "Main" camera, with the scene's viewport brought to the widget's current pixel size
+// (as the widget's next frame will set it), so that pixel distances are right even before
+// that frame.
+Camera *mainCamera(GlMainWidget *widget) {
+    GlScene *scene = widget->getScene();
+    GlLayer *layer = scene ? scene->getLayer("Main") : nullptr;
+    Camera *camera = layer ? layer->getCamera() : nullptr;
+    if (!camera)
+        return nullptr;
+    const qreal ratio = widget->devicePixelRatioF();
+    scene->setViewport(0, 0, int(widget->width() * ratio), int(widget->height() * ratio));
+    return camera;
+}
+
+// Widget coordinates (logical, y down) to window pixels (y up).
+QPointF toWindow(GlMainWidget *widget, const QPointF &p) {
+    const qreal ratio = widget->devicePixelRatioF();
+    return QPointF(p.x() * ratio, (widget->height() - p.y()) * ratio);
+}
+
+} // namespace
+
+bool MouseNKeysNavigator::eventFilter(QObject *watched, QEvent *event) {
+    auto *widget = qobject_cast<GlMainWidget *>(watched);
+    if (!widget)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        return mouseEvent(widget, static_cast<QMouseEvent *>(event));
+    case QEvent::Wheel:
+        return wheelEvent(widget, static_cast<QWheelEvent *>(event));
+    case QEvent::KeyPress:
+        return keyEvent(widget, static_cast<QKeyEvent *>(event));
+    default:
+        return false;
+    }
+}
+
+bool MouseNKeysNavigator::mouseEvent(GlMainWidget *widget, QMouseEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() != Qt::LeftButton)
+            return false;
+        dragging_ = true;
+        last_ = event->pos();
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (event->button() != Qt::LeftButton || !dragging_)
+            return false;
+        dragging_ = false;
+        return true;
+    default: // move
+        if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
+            dragging_ = false;
+            return false;
+        }
+        const QPoint delta = event->pos() - last_;
+        last_ = event->pos();
+        if (Camera *camera = mainCamera(widget)) {
+            const qreal ratio = widget->devicePixelRatioF();
+            // Widget y grows downwards, the camera's upwards.
+            camera->move(float(delta.x() * ratio), float(-delta.y() * ratio));
+            widget->draw(false);
+        }
+        return true;
+    }
+}
+
+bool MouseNKeysNavigator::wheelEvent(GlMainWidget *widget, QWheelEvent *event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return false;
+    Camera *camera = mainCamera(widget);
+    if (!camera)
+        return false;
+    const QPointF at = toWindow(widget, event->position());
+    camera->zoomAt(std::pow(WHEEL_ZOOM, float(delta) / 120.f), float(at.x()), float(at.y()));
+    widget->draw(false);
+    return true;
+}
+
+bool MouseNKeysNavigator::keyEvent(GlMainWidget *widget, QKeyEvent *event) {
+    const int key = event->key();
+    if (key == Qt::Key_Home || key == Qt::Key_F) {
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false; // leave shortcuts such as Ctrl+F to the window
+        if (!mainCamera(widget))
+            return false;
+        widget->getScene()->fitGraph();
+        widget->draw(false);
+        return true;
+    }
+    Camera *camera = nullptr;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // + without Shift on most layouts
+    case Qt::Key_Minus:
+        camera = mainCamera(widget);
+        break;
+    default:
+        return false;
+    }
+    if (!camera)
+        return false;
+    const auto &vp = widget->getScene()->getViewport();
+    const float stepX = KEY_PAN * float(vp[2]), stepY = KEY_PAN * float(vp[3]);
+    switch (key) {
+    case Qt::Key_Left: // look left: the picture moves right
+        camera->move(stepX, 0.f);
+        break;
+    case Qt::Key_Right:
+        camera->move(-stepX, 0.f);
+        break;
+    case Qt::Key_Up:
+        camera->move(0.f, -stepY);
+        break;
+    case Qt::Key_Down:
+        camera->move(0.f, stepY);
+        break;
+    case Qt::Key_Minus:
+        camera->zoomAt(1.f / KEY_ZOOM, float(vp[0]) + float(vp[2]) / 2.f,
+                       float(vp[1]) + float(vp[3]) / 2.f);
+        break;
+    default: // plus
+        camera->zoomAt(KEY_ZOOM, float(vp[0]) + float(vp[2]) / 2.f,
+                       float(vp[1]) + float(vp[3]) / 2.f);
+        break;
+    }
+    widget->draw(false);
+    return true;
+}
+
+} // namespace cvn
