@@ -2,10 +2,7 @@
 
 #include "GraphSplattingFilterNames.h"
 
-#if __has_include(<corvena/ColorScaleConfigDialog.h>)
 #include <corvena/ColorScaleConfigDialog.h>
-#define TMP_HAVE_DIALOG 1
-#endif
 
 #include <QColorDialog>
 #include <QDialog>
@@ -178,14 +175,10 @@ Color GraphSplattingInteractorConfigWidget::getButtonColor(QPushButton *button) 
 }
 
 void GraphSplattingInteractorConfigWidget::configureColorScale() {
-#ifdef TMP_HAVE_DIALOG
     cvn::ColorScaleConfigDialog dialog(colorScale, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     colorScale = dialog.getColorScale();
-#else
-    return;
-#endif
     colorScaleWidget->update();
     emit configModified();
 }

@@ -4,12 +4,14 @@
 
 #include <corvena/Color.h>
 #include <corvena/ColorScale.h>
+#include <corvena/ColorScaleConfigDialog.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialog>
+#include <QEvent>
 #include <QGroupBox>
 #include <QMetaMethod>
 #include <QRadioButton>
@@ -373,6 +375,17 @@ TEST(ConfigWidget, ConfigModifiedPerControl) {
                                         p.useMeanGraphColorsForDiffuseMap()),
                          std::make_pair(false, true));
          }},
+        {"cancelled colour-scale dialog",
+         [](ShownPanel &p) {
+             ModalDriver driver(rejectDialog);
+             clickButton(p, p.panel.configureColorScaleButton);
+             EXPECT_TRUE(driver.handled());
+         },
+         0,
+         [](Panel &p) {
+             return same(std::make_pair(colorsOf(p.currentColorScale()), p.gradientColorScale()),
+                         std::make_pair(defaultScale, true));
+         }},
         // Only the user's clicks count for buttons, not programmatic state changes.
         {"setting a check box from code",
          [](ShownPanel &p) { p.panel.keepGraphImageCB->setChecked(true); }, 0, nothingElse},
@@ -557,6 +570,74 @@ TEST(ConfigWidget, MetaObject) {
     EXPECT_EQ(p.qt_metacast("Ui::GraphSplattingInteractorConfigWidgetData"),
               static_cast<void *>(static_cast<Ui::GraphSplattingInteractorConfigWidgetData *>(&p)));
     EXPECT_EQ(p.qt_metacast("GraphSplattingInteractorConfigWidget"), static_cast<void *>(&p));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST(ConfigWidget, AcceptedColorScaleDialogReplacesTheScale) {
+    ShownPanel p;
+    p.reveal(p.panel.colorScaleWidget);
+    QApplication::processEvents();
+    PaintCounter paints(p.panel.colorScaleWidget);
+    int paintsAtSignal = -1;
+    // The preview must already be marked for repainting when the signal goes out.
+    QObject::connect(&p.panel, &Panel::configModified, [&] {
+        QCoreApplication::sendPostedEvents(p.panel.window(), QEvent::UpdateRequest);
+        paintsAtSignal = paints.count;
+    });
+    QSignalSpy spy(&p.panel, &Panel::configModified);
+
+    cvn::ColorScale opened;
+    cvn::ColorScale edited;
+    ModalDriver edit([&](QWidget *w) {
+        auto *dialog = qobject_cast<cvn::ColorScaleConfigDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->getColorScale();
+        dialog->setGradient(false);
+        dialog->setStopColor(0, Color(1, 2, 3, 255));
+        edited = dialog->getColorScale();
+        paints.count = 0;
+        dialog->accept();
+    });
+    clickButton(p, p.panel.configureColorScaleButton);
+    ASSERT_TRUE(edit.handled());
+
+    EXPECT_EQ(colorsOf(opened), defaultScale);
+    EXPECT_TRUE(opened.isGradient());
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_GT(paintsAtSignal, 0);
+    EXPECT_TRUE(p.panel.currentColorScale() == edited);
+    EXPECT_FALSE(p.panel.gradientColorScale());
+    EXPECT_EQ(p.panel.colorScaleWidget->getColorScale(), colorsOf(edited));
+
+    // The preview now shows bands, the first in the new colour.
+    const QImage image = p.panel.colorScaleWidget->grab().toImage();
+    EXPECT_EQ(image.pixelColor(0, image.height() / 2), QColor(1, 2, 3));
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() / 2), QColor(79, 0, 0));
+
+    // Reopened, the dialog starts from the edited scale.
+    ModalDriver reopen([&](QWidget *w) {
+        auto *dialog = qobject_cast<cvn::ColorScaleConfigDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->getColorScale();
+        dialog->reject();
+    });
+    clickButton(p, p.panel.configureColorScaleButton);
+    ASSERT_TRUE(reopen.handled());
+    EXPECT_TRUE(opened == edited);
+    EXPECT_EQ(spy.count(), 1);
 }
 
 struct SwatchCase {
