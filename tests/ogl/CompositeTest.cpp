@@ -1,0 +1,128 @@
+// The composite's own picture through vertex arrays, drawn into the widget's framebuffer
+// by the scene (white background) and read back as bytes.
+#include "GlFixture.h"
+
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlScene.h>
+#include <corvena/GlVertexArrayManager.h>
+#include <corvena/OpenGlConfigManager.h>
+
+#include <QColor>
+
+namespace cvn::test {
+namespace {
+
+class Composite : public GlFixture {
+protected:
+    QSize widgetSize() const override { return QSize(64, 64); }
+    void SetUp() override {
+        GlFixture::SetUp();
+        a = addNodeAt(10, 10, Size(5, 5, 1), Color(200, 0, 0, 255));
+        b = addNodeAt(50, 40, Size(5, 5, 1), Color(0, 0, 200, 255));
+        e = addEdge(a, b, Size(0.2f, 0.2f, 1), Color(0, 120, 0, 255));
+    }
+    void TearDown() override {
+        OpenGlConfigManager::getInst().setAntiAliasing(true);
+        GlFixture::TearDown();
+    }
+    GlGraphComposite *composite() const { return widget->getScene()->getGlGraphComposite(); }
+
+    /// Draws the scene into the back buffer and reads it (top row first).
+    QImage drawScene(const std::string &name) {
+        widget->makeCurrent();
+        widget->getScene()->draw();
+        glFinish();
+        glReadBuffer(GL_BACK);
+        QImage img = readFramebufferBytes(0, 0, width(), height());
+        saveImage(img, "composite-" + name);
+        return img;
+    }
+    static QColor px(const QImage &img, int x, int y) {
+        return img.pixelColor(x, img.height() - 1 - y);
+    }
+    /// Pixels neither white nor one of the graph's colours.
+    static int blended(const QImage &img) {
+        int n = 0;
+        const QColor pure[] = {Qt::white, QColor(200, 0, 0), QColor(0, 0, 200), QColor(0, 120, 0)};
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += std::none_of(std::begin(pure), std::end(pure),
+                                  [&](const QColor &p) { return p.rgb() == c.rgb(); });
+            }
+        return n;
+    }
+    node a, b;
+    edge e;
+};
+
+TEST_F(Composite, ShowsNodesAndEdgesWhereTheyAre) {
+    OpenGlConfigManager::getInst().setAntiAliasing(false);
+    const QImage img = drawScene("plain");
+    EXPECT_EQ(px(img, 10, 10), QColor(200, 0, 0));
+    EXPECT_EQ(px(img, 12, 12), QColor(200, 0, 0));
+    EXPECT_EQ(px(img, 50, 40), QColor(0, 0, 200));
+    EXPECT_EQ(px(img, 30, 60), QColor(Qt::white));
+    int green = 0;
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x)
+            green += px(img, x, y) == QColor(0, 120, 0);
+    EXPECT_GE(green, 30) << "the edge from (10,10) to (50,40) shows";
+    EXPECT_EQ(blended(img), 0) << "no smoothing without anti-aliasing";
+}
+
+TEST_F(Composite, AntialiasingFlagSmoothsLines) {
+    OpenGlConfigManager::getInst().setAntiAliasing(true);
+    EXPECT_GT(blended(drawScene("smooth")), 10) << "a smoothed diagonal line has partial pixels";
+    GlGraphRenderingParameters p = composite()->getRenderingParameters();
+    p.setAntialiasing(false);
+    composite()->setRenderingParameters(p);
+    EXPECT_EQ(blended(drawScene("smooth-off-by-parameters")), 0);
+}
+
+// The arrays follow the graph: a colour change, a new node and a parameter change all show
+// at the next draw without an explicit refresh.
+TEST_F(Composite, ArraysRefreshWhenGraphOrPropertiesChange) {
+    OpenGlConfigManager::getInst().setAntiAliasing(false);
+    drawScene("before");
+    GlVertexArrayManager *arrays = composite()->getInputData()->getGlVertexArrayManager();
+    EXPECT_FALSE(arrays->needsRefill());
+    color->setNodeValue(a, Color(255, 200, 0, 255));
+    EXPECT_TRUE(arrays->needsRefill());
+    addNodeAt(30, 55, Size(3, 3, 1), Color(0, 0, 0, 255));
+    QImage img = drawScene("after");
+    EXPECT_EQ(px(img, 10, 10), QColor(255, 200, 0));
+    EXPECT_EQ(px(img, 30, 55), QColor(0, 0, 0));
+    GlGraphRenderingParameters p = composite()->getRenderingParameters();
+    p.setDisplayNodes(false);
+    composite()->setRenderingParameters(p);
+    img = drawScene("nodes-hidden");
+    EXPECT_EQ(px(img, 30, 55), QColor(Qt::white));
+}
+
+// Deactivated arrays: the same picture through the element drawers.
+TEST_F(Composite, DeactivatedArraysDrawElementByElement) {
+    OpenGlConfigManager::getInst().setAntiAliasing(false);
+    const QImage withArrays = drawScene("arrays");
+    composite()->getInputData()->getGlVertexArrayManager()->activate(false);
+    const QImage direct = drawScene("direct");
+    EXPECT_EQ(px(direct, 10, 10), QColor(200, 0, 0));
+    EXPECT_EQ(px(direct, 50, 40), QColor(0, 0, 200));
+    int differing = 0;
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x)
+            differing += withArrays.pixel(x, y) != direct.pixel(x, y);
+    EXPECT_LE(differing, 4) << "both paths draw the same shapes";
+}
+
+TEST_F(Composite, FitGraphShowsEveryNode) {
+    layout->setNodeValue(b, Coord(5000, -3000, 0));
+    widget->getScene()->fitGraph();
+    for (node n : {a, b}) {
+        const Coord s = camera()->worldTo2DScreen(layout->getNodeValue(n));
+        EXPECT_TRUE(s[0] > 0 && s[0] < width() && s[1] > 0 && s[1] < height()) << s;
+    }
+}
+
+} // namespace
+} // namespace cvn::test

@@ -1,0 +1,118 @@
+#include "GlFixture.h"
+
+#include <corvena/GLInteractor.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlScene.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace cvn::test {
+namespace {
+
+class MainWidget : public GlFixture {
+protected:
+    QSize widgetSize() const override { return QSize(120, 90); }
+};
+
+// The smallest concrete GL interactor.
+class TestInteractor : public GLInteractorComposite {
+public:
+    TestInteractor() : GLInteractorComposite(QIcon(), "recording") {}
+    std::string name() const override { return "TestInteractor"; }
+    std::string author() const override { return "tests"; }
+    std::string date() const override { return "today"; }
+    std::string info() const override { return "records frames"; }
+    std::string release() const override { return "1"; }
+    std::string corvenaRelease() const override { return "0.1"; }
+    bool isCompatible(const std::string &) const override { return true; }
+};
+
+// Records the order of the widget's calls into its interactor.
+class RecordingComponent : public GLInteractorComponent {
+public:
+    explicit RecordingComponent(std::vector<std::string> *log) : log_(log) {}
+    bool compute(GlMainWidget *w) override {
+        log_->push_back("compute");
+        viewport = w->getScene()->getViewport();
+        return false;
+    }
+    bool draw(GlMainWidget *) override {
+        log_->push_back("draw");
+        return true;
+    }
+    std::array<int, 4> viewport{};
+
+private:
+    std::vector<std::string> *log_;
+};
+
+TEST_F(MainWidget, FrameRunsSceneThenInteractorComputeAndDraw) {
+    std::vector<std::string> log;
+    TestInteractor interactor;
+    auto *component = new RecordingComponent(&log); // owned by the composite
+    interactor.push_back(component);
+    widget->installInteractor(&interactor);
+    QSignalSpy frames(widget.get(), &GlMainWidget::frameDrawn);
+    widget->draw();
+    EXPECT_EQ(log, (std::vector<std::string>{"compute", "draw"}));
+    EXPECT_EQ(component->viewport, (std::array<int, 4>{0, 0, width(), height()}));
+    ASSERT_EQ(frames.count(), 1);
+    EXPECT_GE(frames.at(0).at(0).toDouble(), 0.0);
+    widget->redraw();
+    EXPECT_EQ(log.size(), 4u);
+    widget->removeInteractor(&interactor);
+    widget->draw();
+    EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(MainWidget, WidgetsShareTheFirstContext) {
+    GlMainWidget second;
+    EXPECT_EQ(GlMainWidget::getFirstQGLWidget(), widget.get());
+    EXPECT_TRUE(second.isSharing());
+    EXPECT_TRUE(second.format().alpha());
+    EXPECT_TRUE(second.format().stencil());
+    EXPECT_TRUE(second.format().depth());
+    widget->makeCurrent();
+}
+
+TEST_F(MainWidget, GrabImageShowsTheScene) {
+    const node a = addNodeAt(30, 30, Size(11, 11, 1), Color(255, 0, 0, 255));
+    const node b = addNodeAt(90, 60, Size(11, 11, 1), Color(0, 0, 255, 255));
+    addEdge(a, b, Size(3, 3, 1), Color(0, 0, 0, 255));
+    const QImage img = widget->grabImage(width(), height());
+    ASSERT_EQ(img.size(), widgetSize());
+    saveImage(img, "mainwidget-grab");
+    EXPECT_EQ(img.pixelColor(30, height() - 1 - 30), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(90, height() - 1 - 60), QColor(0, 0, 255));
+    EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_EQ(widget->grabImage(60, 45).size(), QSize(60, 45));
+    EXPECT_TRUE(widget->grabImage(0, 10).isNull());
+}
+
+// A zero-sized widget draws nothing: the interactor is not called and GL state stays.
+TEST_F(MainWidget, ZeroSizedWidgetDrawsNothing) {
+    std::vector<std::string> log;
+    TestInteractor interactor;
+    interactor.push_back(new RecordingComponent(&log));
+    widget->installInteractor(&interactor);
+    widget->resize(0, 0);
+    QTest::qWait(20);
+    widget->makeCurrent();
+    glViewport(1, 2, 3, 4);
+    glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    widget->draw();
+    widget->makeCurrent();
+    GLint vp[4];
+    GLfloat clear[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(std::vector<GLint>(vp, vp + 4), (std::vector<GLint>{1, 2, 3, 4}));
+    EXPECT_FLOAT_EQ(clear[2], 0.3f);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(widget->grabImage(10, 10).isNull());
+    widget->removeInteractor(&interactor);
+}
+
+} // namespace
+} // namespace cvn::test
