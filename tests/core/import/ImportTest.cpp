@@ -221,6 +221,25 @@ TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
     EXPECT_NE(none.error.find("no nodes"), std::string::npos) << none.error;
 }
 
+// Cutting a valid file anywhere must give a graph or a clean error, never a crash or abort.
+TEST_F(TempFiles, TruncatedExamplesFailCleanly) {
+    for (const char *file : {"gephi.graphml", "yed.graphml", "sample.gexf", "sample.gml",
+                             "sample.net", "sample.edges"}) {
+        std::ifstream in(example(file), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::string name = std::string("cut_") + file;
+        for (size_t cut = 1; cut < text.size(); cut += 1 + text.size() / 40) {
+            const std::string path = write(name, text.substr(0, cut));
+            ImportResult r = importGraph(path);
+            if (r.ok())
+                continue;
+            EXPECT_EQ(r.graph, nullptr);
+            EXPECT_EQ(r.error.rfind(path, 0), 0u) << file << " cut at " << cut << ": " << r.error;
+        }
+    }
+    EXPECT_NE(importGraph("/dev/null").error.find("not a regular file"), std::string::npos);
+}
+
 TEST(ImportLocale, DecimalCommaLocaleReadsTheSameNumbers) {
     // The locale may be absent from the machine; build it next to the test when localedef can.
     QTemporaryDir locales;

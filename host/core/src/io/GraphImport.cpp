@@ -130,22 +130,13 @@ std::recursive_mutex &igraphLock() {
 enum class LayoutStatus { Ok, Cancelled, Failed };
 
 struct LayoutHook {
-    Progress *progress = nullptr;
-    double calls = 0;
-    double expectedCalls = 1;
+    Progress *progress = nullptr; // null: igraph is never interrupted
 };
 LayoutHook *activeHook = nullptr;
 
 igraph_error_t onInterrupt(void *) {
     LayoutHook *h = activeHook;
-    if (!h || !h->progress)
-        return IGRAPH_SUCCESS;
-    // FR checks for interruption once per iteration, so the count is its progress.
-    h->calls += 1;
-    const double f = std::min(1.0, h->calls / h->expectedCalls);
-    if (h->expectedCalls > 0 && !h->progress->report(f, "layout"))
-        return IGRAPH_INTERRUPTED;
-    return h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
+    return h && h->progress && h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
 }
 
 igraph_error_t onProgress(const char *, igraph_real_t percent, void *) {
@@ -252,21 +243,32 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
     {
         HookScope scope(hook);
         if (options.layout == ImportOptions::Layout::DrL) {
-            hook.expectedCalls = 0; // DrL reports its own percentage
             igraph_layout_drl_options_t drl;
             igraph_layout_drl_options_init(&drl, IGRAPH_LAYOUT_DRL_DEFAULT);
             rc = igraph_layout_drl(&graph.g, &res.m, false, &drl, nullptr);
         } else {
-            const igraph_integer_t iterations = 500;
-            hook.expectedCalls = double(iterations);
+            // igraph 0.10.2's FR leaks and leaves stale cleanup entries when interrupted, so
+            // it runs in chunks (continuing from the last positions, each cooling from a
+            // lower start) and a cancel takes effect between them.
+            hook.progress = nullptr;
+            const int chunks = 20;
+            const igraph_integer_t iterations = 25;
+            const double startTemp = std::sqrt(double(n)) / 10.0;
             const igraph_layout_grid_t grid = options.layout == ImportOptions::Layout::Auto
                                                   ? IGRAPH_LAYOUT_AUTOGRID
                                                   : IGRAPH_LAYOUT_GRID;
-            rc = igraph_layout_fruchterman_reingold(&graph.g, &res.m, false, iterations,
-                                                    std::sqrt(double(n)) / 10.0, grid, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
+            for (int k = 0; k < chunks && rc == IGRAPH_SUCCESS; ++k) {
+                rc = igraph_layout_fruchterman_reingold(
+                    &graph.g, &res.m, k > 0, iterations, startTemp * (1.0 - double(k) / chunks),
+                    grid, nullptr, nullptr, nullptr, nullptr, nullptr);
+                if (rc == IGRAPH_SUCCESS && !progress.report(double(k + 1) / chunks, "layout"))
+                    break;
+            }
         }
     }
+    // A well-behaved igraph call leaves its cleanup stack empty; never keep stale entries.
+    if (const int stale = IGRAPH_FINALLY_STACK_SIZE(); stale > 0)
+        IGRAPH_FINALLY_CLEAN(stale);
     if (progress.cancelled() || rc == IGRAPH_INTERRUPTED) {
         ig::takeError();
         return LayoutStatus::Cancelled;
@@ -566,6 +568,8 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
         return fail(std::string("cannot open the file: ") + std::strerror(errno));
     if (S_ISDIR(st.st_mode))
         return fail("is a directory, not a graph file");
+    if (!S_ISREG(st.st_mode)) // a pipe or device could block or never end
+        return fail("is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail(std::string("cannot open the file: ") + std::strerror(errno));
