@@ -1,0 +1,25 @@
+#ifndef CORVENA_APPS_APPSUPPORT_H
+#define CORVENA_APPS_APPSUPPORT_H
+
+#include <QString>
+#include <QStringList>
+
+namespace cvn::app {
+
+/// The views draw through GLX: this says whether an X display can be opened, before
+/// QApplication would abort without one. Chooses the xcb platform when none is set.
+/// False with a message naming what is missing.
+bool checkDisplay(QString *message);
+
+/// Loads the plug-in modules of PluginLoader::defaultFolders() and then of extraFolders
+/// (relative ones taken from the current directory, as the user typed them). Returns one
+/// line per problem: modules that failed, refused names, folders that do not exist.
+QStringList loadPlugins(const QStringList &extraFolders);
+
+/// The bundled default graph: <prefix>/share/corvena/examples/default.graphml next to the
+/// program, else the source tree's examples/default.graphml. Empty when neither exists.
+QString defaultGraphPath();
+
+} // namespace cvn::app
+
+#endif

@@ -1,0 +1,118 @@
+#include "GraphLoading.h"
+
+#include <corvena/io/GraphImport.h>
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace cvn::app {
+
+namespace {
+
+QString precheck(const QString &path) {
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        return QStringLiteral("no file name given");
+    if (!info.exists())
+        return QStringLiteral("%1: no such file").arg(path);
+    if (info.isDir())
+        return QStringLiteral("%1: is a folder, not a graph file").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("%1: not a regular file").arg(path);
+    if (!info.isReadable())
+        return QStringLiteral("%1: cannot be read (permission denied)").arg(path);
+    return {};
+}
+
+LoadedGraph fromResult(ImportResult &&r) {
+    LoadedGraph out;
+    for (const std::string &w : r.warnings)
+        out.warnings << QString::fromStdString(w);
+    out.cancelled = r.cancelled;
+    if (r.ok())
+        out.graph = std::move(r.graph);
+    else if (r.cancelled)
+        out.error = QStringLiteral("cancelled");
+    else
+        out.error = QString::fromStdString(r.error);
+    return out;
+}
+
+ImportResult runImport(const std::string &path, const ImportOptions &options) {
+    try {
+        return importGraph(path, options);
+    } catch (const std::exception &e) {
+        ImportResult r;
+        r.error = path + ": " + e.what();
+        return r;
+    }
+}
+
+} // namespace
+
+LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
+    if (const QString problem = precheck(path); !problem.isEmpty()) {
+        LoadedGraph out;
+        out.error = problem;
+        return out;
+    }
+    const std::string file = path.toStdString();
+    if (!progress)
+        return fromResult(runImport(file, {}));
+
+    struct Shared {
+        std::mutex mutex;
+        double fraction = 0;
+        std::string stage = "reading";
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+    } shared;
+    ImportOptions options;
+    options.progress = [&shared](double fraction, const std::string &stage) {
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.fraction = fraction;
+            shared.stage = stage;
+        }
+        return !shared.cancel.load();
+    };
+    ImportResult result;
+    std::thread worker([&] {
+        result = runImport(file, options);
+        shared.done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        double fraction;
+        std::string stage;
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            fraction = shared.fraction;
+            stage = shared.stage;
+        }
+        if (!shared.cancel && !progress(fraction, QString::fromStdString(stage)))
+            shared.cancel = true;
+        if (shared.done)
+            loop.quit();
+    });
+    poll.start(33);
+    if (!shared.done)
+        loop.exec(QEventLoop::ExcludeSocketNotifiers);
+    worker.join();
+    LoadedGraph out = fromResult(std::move(result));
+    if (shared.cancel) { // a cancel wins even when the import finished meanwhile
+        out.graph.reset();
+        out.cancelled = true;
+        out.error = QStringLiteral("cancelled");
+    }
+    return out;
+}
+
+} // namespace cvn::app

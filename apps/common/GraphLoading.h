@@ -1,0 +1,34 @@
+#ifndef CORVENA_APPS_GRAPHLOADING_H
+#define CORVENA_APPS_GRAPHLOADING_H
+
+#include <corvena/Graph.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace cvn::app {
+
+struct LoadedGraph {
+    std::unique_ptr<Graph> graph; ///< null unless the file was read
+    QString error;                ///< names the file and the reason
+    QStringList warnings;
+    bool cancelled = false;
+    bool ok() const { return graph != nullptr; }
+};
+
+/// Called on the caller's thread with the done fraction of the current stage and its name
+/// ("reading", "layout", "building"); false asks to cancel.
+using LoadProgress = std::function<bool(double fraction, const QString &stage)>;
+
+/// Reads a graph file (the format by extension or content; a layout when it has no
+/// coordinates). A path that is not a regular file is refused before anything is read.
+/// With progress the import runs on a worker thread while this thread's event loop keeps
+/// turning (so a progress dialog stays live), and progress is polled about 30 times a second.
+LoadedGraph loadGraph(const QString &path, const LoadProgress &progress = {});
+
+} // namespace cvn::app
+
+#endif

@@ -1,0 +1,181 @@
+#include "RenderOptions.h"
+
+#include <QRegularExpression>
+
+namespace cvn::render {
+
+namespace {
+
+bool parseSize(const QString &text, QSize *size, QString *error) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,9})[xX](\\d{1,9})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) {
+        *error = QStringLiteral("--size: \"%1\" is not WIDTHxHEIGHT (e.g. 1280x720)").arg(text);
+        return false;
+    }
+    const long long w = m.captured(1).toLongLong(), h = m.captured(2).toLongLong();
+    if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE) {
+        *error = QStringLiteral("--size: %1x%2 is out of range (each side 1 to %3 pixels)")
+                     .arg(w)
+                     .arg(h)
+                     .arg(MAX_SIDE);
+        return false;
+    }
+    *size = QSize(int(w), int(h));
+    return true;
+}
+
+bool parseCount(const QString &option, const QString &text, int min, int max, int *value,
+                QString *error) {
+    bool ok = false;
+    const long long v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < min || v > max) {
+        *error = QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4")
+                     .arg(option, text)
+                     .arg(min)
+                     .arg(max);
+        return false;
+    }
+    *value = int(v);
+    return true;
+}
+
+} // namespace
+
+std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, QString *error) {
+    RenderOptions o;
+    app::ArgumentReader reader(arguments);
+    bool optionsEnded = false, haveOutput = false;
+    while (!reader.atEnd()) {
+        const QString arg = reader.next(optionsEnded);
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const bool isOption = !optionsEnded && arg.startsWith(QLatin1Char('-')) && arg != "-";
+        if (!isOption) {
+            if (!o.file.isEmpty()) {
+                *error = QStringLiteral("only one graph file can be rendered (\"%1\" and \"%2\")")
+                             .arg(o.file, arg);
+                return std::nullopt;
+            }
+            if (arg.isEmpty()) {
+                *error = QStringLiteral("the graph file name is empty");
+                return std::nullopt;
+            }
+            o.file = arg;
+            continue;
+        }
+        if ((arg == QLatin1String("--help") || arg == QLatin1String("-h")) &&
+            !reader.hadInlineValue()) {
+            o.help = true;
+            continue;
+        }
+        static const QStringList valued{"-o",       "--output",     "--size",
+                                        "--view",   "--interactor", "--set",
+                                        "--frames", "--plugins",    "--timeout"};
+        if (!valued.contains(arg)) {
+            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return std::nullopt;
+        }
+        const auto value = reader.value(arg, error);
+        if (!value)
+            return std::nullopt;
+        const QString &v = *value;
+        if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
+            if (v.isEmpty()) {
+                *error = QStringLiteral("-o needs a file name");
+                return std::nullopt;
+            }
+            o.output = v;
+            haveOutput = true;
+        } else if (arg == QLatin1String("--size")) {
+            if (!parseSize(v, &o.size, error))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--view")) {
+            const auto kind = app::parseViewKind(v);
+            if (!kind) {
+                *error = QStringLiteral("--view: unknown view \"%1\" (node-link or scatter-plot)")
+                             .arg(v);
+                return std::nullopt;
+            }
+            o.view = *kind;
+        } else if (arg == QLatin1String("--interactor")) {
+            if (v.isEmpty()) {
+                *error = QStringLiteral("--interactor needs a name");
+                return std::nullopt;
+            }
+            o.interactor = v;
+        } else if (arg == QLatin1String("--set")) {
+            const int eq = v.indexOf(QLatin1Char('='));
+            if (eq <= 0) {
+                *error = QStringLiteral("--set: \"%1\" is not OBJECTNAME=VALUE").arg(v);
+                return std::nullopt;
+            }
+            o.settings.append({v.left(eq), v.mid(eq + 1)});
+        } else if (arg == QLatin1String("--frames")) {
+            if (!parseCount(arg, v, 1, MAX_FRAMES, &o.frames, error))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--timeout")) {
+            if (!parseCount(arg, v, 1, 3600, &o.timeoutSeconds, error))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--plugins")) {
+            if (v.isEmpty()) {
+                *error = QStringLiteral("--plugins needs a folder");
+                return std::nullopt;
+            }
+            o.pluginFolders << v;
+        }
+    }
+    if (o.help)
+        return o;
+    if (o.file.isEmpty()) {
+        *error = QStringLiteral("no graph file given");
+        return std::nullopt;
+    }
+    if (!haveOutput) {
+        *error = QStringLiteral("no output file given (-o OUT.png)");
+        return std::nullopt;
+    }
+    return o;
+}
+
+QString renderUsage() {
+    return QStringLiteral(
+        "Usage: corvena-render FILE -o OUT.png [--size WxH] [--view node-link|scatter-plot]\n"
+        "                      [--interactor NAME] [--set OBJECTNAME=VALUE]... [--frames N]\n"
+        "                      [--plugins DIR]... [--timeout SECONDS]\n"
+        "\n"
+        "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
+        "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
+        "\n"
+        "  -o, --output OUT.png     the PNG to write (always PNG, whatever the extension)\n"
+        "  --size WxH               picture size in pixels, each side 1 to 8192 (default "
+        "1024x768)\n"
+        "  --view node-link|scatter-plot   the view (default node-link)\n"
+        "  --interactor NAME        the interactor registered as NAME (default\n"
+        "                           NavigationInteractor)\n"
+        "  --set OBJECTNAME=VALUE   set a control of the interactor's panel, in order, as a user\n"
+        "                           would: check boxes, radio buttons, checkable group boxes\n"
+        "                           (true/false/1/0/on/off), spin boxes (a number in range),\n"
+        "                           combo boxes (an item's text)\n"
+        "  --frames N               then draw N more frames (1 to 100000) and print the median\n"
+        "                           and the slowest frame time\n"
+        "  --plugins DIR            also load the plug-in modules in DIR (repeatable)\n"
+        "  --timeout SECONDS        how long to wait for an interactor that holds its drawing\n"
+        "                           back at start (default 20)\n"
+        "  -h, --help               show this text\n"
+        "\n"
+        "The picture is taken once the interactor has drawn: an interactor that holds its\n"
+        "drawing back after it is installed (a start-up timer) is waited for.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the PNG was written\n"
+        "  2  bad arguments: unknown option, bad size or count, no FILE or -o, output in a\n"
+        "     missing folder, unknown interactor, unknown control or bad value for --set\n"
+        "  3  bad input: the graph file is missing, unreadable, empty or malformed\n"
+        "  4  rendering failed: no X display or OpenGL context, a size beyond the GL limits,\n"
+        "     the interactor never drew within the timeout, or the PNG could not be written\n");
+}
+
+} // namespace cvn::render

@@ -1,0 +1,49 @@
+#ifndef CORVENA_RENDER_RENDEROPTIONS_H
+#define CORVENA_RENDER_RENDEROPTIONS_H
+
+#include "CommandLine.h"
+
+#include <QList>
+#include <QPair>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace cvn::render {
+
+/// Exit status of corvena-render.
+enum ExitCode {
+    ExitOk = 0,
+    ExitBadArguments = 2, ///< bad or missing options, unknown interactor, bad --set
+    ExitBadInput = 3,     ///< the graph file cannot be read
+    ExitRenderFailure = 4 ///< no display or GL context, the interactor never drew, PNG not written
+};
+
+inline constexpr int MAX_SIDE = 8192;
+inline constexpr int MAX_FRAMES = 100000;
+
+/// What `corvena-render FILE -o OUT.png [--size WxH] [--view node-link|scatter-plot]
+/// [--interactor NAME] [--set OBJECTNAME=VALUE ...] [--frames N] [--plugins DIR]...
+/// [--timeout SECONDS]` asks for.
+struct RenderOptions {
+    QString file;
+    QString output;
+    QSize size{1024, 768};
+    app::ViewKind view = app::ViewKind::NodeLink;
+    QString interactor;                      ///< empty: the host's navigation interactor
+    QList<QPair<QString, QString>> settings; ///< --set, in command-line order
+    int frames = 0;
+    QStringList pluginFolders;
+    int timeoutSeconds = 20; ///< how long to wait for the interactor's first drawing
+    bool help = false;
+};
+
+/// Nothing, and error set to a one-line message, for bad arguments.
+std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, QString *error);
+QString renderUsage();
+
+} // namespace cvn::render
+
+#endif

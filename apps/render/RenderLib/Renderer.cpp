@@ -1,0 +1,265 @@
+#include "Renderer.h"
+
+#include "AppSupport.h"
+#include "ControlSetter.h"
+#include "GraphLoading.h"
+#include "Interactors.h"
+#include "Views.h"
+
+#include <corvena/GLInteractor.h>
+#include <corvena/GlMainView.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/OpenGlConfigManager.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace cvn::render {
+
+namespace {
+
+/// Stands in for the installed GL interactor in the widget's frame, running its GL
+/// components as GLInteractorComposite does (compute, then draw, in push_back order) while
+/// recording whether any draw() returned true. GlMainWidget does not tell whether the
+/// interactor drew, and an interactor may hold its drawing back for a while after it is
+/// installed, so this is how the renderer knows when the picture is the interactor's.
+class DrawProbe : public GLInteractorComposite {
+public:
+    explicit DrawProbe(GLInteractorComposite *target)
+        : GLInteractorComposite(QIcon(), QStringLiteral("draw probe")), target_(target) {}
+
+    void compute(GlMainWidget *widget) override {
+        for (GLInteractorComponent *c : glComponents())
+            c->compute(widget);
+    }
+    void draw(GlMainWidget *widget) override {
+        lastDrew = false;
+        for (GLInteractorComponent *c : glComponents())
+            if (c->draw(widget))
+                lastDrew = true;
+        everDrew = everDrew || lastDrew;
+        ++frames;
+    }
+
+    /// True while a component (or the interactor) has a timer running: the sign of an
+    /// interactor waiting to start drawing.
+    bool hasPendingTimers() const {
+        if (!target_)
+            return false;
+        std::vector<QObject *> objects{target_.data()};
+        for (InteractorComponent *c : target_->components())
+            objects.push_back(c);
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        for (QObject *o : objects) {
+            if (dispatcher && !dispatcher->registeredTimers(o).isEmpty())
+                return true;
+            for (QTimer *t : o->findChildren<QTimer *>())
+                if (t->isActive())
+                    return true;
+        }
+        return false;
+    }
+
+    bool lastDrew = false, everDrew = false;
+    int frames = 0;
+
+    bool isCompatible(const std::string &) const override { return true; }
+    std::string name() const override { return "DrawProbe"; }
+    std::string author() const override { return "corvena-render"; }
+    std::string date() const override { return ""; }
+    std::string info() const override { return ""; }
+    std::string release() const override { return "1.0"; }
+    std::string corvenaRelease() const override { return "0.1"; }
+
+private:
+    std::vector<GLInteractorComponent *> glComponents() const {
+        std::vector<GLInteractorComponent *> out;
+        if (target_)
+            for (InteractorComponent *c : target_->components())
+                if (auto *g = qobject_cast<GLInteractorComponent *>(c))
+                    out.push_back(g);
+        return out;
+    }
+    QPointer<GLInteractorComposite> target_;
+};
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+RenderOutcome fail(RenderOutcome &&o, int code, const QString &error) {
+    o.exitCode = code;
+    o.error = error;
+    o.image = QImage();
+    return std::move(o);
+}
+
+} // namespace
+
+std::pair<double, double> medianAndMax(std::vector<double> times) {
+    if (times.empty())
+        return {0.0, 0.0};
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return {median, times.back()};
+}
+
+RenderOutcome renderGraph(const RenderOptions &options) {
+    RenderOutcome out;
+    // An output nobody can write is found before any work is done.
+    const QFileInfo output(options.output);
+    if (output.isDir())
+        return fail(std::move(out), ExitBadArguments,
+                    QStringLiteral("-o: %1 is a folder, not a file").arg(options.output));
+    if (!output.absoluteDir().exists())
+        return fail(
+            std::move(out), ExitBadArguments,
+            QStringLiteral("-o: the folder %1 does not exist").arg(output.absoluteDir().path()));
+
+    out.warnings << app::loadPlugins(options.pluginFolders);
+
+    app::LoadedGraph loaded = app::loadGraph(options.file);
+    out.warnings << loaded.warnings;
+    if (!loaded.ok())
+        return fail(std::move(out), ExitBadInput, loaded.error);
+    const std::unique_ptr<Graph> graph = std::move(loaded.graph);
+
+    const std::unique_ptr<GlMainView> view = app::makeView(options.view);
+    GlMainWidget *gl = view->getGlMainWidget();
+    QWidget *window = app::displayWidget(view.get());
+    // Shown (so that the interactor's own redraw requests paint) but off screen.
+    window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                           Qt::WindowDoesNotAcceptFocus);
+    gl->setFixedSize(options.size);
+    window->adjustSize();
+    const QSize windowSize = window->sizeHint().expandedTo(options.size);
+    window->move(-windowSize.width() - 200, -windowSize.height() - 200);
+    view->setGraph(graph.get());
+
+    std::vector<std::unique_ptr<Interactor>> interactors =
+        app::makeCompatibleInteractors(view->name());
+    // Whatever happens below, interactors go before the view, with its context current.
+    struct Cleanup {
+        GlMainView *view;
+        std::vector<std::unique_ptr<Interactor>> &interactors;
+        ~Cleanup() {
+            app::attachInteractor(view, nullptr);
+            if (GlMainWidget *w = view->getGlMainWidget(); w && w->isValid())
+                w->makeCurrent();
+            interactors.clear();
+        }
+    } cleanup{view.get(), interactors};
+
+    const QString wanted = options.interactor.isEmpty()
+                               ? QString::fromLatin1("NavigationInteractor")
+                               : options.interactor;
+    Interactor *interactor = app::findInteractor(interactors, wanted);
+    if (!interactor)
+        return fail(std::move(out), ExitBadArguments,
+                    app::unknownInteractorMessage(wanted, view->name(), interactors));
+
+    window->show();
+    QCoreApplication::processEvents();
+    if (!gl->isValid())
+        return fail(std::move(out), ExitRenderFailure,
+                    QStringLiteral("no OpenGL context could be made on this display"));
+    gl->makeCurrent();
+    OpenGlConfigManager::getInst().initGlew();
+    const int maxSize = OpenGlConfigManager::getInst().maxTextureSize();
+    if (maxSize > 0 && (options.size.width() > maxSize || options.size.height() > maxSize))
+        return fail(std::move(out), ExitBadArguments,
+                    QStringLiteral("--size: %1x%2 exceeds this OpenGL's limit of %3 pixels")
+                        .arg(options.size.width())
+                        .arg(options.size.height())
+                        .arg(maxSize));
+
+    if (!app::attachInteractor(view.get(), interactor))
+        return fail(std::move(out), ExitBadArguments,
+                    QStringLiteral("the view refused the interactor \"%1\"").arg(wanted));
+    for (const auto &[name, value] : options.settings) {
+        const QString problem = app::setControl(interactor->configurationWidget(), name, value);
+        if (!problem.isEmpty())
+            return fail(std::move(out), ExitBadArguments,
+                        QStringLiteral("--set %1=%2: %3 (interactor %4)")
+                            .arg(name, value, problem, wanted));
+    }
+
+    auto *installed = gl->getInteractor();
+    DrawProbe probe(installed);
+    if (installed)
+        gl->installInteractor(&probe);
+    struct Restore {
+        GlMainWidget *gl;
+        DrawProbe *probe;
+        GLInteractorComposite *installed;
+        ~Restore() {
+            if (gl && gl->getInteractor() == probe)
+                gl->installInteractor(installed);
+        }
+    } restore{gl, &probe, installed};
+
+    // Frames until the interactor draws, or until it shows no sign of ever drawing (no
+    // timer running: an interactor such as navigation that only handles events).
+    QElapsedTimer waited;
+    waited.start();
+    QImage picture;
+    const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
+    for (;;) {
+        picture = gl->grabImage(options.size.width(), options.size.height());
+        if (picture.isNull())
+            return fail(std::move(out), ExitRenderFailure,
+                        QStringLiteral("the view could not be drawn at %1x%2")
+                            .arg(options.size.width())
+                            .arg(options.size.height()));
+        if (!installed || probe.lastDrew)
+            break;
+        // Its own timers, and the redraws they ask for, run meanwhile.
+        for (int i = 0; i < 8 && !probe.lastDrew; ++i)
+            spin(25);
+        if (!probe.everDrew && !probe.hasPendingTimers() && probe.frames >= 2)
+            break;
+        if (waited.elapsed() > timeout)
+            return fail(std::move(out), ExitRenderFailure,
+                        QStringLiteral("the interactor \"%1\" did not draw within %2 s "
+                                       "(--timeout)")
+                            .arg(wanted)
+                            .arg(options.timeoutSeconds));
+    }
+
+    out.image = picture.convertToFormat(QImage::Format_RGB888);
+    if (!out.image.save(options.output, "PNG"))
+        return fail(std::move(out), ExitRenderFailure,
+                    QStringLiteral("%1: cannot be written").arg(options.output));
+
+    if (options.frames > 0) {
+        std::vector<double> times;
+        const auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn,
+                                                 [&times](double ms) { times.push_back(ms); });
+        for (int i = 0; i < options.frames; ++i) {
+            const std::size_t before = times.size();
+            gl->redraw();
+            if (times.size() == before) {
+                // Not painted (the window is not mapped): time a read-back frame instead.
+                QElapsedTimer t;
+                t.start();
+                gl->grabImage(options.size.width(), options.size.height());
+                times.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            QCoreApplication::processEvents();
+        }
+        QObject::disconnect(connection);
+        out.frameTimes = std::move(times);
+    }
+    return out;
+}
+
+} // namespace cvn::render

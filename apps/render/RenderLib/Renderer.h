@@ -1,0 +1,34 @@
+#ifndef CORVENA_RENDER_RENDERER_H
+#define CORVENA_RENDER_RENDERER_H
+
+#include "RenderOptions.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace cvn::render {
+
+struct RenderOutcome {
+    int exitCode = ExitOk;
+    QString error;                  ///< one line when exitCode != ExitOk
+    QStringList warnings;           ///< plug-in load problems and import warnings
+    QImage image;                   ///< the picture written (RGB888)
+    std::vector<double> frameTimes; ///< --frames, in milliseconds
+};
+
+/// Does what the options ask, with a QApplication in place (and on the xcb platform):
+/// loads the plug-ins and the graph, shows the view at the requested size in a window
+/// placed off screen, installs the interactor, applies --set, waits until the interactor
+/// has drawn, writes the PNG, then draws and times --frames frames. The host's interactors
+/// must be registered before (cvn::registerHostInteractors()).
+RenderOutcome renderGraph(const RenderOptions &options);
+
+/// The median and the largest of times; zeros when empty.
+std::pair<double, double> medianAndMax(std::vector<double> times);
+
+} // namespace cvn::render
+
+#endif

@@ -1,0 +1,51 @@
+// corvena-render: the headless renderer.
+#include "AppSupport.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+
+#include <corvena/NavigationInteractor.h>
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    using namespace cvn::render;
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const auto options = parseRenderArguments(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "corvena-render: %s\nTry 'corvena-render --help'.\n",
+                     qPrintable(error));
+        return ExitBadArguments;
+    }
+    if (options->help) {
+        std::fputs(qPrintable(renderUsage()), stdout);
+        return ExitOk;
+    }
+    if (!cvn::app::checkDisplay(&error)) {
+        std::fprintf(stderr, "corvena-render: %s\n", qPrintable(error));
+        return ExitRenderFailure;
+    }
+
+    QApplication app(argc, argv);
+    cvn::registerHostInteractors();
+    const RenderOutcome outcome = renderGraph(*options);
+    for (const QString &w : outcome.warnings)
+        std::fprintf(stderr, "corvena-render: warning: %s\n", qPrintable(w));
+    if (outcome.exitCode != ExitOk) {
+        std::fprintf(stderr, "corvena-render: %s\n", qPrintable(outcome.error));
+        return outcome.exitCode;
+    }
+    std::printf("wrote %s (%dx%d)\n", qPrintable(QFileInfo(options->output).absoluteFilePath()),
+                outcome.image.width(), outcome.image.height());
+    if (!outcome.frameTimes.empty()) {
+        const auto [median, slowest] = medianAndMax(outcome.frameTimes);
+        std::printf("frames: %zu, median %.2f ms, slowest %.2f ms\n", outcome.frameTimes.size(),
+                    median, slowest);
+    }
+    return ExitOk;
+}

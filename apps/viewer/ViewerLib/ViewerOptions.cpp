@@ -1,0 +1,85 @@
+#include "ViewerOptions.h"
+
+namespace cvn::viewer {
+
+std::optional<ViewerOptions> parseViewerArguments(const QStringList &arguments, QString *error) {
+    ViewerOptions o;
+    app::ArgumentReader reader(arguments);
+    bool optionsEnded = false;
+    while (!reader.atEnd()) {
+        const QString arg = reader.next(optionsEnded);
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const bool isOption = !optionsEnded && arg.startsWith(QLatin1Char('-')) && arg != "-";
+        if (isOption && !reader.hadInlineValue() &&
+            (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            o.help = true;
+        } else if (isOption && arg == QLatin1String("--view")) {
+            const auto v = reader.value(arg, error);
+            if (!v)
+                return std::nullopt;
+            const auto kind = app::parseViewKind(*v);
+            if (!kind) {
+                *error = QStringLiteral("--view: unknown view \"%1\" (node-link or scatter-plot)")
+                             .arg(*v);
+                return std::nullopt;
+            }
+            o.view = *kind;
+        } else if (isOption && arg == QLatin1String("--interactor")) {
+            const auto v = reader.value(arg, error);
+            if (!v)
+                return std::nullopt;
+            if (v->isEmpty()) {
+                *error = QStringLiteral("--interactor needs a name");
+                return std::nullopt;
+            }
+            o.interactor = *v;
+        } else if (isOption && arg == QLatin1String("--plugins")) {
+            const auto v = reader.value(arg, error);
+            if (!v)
+                return std::nullopt;
+            if (v->isEmpty()) {
+                *error = QStringLiteral("--plugins needs a folder");
+                return std::nullopt;
+            }
+            o.pluginFolders << *v;
+        } else if (isOption) {
+            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return std::nullopt;
+        } else if (!o.file.isEmpty()) {
+            *error = QStringLiteral("only one graph file can be opened (\"%1\" and \"%2\")")
+                         .arg(o.file, arg);
+            return std::nullopt;
+        } else if (arg.isEmpty()) {
+            *error = QStringLiteral("the graph file name is empty");
+            return std::nullopt;
+        } else {
+            o.file = arg;
+        }
+    }
+    return o;
+}
+
+QString viewerUsage() {
+    return QStringLiteral(
+        "Usage: corvena [--view node-link|scatter-plot] [--interactor NAME] [--plugins DIR]... "
+        "[FILE]\n"
+        "\n"
+        "Shows a graph file (GraphML, GEXF, GML, Pajek or an edge list); without FILE the\n"
+        "bundled default graph.\n"
+        "\n"
+        "  --view node-link|scatter-plot  the view to show (default node-link)\n"
+        "  --interactor NAME              activate the interactor registered as NAME at start\n"
+        "                                 (default NavigationInteractor)\n"
+        "  --plugins DIR                  also load the plug-in modules in DIR (repeatable)\n"
+        "  -h, --help                     show this text\n"
+        "\n"
+        "Plug-ins are also loaded from the install's plug-in folder and from the absolute\n"
+        "folders in CORVENA_PLUGIN_PATH (colon-separated).\n"
+        "Exit status: 0 after the window closes, 2 for bad arguments or an unknown\n"
+        "interactor, 4 without an X display.\n");
+}
+
+} // namespace cvn::viewer

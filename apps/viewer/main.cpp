@@ -1,0 +1,61 @@
+// corvena: the desktop viewer.
+#include "AppSupport.h"
+#include "MainWindow.h"
+#include "ViewerOptions.h"
+
+#include <corvena/NavigationInteractor.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const auto options = cvn::viewer::parseViewerArguments(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "corvena: %s\nTry 'corvena --help'.\n", qPrintable(error));
+        return cvn::viewer::ExitBadArguments;
+    }
+    if (options->help) {
+        std::fputs(qPrintable(cvn::viewer::viewerUsage()), stdout);
+        return 0;
+    }
+    if (!cvn::app::checkDisplay(&error)) {
+        std::fprintf(stderr, "corvena: %s\n", qPrintable(error));
+        return 4;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Corvena"));
+    QApplication::setApplicationName(QStringLiteral("corvena"));
+
+    cvn::registerHostInteractors();
+    const QStringList problems = cvn::app::loadPlugins(options->pluginFolders);
+    for (const QString &p : problems)
+        std::fprintf(stderr, "corvena: %s\n", qPrintable(p));
+
+    cvn::viewer::MainWindow window(options->view);
+    if (!options->interactor.isEmpty() && !window.activateInteractor(options->interactor, &error)) {
+        std::fprintf(stderr, "corvena: %s\n", qPrintable(error));
+        return cvn::viewer::ExitBadArguments;
+    }
+    window.showStartupProblems(problems);
+    window.show();
+
+    QString file = options->file;
+    if (file.isEmpty()) {
+        file = cvn::app::defaultGraphPath();
+        if (file.isEmpty())
+            std::fprintf(stderr, "corvena: the default graph default.graphml was not found "
+                                 "(looked in ../share/corvena/examples next to the program "
+                                 "and in the source tree)\n");
+    }
+    // Opened once the window is up, so the progress dialog has a window to sit on.
+    if (!file.isEmpty())
+        QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
+    return app.exec();
+}
