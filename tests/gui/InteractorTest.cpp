@@ -86,7 +86,7 @@ private:
     std::unique_ptr<QWidget> widget_ = std::make_unique<QWidget>();
 };
 
-class CompositeTest : public ::testing::Test {
+class InteractorCompositeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         composite = std::make_unique<TestComposite>();
@@ -105,7 +105,7 @@ protected:
 
 } // namespace
 
-TEST_F(CompositeTest, PassesViewComputeAndDrawInPushBackOrder) {
+TEST_F(InteractorCompositeTest, PassesViewComputeAndDrawInPushBackOrder) {
     TestView view("v1");
     composite->setView(&view);
     EXPECT_EQ(log, (Log{"a:view v1", "b:view v1", "c:view v1"}));
@@ -125,7 +125,7 @@ TEST_F(CompositeTest, PassesViewComputeAndDrawInPushBackOrder) {
     EXPECT_TRUE(log.empty()) << "a null widget reaches no component";
 }
 
-TEST_F(CompositeTest, EventsReachComponentsInPushBackOrderUntilOneEatsThem) {
+TEST_F(InteractorCompositeTest, EventsReachComponentsInPushBackOrderUntilOneEatsThem) {
     QObject target;
     composite->install(&target);
     EXPECT_EQ(log, (Log{"a:init", "b:init", "c:init"}));
@@ -152,7 +152,7 @@ TEST_F(CompositeTest, EventsReachComponentsInPushBackOrderUntilOneEatsThem) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(CompositeTest, InstallingElsewhereLeavesTheFirstTarget) {
+TEST_F(InteractorCompositeTest, InstallingElsewhereLeavesTheFirstTarget) {
     QObject first, second;
     composite->install(&first);
     composite->install(&second);
@@ -163,7 +163,7 @@ TEST_F(CompositeTest, InstallingElsewhereLeavesTheFirstTarget) {
     EXPECT_EQ(log, (Log{"a:event", "b:event", "c:event"}));
 }
 
-TEST_F(CompositeTest, ComponentsAreDeletedWithTheCompositeInPushBackOrder) {
+TEST_F(InteractorCompositeTest, ComponentsAreDeletedWithTheCompositeInPushBackOrder) {
     QObject target;
     composite->install(&target);
     log.clear();
@@ -174,7 +174,7 @@ TEST_F(CompositeTest, ComponentsAreDeletedWithTheCompositeInPushBackOrder) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(CompositeTest, NullComponentIsIgnoredAndNonGlComponentsSkipFrames) {
+TEST_F(InteractorCompositeTest, NullComponentIsIgnoredAndNonGlComponentsSkipFrames) {
     composite->push_back(nullptr);
     composite->push_back(new PlainComponent(log));
     ASSERT_EQ(composite->components().size(), 4u);
@@ -187,7 +187,7 @@ TEST_F(CompositeTest, NullComponentIsIgnoredAndNonGlComponentsSkipFrames) {
     EXPECT_EQ(log, (Log{"a:draw", "b:draw", "c:draw"}));
 }
 
-TEST_F(CompositeTest, InstallOnGlMainWidgetRegistersTheInteractorThere) {
+TEST_F(InteractorCompositeTest, InstallOnGlMainWidgetRegistersTheInteractorThere) {
     auto widget = std::make_unique<GlMainWidget>();
     composite->install(widget.get());
     EXPECT_EQ(widget->getInteractor(), composite.get());
@@ -206,7 +206,7 @@ TEST_F(CompositeTest, InstallOnGlMainWidgetRegistersTheInteractorThere) {
     composite->uninstall();
 }
 
-TEST_F(CompositeTest, ActionIsCheckableWithTheText) {
+TEST_F(InteractorCompositeTest, ActionIsCheckableWithTheText) {
     ASSERT_NE(composite->action(), nullptr);
     EXPECT_TRUE(composite->action()->isCheckable());
     EXPECT_EQ(composite->action()->text(), "Test");
