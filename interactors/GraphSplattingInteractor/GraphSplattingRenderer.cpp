@@ -1,0 +1,958 @@
+// The splat renderer: one frame is a chain of GPU passes over the render target set.
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingFilterNames.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "GraphSplattingShaders.h"
+#include "ShareGroup.h"
+
+#include <corvena/BoundingBox.h>
+#include <corvena/Camera.h>
+#include <corvena/ColorScale.h>
+#include <corvena/GlCPULODCalculator.h>
+#include <corvena/GlEdge.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlGraphInputData.h>
+#include <corvena/GlLODSceneVisitor.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlMainView.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlNode.h>
+#include <corvena/GlScene.h>
+#include <corvena/GlShaderProgram.h>
+#include <corvena/GlTools.h>
+#include <corvena/GlVertexArrayManager.h>
+#include <corvena/GlVertexArrayVisitor.h>
+#include <corvena/OpenGlConfigManager.h>
+#include <corvena/Property.h>
+
+#include <QGLFramebufferObject>
+#include <QTimerEvent>
+
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace cvn {
+
+namespace {
+
+// Held back after any renderer gets a view, until a start-up timer fires; one flag for all.
+bool canDraw = false;
+
+constexpr unsigned int allAttribBits = 0xFFFFF;
+constexpr int colorTextureSamples = 1024;
+
+// Single-precision Gaussian weights for offsets -radius..radius, normalised to sum 1.
+// Sigma 0 is the limit of the Gaussian: all weight at the centre.
+std::vector<float> gaussianKernel(int radius, float sigma) {
+    std::vector<float> weights(2 * radius + 1, 0.f);
+    const float divisor = (sigma + sigma) * sigma;
+    if (!(divisor > 0.f) || !std::isfinite(divisor)) {
+        weights[radius] = 1.f;
+        return weights;
+    }
+    float sum = 0.f;
+    for (int i = -radius; i <= radius; ++i) {
+        const float w = std::exp(static_cast<float>(-(i * i)) / divisor);
+        weights[i + radius] = w;
+        sum += w;
+    }
+    for (float &w : weights)
+        w /= sum;
+    return weights;
+}
+
+// Fills (or creates) a 1-D RGBA8 lookup texture from a colour scale sampled at i / 1023.
+void uploadColorScaleTexture(GLuint &texture, const ColorScale &scale, bool alwaysNewName) {
+    std::vector<unsigned char> texels(4 * colorTextureSamples);
+    for (int i = 0; i < colorTextureSamples; ++i) {
+        const float pos = static_cast<float>(i) / static_cast<float>(colorTextureSamples - 1);
+        const Color c = scale.getColorAtPos(pos);
+        for (int k = 0; k < 4; ++k)
+            texels[4 * i + k] = c[k];
+    }
+    glEnable(GL_TEXTURE_1D);
+    if (texture == 0 || alwaysNewName)
+        glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_1D, texture);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, colorTextureSamples, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glDisable(GL_TEXTURE_1D);
+}
+
+// Counts above 1.0 must reach float targets unclamped, whatever the implementation's default.
+void disableColorClamping() {
+    if (GLEW_VERSION_3_0 || GLEW_ARB_color_buffer_float) {
+        glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
+    }
+}
+
+// A texture for a further attachment of a render target.
+GLuint makeAttachmentTexture(int w, int h, GLint internalFormat, GLenum type) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, type, nullptr);
+    return tex;
+}
+
+void attach(QGLFramebufferObject &fbo, GLenum attachment, GLuint texture) {
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachment, GL_TEXTURE_2D, texture, 0);
+    (void)fbo;
+}
+
+// The edge viewport test: passes when a corner of an end node's box projects into the view.
+bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *data,
+                           Camera &camera, float w, float h) {
+    auto inside = [&](const Coord &corner) {
+        const Coord p = camera.worldTo2DScreen(corner);
+        // NaN fails every comparison, so it counts as outside.
+        return p[0] >= 0.f && p[0] <= w && p[1] >= 0.f && p[1] <= h;
+    };
+    const auto [source, target] = graph.ends(e);
+    const BoundingBox sourceBox = GlNode(source.id).getBoundingBox(data);
+    if (inside(sourceBox[0]) || inside(sourceBox[1]))
+        return true;
+    const BoundingBox targetBox = GlNode(target.id).getBoundingBox(data);
+    return inside(targetBox[0]) || inside(targetBox[1]);
+}
+
+// Static quad data of the relief pass: a quad facing the viewer, then one facing away.
+const float quad_verts[8 * 16] = {
+    -1, 1,  0, 1, 0, 1, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
+    -1, -1, 0, 1, 0, 0, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
+    1,  1,  0, 1, 1, 1, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
+    1,  -1, 0, 1, 1, 0, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
+    1,  -1, 0, 1, 1, 0, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
+    -1, -1, 0, 1, 0, 0, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
+    1,  1,  0, 1, 1, 1, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
+    -1, 1,  0, 1, 0, 1, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
+};
+const GLushort quad_indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+
+// The quad buffers, once per group of contexts sharing objects; never deleted.
+struct QuadBuffers {
+    GLuint quadVerticesVboId = 0;
+    GLuint quadIndicesVboId = 0;
+};
+QuadBuffers &quadBuffersOfCurrentContext() {
+    static std::map<const void *, QuadBuffers> perShareGroup;
+    return perShareGroup[currentShareGroup()];
+}
+
+} // namespace
+
+// Filter tables for the normal map: 2h rows (offsets -h..-1, 1..h) of 2h + 1 columns.
+const float sobelFilter3x3[6] = {-1, -2, -1, 1, 2, 1};
+const float prewittFilter3x3[6] = {-1, -1, -1, 1, 1, 1};
+const float sobelFilter5x5[20] = {-1, -4, -6, -4, -1, -2, -8, -12, -8, -2,
+                                  2,  8,  12, 8,  2,  1,  4,  6,   4,  1};
+const float prewittFilter5x5[20] = {-1, -1, -1, -1, -1, -2, -2, -2, -2, -2,
+                                    2,  2,  2,  2,  2,  1,  1,  1,  1,  1};
+// sign(a) (9 - |a| - |b|) / 308, to six significant digits.
+const float filter9x9[72] = {
+    -0.00324675f, -0.00649351f, -0.00974026f, -0.012987f,   -0.0162338f,  -0.012987f,
+    -0.00974026f, -0.00649351f, -0.00324675f, -0.00649351f, -0.00974026f, -0.012987f,
+    -0.0162338f,  -0.0194805f,  -0.0162338f,  -0.012987f,   -0.00974026f, -0.00649351f,
+    -0.00974026f, -0.012987f,   -0.0162338f,  -0.0194805f,  -0.0227273f,  -0.0194805f,
+    -0.0162338f,  -0.012987f,   -0.00974026f, -0.012987f,   -0.0162338f,  -0.0194805f,
+    -0.0227273f,  -0.025974f,   -0.0227273f,  -0.0194805f,  -0.0162338f,  -0.012987f,
+    0.012987f,    0.0162338f,   0.0194805f,   0.0227273f,   0.025974f,    0.0227273f,
+    0.0194805f,   0.0162338f,   0.012987f,    0.00974026f,  0.012987f,    0.0162338f,
+    0.0194805f,   0.0227273f,   0.0194805f,   0.0162338f,   0.012987f,    0.00974026f,
+    0.00649351f,  0.00974026f,  0.012987f,    0.0162338f,   0.0194805f,   0.0162338f,
+    0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,  0.00649351f,  0.00974026f,
+    0.012987f,    0.0162338f,   0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,
+};
+
+void drawTexturedQuad(float width, float height, unsigned int texture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(0.f, 0.f);
+    glTexCoord2f(1.f, 0.f);
+    glVertex2f(width, 0.f);
+    glTexCoord2f(1.f, 1.f);
+    glVertex2f(width, height);
+    glTexCoord2f(0.f, 1.f);
+    glVertex2f(0.f, height);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void drawSquare(float size, float texExtent) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(0.f, 0.f);
+    glTexCoord2f(texExtent, 0.f);
+    glVertex2f(size, 0.f);
+    glTexCoord2f(texExtent, texExtent);
+    glVertex2f(size, size);
+    glTexCoord2f(0.f, texExtent);
+    glVertex2f(0.f, size);
+    glEnd();
+}
+
+GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
+    GraphSplattingInteractorConfigWidget *configPanel)
+    : panel(configPanel), persistentMin(FLT_MAX), persistentMax(-FLT_MAX), frameMin(FLT_MAX),
+      frameMax(-FLT_MAX) {}
+
+GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
+    const GraphSplattingInteractorComponent &other)
+    : GLInteractorComponent(), panel(other.panel), persistentMin(FLT_MAX),
+      persistentMax(-FLT_MAX), frameMin(FLT_MAX), frameMax(-FLT_MAX) {}
+
+GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
+    // GL names belong to the view's context: make it current before deleting them.
+    if (glWidget)
+        glWidget->makeCurrent();
+    else if (QGLWidget *first = GlMainWidget::getFirstQGLWidget())
+        first->makeCurrent();
+    colorMappingProgram.reset();
+    blurProgram.reset();
+    normalMap3x3Program.reset();
+    normalMap5x5Program.reset();
+    normalMap9x9Program.reset();
+    bumpmappingProgram.reset();
+    reductionProgram.reset();
+    colorSplattingProgram.reset();
+    destroyFrameBuffers();
+    if (colorScaleTexture)
+        glDeleteTextures(1, &colorScaleTexture);
+    releaseViewObjects(false);
+}
+
+void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel) {
+    if (grayRampTexture)
+        glDeleteTextures(1, &grayRampTexture);
+    grayRampTexture = 0;
+    inputData.reset();
+    uniformColor.reset();
+    screenCamera.reset();
+    layerCamera = nullptr;
+    graph = nullptr;
+    if (disconnectPanel && panel)
+        disconnect(panel, SIGNAL(configModified()), this, SLOT(configurationModified()));
+}
+
+int GraphSplattingInteractorComponent::maximumRadius() {
+    // Each float of a uniform array may take a whole vec4 slot; keep room for the others, and
+    // bound the unrolled loop so that compiling stays quick.
+    GLint components = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
+    const int vec4Slots = components / 4 - 16;
+    return std::max(1, std::min((vec4Slots - 1) / 2, 512));
+}
+
+int GraphSplattingInteractorComponent::splattingRadius() const {
+    static int limit = 0;
+    if (limit == 0)
+        limit = maximumRadius();
+    const int wanted = panel->getSplattingRadius();
+    if (wanted > limit) {
+        static bool warned = false;
+        if (!warned) {
+            qWarning("Graph Splatting: radius %d is more than this GPU allows; using %d", wanted,
+                     limit);
+            warned = true;
+        }
+        return limit;
+    }
+    return std::max(wanted, 1);
+}
+
+bool GraphSplattingInteractorComponent::graphColorCondition() const {
+    return panel->edgeSplatting() && panel->bumpmapSplatting() &&
+           (panel->useGraphColorsForDiffuseMap() || panel->useMeanGraphColorsForDiffuseMap());
+}
+
+void GraphSplattingInteractorComponent::viewChanged(View *v) {
+    auto *mainView = dynamic_cast<GlMainView *>(v);
+    if (glWidget) {
+        // A new view (or none): what the previous one needed goes first.
+        glWidget->makeCurrent();
+        destroyFrameBuffers();
+        releaseViewObjects(true);
+        glWidget = nullptr;
+    }
+    if (!mainView || !mainView->getGlMainWidget())
+        return;
+
+    glWidget = mainView->getGlMainWidget();
+    GlScene *scene = glWidget->getScene();
+    graph = scene->getGlGraphComposite() ? scene->getGlGraphComposite()->getGraph() : nullptr;
+    if (QGLWidget *first = GlMainWidget::getFirstQGLWidget())
+        first->makeCurrent();
+    else
+        glWidget->makeCurrent();
+
+    layerCamera = scene->getLayer("Main")->getCamera();
+    screenCamera = std::make_unique<Camera>(scene, false);
+
+    ColorScale grayRamp(true);
+    grayRamp.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
+    uploadColorScaleTexture(grayRampTexture, grayRamp, true);
+
+    if (graph) {
+        GlGraphComposite *composite = scene->getGlGraphComposite();
+        inputData = std::make_unique<GlGraphInputData>(
+            graph, composite->getRenderingParametersPointer(), nullptr);
+        uniformColor = std::make_unique<ColorProperty>(graph, "");
+        uniformColor->setAllEdgeValue(Color(255, 255, 0, 0));
+        uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
+        inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, uniformColor.get());
+        inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
+        GlVertexArrayVisitor vertexArrays(inputData.get());
+        composite->acceptVisitor(&vertexArrays);
+    }
+
+    connect(panel, SIGNAL(configModified()), this, SLOT(configurationModified()));
+    canDraw = false;
+}
+
+bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
+    if (!canDraw)
+        startTimer(500);
+    return false;
+}
+
+void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
+    canDraw = true;
+    killTimer(event->timerId());
+    if (View *v = view()) {
+        v->draw(nullptr);
+        v->draw(nullptr);
+        auto *mainView = dynamic_cast<GlMainView *>(v);
+        if (mainView && mainView->getGlMainWidget()) {
+            GlGraphComposite *composite =
+                mainView->getGlMainWidget()->getScene()->getGlGraphComposite();
+            if (composite)
+                composite->getInputData()->getGlVertexArrayManager()->activate(true);
+        }
+    }
+}
+
+void GraphSplattingInteractorComponent::configurationModified() {
+    needsSetup = true;
+    if (!glWidget)
+        return;
+    if (panel->keepOriginalGraphImageInBackground())
+        glWidget->draw(true);
+    else
+        glWidget->redraw();
+}
+
+void GraphSplattingInteractorComponent::setupInteractor() {
+    if (!needsSetup)
+        return;
+    uploadColorScaleTexture(colorScaleTexture, panel->currentColorScale(), false);
+    const int radius = splattingRadius();
+    if (radius != lastRadius) {
+        blurProgram = std::make_unique<GlShaderProgram>("");
+        blurProgram->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                             generateGaussianBlurFragmentShaderSourceCode(radius));
+    }
+    lastRadius = radius;
+    persistentMin = FLT_MAX;
+    persistentMax = -FLT_MAX;
+}
+
+void GraphSplattingInteractorComponent::createShaders() {
+    auto make = [](std::unique_ptr<GlShaderProgram> &slot, const std::string *vertex,
+                   const std::string &fragment) {
+        if (slot)
+            return;
+        slot = std::make_unique<GlShaderProgram>("");
+        if (vertex)
+            slot->addShaderFromSourceCode(GlShaderProgram::Vertex, *vertex);
+        slot->addShaderFromSourceCode(GlShaderProgram::Fragment, fragment);
+    };
+    make(colorMappingProgram, nullptr, splattingColorMappingFragmentShaderSrc);
+    make(normalMap3x3Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(1));
+    make(normalMap5x5Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(2));
+    make(normalMap9x9Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(4));
+    make(bumpmappingProgram, &bumpmappingVertexShader, bumpmappingFragmentShader);
+    make(reductionProgram, &reductionMinMaxVertexShaderSrc, reductionMinMaxFragmentShaderSrc);
+    make(colorSplattingProgram, nullptr, colorSplattingFragmentShaderSrc);
+}
+
+int GraphSplattingInteractorComponent::reductionSize(int w, int h) {
+    // Rounding the logarithm to single precision first makes exact powers give themselves.
+    const float lg = static_cast<float>(
+        std::max(std::log(double(w)) / std::log(2.0), std::log(double(h)) / std::log(2.0)));
+    float integral = 0.f;
+    const float fraction = std::modf(lg, &integral);
+    const int k = static_cast<int>(integral) + (fraction != 0.f ? 1 : 0);
+    return static_cast<int>(std::pow(2.f, static_cast<float>(k)));
+}
+
+void GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
+    glWidget->makeCurrent();
+    ++frameBufferGeneration;
+    densityTarget = std::make_unique<QGLFramebufferObject>(
+        w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
+    colorTarget = std::make_unique<QGLFramebufferObject>(
+        w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+
+    const int s = reductionSize(w, h);
+    reductionTarget = std::make_unique<QGLFramebufferObject>(
+        s, s, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
+    graphColorTarget = std::make_unique<QGLFramebufferObject>(
+        w, h, QGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGBA8);
+
+    glPushAttrib(allAttribBits);
+    reductionTexture0 = reductionTarget->texture();
+    reductionTarget->bind();
+    reductionTexture1 = makeAttachmentTexture(s, s, GL_RGBA32F, GL_FLOAT);
+    attach(*reductionTarget, GL_COLOR_ATTACHMENT1_EXT, reductionTexture1);
+    reductionTarget->release();
+
+    densityTexture = densityTarget->texture();
+    densityTarget->bind();
+    horizontalBlurTexture = makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT);
+    attach(*densityTarget, GL_COLOR_ATTACHMENT1_EXT, horizontalBlurTexture);
+    splatFieldTexture = makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT);
+    attach(*densityTarget, GL_COLOR_ATTACHMENT2_EXT, splatFieldTexture);
+    colorSumTexture = makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT);
+    attach(*densityTarget, GL_COLOR_ATTACHMENT3_EXT, colorSumTexture);
+    densityTarget->release();
+
+    diffuseMapTexture = colorTarget->texture();
+    colorTarget->bind();
+    heightTexture = makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
+    attach(*colorTarget, GL_COLOR_ATTACHMENT1_EXT, heightTexture);
+    normalMapTexture = makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
+    attach(*colorTarget, GL_COLOR_ATTACHMENT2_EXT, normalMapTexture);
+    colorTarget->release();
+
+    graphColorTexture = graphColorTarget->texture();
+    graphColorTarget->bind();
+    colorBlurTexture = makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
+    attach(*graphColorTarget, GL_COLOR_ATTACHMENT1_EXT, colorBlurTexture);
+    blurredColorTexture = makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
+    attach(*graphColorTarget, GL_COLOR_ATTACHMENT2_EXT, blurredColorTexture);
+    graphColorTarget->release();
+    glPopAttrib();
+}
+
+void GraphSplattingInteractorComponent::destroyFrameBuffers() {
+    auto release = [](std::unique_ptr<QGLFramebufferObject> &fbo,
+                      std::initializer_list<GLuint *> textures) {
+        for (GLuint *t : textures) {
+            if (*t)
+                glDeleteTextures(1, t);
+            *t = 0;
+        }
+        fbo.reset();
+    };
+    release(densityTarget, {&horizontalBlurTexture, &splatFieldTexture, &colorSumTexture});
+    release(colorTarget, {&heightTexture, &normalMapTexture});
+    release(reductionTarget, {&reductionTexture1});
+    release(graphColorTarget, {&colorBlurTexture, &blurredColorTexture});
+    // The own textures went with their framebuffers.
+    densityTexture = diffuseMapTexture = reductionTexture0 = graphColorTexture = 0;
+}
+
+bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
+    if (!canDraw || !glWidget || !widget || !inputData)
+        return false;
+    // A zero-sized view has nothing to show and no targets can be made for it.
+    if (widget->width() <= 0 || widget->height() <= 0)
+        return false;
+
+    glPushAttrib(allAttribBits);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    disableColorClamping();
+
+    createShaders();
+    setupInteractor();
+    width = widget->width();
+    height = widget->height();
+    if (!colorTarget) {
+        createFrameBuffers(width, height);
+    } else if (colorTarget->width() != width || colorTarget->height() != height) {
+        destroyFrameBuffers();
+        createFrameBuffers(width, height);
+    }
+
+    frameMin = FLT_MAX;
+    frameMax = -FLT_MAX;
+    if (panel->adjustSplattingToZoom()) {
+        minInUse = &frameMin;
+        maxInUse = &frameMax;
+    } else {
+        minInUse = &persistentMin;
+        maxInUse = &persistentMax;
+    }
+    OpenGlConfigManager::getInst().setAntiAliasing(false);
+
+    generateDensityMap();
+    // No later pass may be rejected by the depth test the density pass leaves on.
+    glDisable(GL_DEPTH_TEST);
+    if (panel->splattingEnabled())
+        computeSplatField();
+    glFinish();
+    computeSplatFieldMinMaxWithGPUReduction();
+    generateDiffuseMap();
+
+    if (!panel->keepOriginalGraphImageInBackground()) {
+        const Color bg = widget->getScene()->getBackgroundColor();
+        glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, 0.f);
+        glClearStencil(0xFFFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (panel->bumpmapSplatting()) {
+        generateNormalMap();
+        renderSplatFieldWithBumpMapping();
+    } else {
+        renderSplatFieldWithColorMapping();
+    }
+    needsSetup = false;
+    glFinish();
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    return true;
+}
+
+void GraphSplattingInteractorComponent::generateDensityMap() {
+    GlScene *scene = glWidget->getScene();
+    GlGraphComposite *composite = scene->getGlGraphComposite();
+    GlGraphInputData *compositeData = composite->getInputData();
+    PropertyInterface *sizeProperty = inputData->getProperty(GlGraphInputData::VIEW_SIZE);
+    auto *sizes = dynamic_cast<SizeProperty *>(sizeProperty);
+
+    densityTarget->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    layerCamera->initGl();
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    GlGraphRenderingParameters workingParameters = composite->getRenderingParameters();
+    const GlGraphRenderingParameters savedParameters = workingParameters;
+    GlCPULODCalculator calculator;
+    auto visitor = std::make_unique<GlLODSceneVisitor>(&calculator, inputData.get());
+
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+
+    const auto viewport = scene->getViewport();
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const bool restrictEdges = panel->edgeSplattingRestriction();
+    const bool edges = panel->edgeSplatting();
+    if (edges) {
+        calculator.setEntityFilter(4);
+        workingParameters.setDisplayEdges(true);
+        workingParameters.setDisplayNodes(false);
+        composite->setRenderingParameters(workingParameters);
+        inputData->setRenderingParameters(&workingParameters);
+        {
+            GlLayer fakeLayer("fakeLayer", layerCamera, false);
+            fakeLayer.acceptVisitor(visitor.get());
+            composite->acceptVisitor(visitor.get());
+            calculator.compute(viewport, viewport);
+            for (const LayerLODUnit &layer : calculator.getResult())
+                for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
+                    if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id),
+                                                                inputData.get(), *layerCamera, w,
+                                                                h))
+                        continue;
+                    GlEdge(entry.id).draw(entry.lod, inputData.get(), layerCamera);
+                }
+        }
+    } else {
+        calculator.setEntityFilter(2);
+        workingParameters.setDisplayNodes(true);
+        workingParameters.setDisplayEdges(false);
+        composite->setRenderingParameters(workingParameters);
+        {
+            GlLayer fakeLayer("fakeLayer", layerCamera, false);
+            fakeLayer.acceptVisitor(visitor.get());
+            composite->acceptVisitor(visitor.get());
+            for (const LayerLODUnit &layer : calculator.getResult())
+                for (const ComplexEntityLODUnit &entry : layer.nodesLODVector)
+                    GlNode(entry.id).draw(100.f, inputData.get(), layerCamera);
+        }
+    }
+    visitor.reset();
+    glDisable(GL_BLEND);
+    densityTarget->release();
+    currentFieldTexture = densityTexture;
+
+    if (edges && panel->bumpmapSplatting() &&
+        (panel->useGraphColorsForDiffuseMap() || panel->useMeanGraphColorsForDiffuseMap())) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        const bool meanColors = panel->useMeanGraphColorsForDiffuseMap();
+        QGLFramebufferObject *target = meanColors ? densityTarget.get() : graphColorTarget.get();
+        target->bind();
+        glDrawBuffer(meanColors ? GL_COLOR_ATTACHMENT3_EXT : GL_COLOR_ATTACHMENT0_EXT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (meanColors) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+        }
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        workingParameters.setEdgeSizeInterpolate(false);
+        workingParameters.setEdgesMaxSizeToNodesSize(false);
+        composite->setRenderingParameters(workingParameters);
+
+        const float radius = static_cast<float>(splattingRadius());
+        const float sigma = panel->getSplattingSigma();
+        SizeProperty widened(graph, "");
+        for (edge e : graph->edges()) {
+            const Size s = sizes ? sizes->getEdgeValue(e) : Size(1, 1, 1);
+            Size out;
+            for (unsigned k = 0; k < 3; ++k)
+                out[k] = ((s[k] * (radius / 5.f)) * (sigma / 3.f)) * 20.f;
+            widened.setEdgeValue(e, out);
+        }
+        for (node n : graph->nodes())
+            widened.setNodeValue(n, sizes ? sizes->getNodeValue(n) : Size(1, 1, 1));
+        compositeData->setProperty(GlGraphInputData::VIEW_SIZE, &widened);
+
+        layerCamera->initGl();
+        for (const LayerLODUnit &layer : calculator.getResult())
+            for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
+                if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id), compositeData,
+                                                            *layerCamera, w, h))
+                    continue;
+                GlEdge(entry.id).draw(entry.lod, compositeData, layerCamera);
+            }
+        compositeData->setProperty(GlGraphInputData::VIEW_SIZE, sizeProperty);
+        target->release();
+        glPopAttrib();
+    }
+
+    composite->setRenderingParameters(savedParameters);
+    inputData->setRenderingParameters(composite->getRenderingParametersPointer());
+}
+
+void GraphSplattingInteractorComponent::computeSplatField() {
+    const int radius = splattingRadius();
+    const std::vector<float> weights = gaussianKernel(radius, panel->getSplattingSigma());
+    densityTarget->bind();
+    screenCamera->initGl();
+    blurProgram->activate();
+    blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
+                                      weights.data());
+    blurProgram->setUniformBool("horizontalPass", true);
+    blurProgram->setUniformTextureSampler("densityMap", 0);
+    blurProgram->setUniformFloat("stepW", 1.f / static_cast<float>(width));
+    blurProgram->setUniformFloat("stepH", 1.f / static_cast<float>(height));
+
+    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTexturedQuad(width, height, densityTexture);
+
+    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    blurProgram->setUniformBool("horizontalPass", false);
+    drawTexturedQuad(width, height, horizontalBlurTexture);
+
+    blurProgram->desactivate();
+    densityTarget->release();
+    currentFieldTexture = splatFieldTexture;
+}
+
+void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    reductionTarget->bind();
+    const int s = reductionTarget->width();
+    glViewport(0, 0, s, s);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, s, 0, s, -1, 1);
+
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glClearColor(FLT_MAX, -FLT_MAX, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    setMaterial(Color(255, 255, 255, 255));
+    drawTexturedQuad(width, height, currentFieldTexture);
+
+    int passes = 0;
+    while ((1 << passes) < s)
+        ++passes;
+    reductionProgram->activate();
+    reductionProgram->setUniformTextureSampler("inputTexture", 0);
+    reductionProgram->setUniformFloat("step", 1.f / static_cast<float>(s));
+    glEnable(GL_TEXTURE_2D);
+    GLuint source = reductionTexture0;
+    GLenum destination = GL_COLOR_ATTACHMENT1_EXT;
+    GLenum lastWritten = GL_COLOR_ATTACHMENT0_EXT;
+    int side = s;
+    float extent = 0.5f;
+    for (int pass = 0; pass < passes; ++pass) {
+        glDrawBuffer(destination);
+        glBindTexture(GL_TEXTURE_2D, source);
+        side /= 2;
+        drawSquare(static_cast<float>(side), extent);
+        lastWritten = destination;
+        const bool wroteOne = destination == GL_COLOR_ATTACHMENT1_EXT;
+        source = wroteOne ? reductionTexture1 : reductionTexture0;
+        destination = wroteOne ? GL_COLOR_ATTACHMENT0_EXT : GL_COLOR_ATTACHMENT1_EXT;
+        extent *= 0.5f;
+    }
+    glDisable(GL_TEXTURE_2D);
+    reductionProgram->desactivate();
+
+    glReadBuffer(lastWritten);
+    float texel[4] = {0.f, 0.f, 0.f, 0.f};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, texel);
+    reductionTarget->release();
+    // Strict tests: a NaN never replaces a stored extreme.
+    if (*minInUse > texel[0])
+        *minInUse = texel[0];
+    if (texel[1] > *maxInUse)
+        *maxInUse = texel[1];
+    glPopAttrib();
+}
+
+void GraphSplattingInteractorComponent::generateDiffuseMap() {
+    colorTarget->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    screenCamera->initGl();
+    glClearColor(1.f, 1.f, 1.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_1D);
+    glBindTexture(GL_TEXTURE_1D, colorScaleTexture);
+    glActiveTexture(GL_TEXTURE0);
+    colorMappingProgram->activate();
+    colorMappingProgram->setUniformTextureSampler("colorScale", 1);
+    colorMappingProgram->setUniformTextureSampler("densityMap", 0);
+    colorMappingProgram->setUniformFloat("min", *minInUse);
+    colorMappingProgram->setUniformFloat("max", *maxInUse);
+    colorMappingProgram->setUniformBool("logMapping", panel->getMappingType() == 0);
+    drawTexturedQuad(width, height, currentFieldTexture);
+    colorMappingProgram->desactivate();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glDisable(GL_TEXTURE_1D);
+    glActiveTexture(GL_TEXTURE0);
+    colorTarget->release();
+
+    if (!graphColorCondition())
+        return;
+
+    graphColorTarget->bind();
+    screenCamera->initGl();
+    if (panel->useMeanGraphColorsForDiffuseMap()) {
+        glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, colorSumTexture);
+        glActiveTexture(GL_TEXTURE0);
+        colorSplattingProgram->activate();
+        colorSplattingProgram->setUniformTextureSampler("densityTexture", 0);
+        colorSplattingProgram->setUniformTextureSampler("colorSumTexture", 1);
+        drawTexturedQuad(width, height, densityTexture);
+        colorSplattingProgram->desactivate();
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    const int radius = splattingRadius();
+    const std::vector<float> weights = gaussianKernel(radius, panel->getSplattingSigma());
+    blurProgram->activate();
+    blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
+                                      weights.data());
+    blurProgram->setUniformBool("horizontalPass", true);
+    blurProgram->setUniformTextureSampler("densityMap", 0);
+    blurProgram->setUniformFloat("stepW", 1.f / static_cast<float>(width));
+    blurProgram->setUniformFloat("stepH", 1.f / static_cast<float>(height));
+    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    glClearColor(1.f, 1.f, 1.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTexturedQuad(width, height, graphColorTexture);
+    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+    glClearColor(1.f, 1.f, 1.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    blurProgram->setUniformBool("horizontalPass", false);
+    drawTexturedQuad(width, height, colorBlurTexture);
+    blurProgram->desactivate();
+    graphColorTarget->release();
+}
+
+void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping() {
+    screenCamera->initGl();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_STENCIL_TEST);
+    setMaterial(Color(255, 255, 255, 255));
+    drawTexturedQuad(width, height, diffuseMapTexture);
+}
+
+void GraphSplattingInteractorComponent::generateNormalMap() {
+    colorTarget->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    screenCamera->initGl();
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_1D);
+    glBindTexture(GL_TEXTURE_1D, grayRampTexture);
+    glActiveTexture(GL_TEXTURE0);
+    colorMappingProgram->activate();
+    colorMappingProgram->setUniformTextureSampler("colorScale", 1);
+    colorMappingProgram->setUniformTextureSampler("densityMap", 0);
+    colorMappingProgram->setUniformFloat("min", *minInUse);
+    colorMappingProgram->setUniformFloat("max", *maxInUse);
+    drawTexturedQuad(width, height, currentFieldTexture);
+    colorMappingProgram->desactivate();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glDisable(GL_TEXTURE_1D);
+    glActiveTexture(GL_TEXTURE0);
+
+    const std::string filterName = panel->getNormalMapFilterName();
+    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GlShaderProgram *program = normalMap9x9Program.get();
+    const float *table = filter9x9;
+    int count = 72;
+    if (filterName == SOBEL_3X3 || filterName == PREWITT_3X3) {
+        program = normalMap3x3Program.get();
+        table = filterName == SOBEL_3X3 ? sobelFilter3x3 : prewittFilter3x3;
+        count = 6;
+    } else if (filterName == SOBEL_5X5 || filterName == PREWITT_5X5) {
+        program = normalMap5x5Program.get();
+        table = filterName == SOBEL_5X5 ? sobelFilter5x5 : prewittFilter5x5;
+        count = 20;
+    }
+    program->activate();
+    program->setUniformTextureSampler("splatTexture", 0);
+    // A view one pixel wide or high would make 1 / (W - 1) infinite.
+    program->setUniformFloat("stepWidth", static_cast<float>(1.0 / std::max(width - 1, 1)));
+    program->setUniformFloat("stepHeight", static_cast<float>(1.0 / std::max(height - 1, 1)));
+    program->setUniformFloatArray("filter", count, table);
+    program->setUniformFloat("scaleFactor", panel->getBumpmappingScaleFactor());
+    drawTexturedQuad(width, height, heightTexture);
+    program->desactivate();
+    colorTarget->release();
+}
+
+void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
+    QuadBuffers &buffers = quadBuffersOfCurrentContext();
+    if (buffers.quadVerticesVboId == 0) {
+        glGenBuffers(1, &buffers.quadVerticesVboId);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers.quadVerticesVboId);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(quad_verts), quad_verts, GL_STATIC_DRAW);
+        glGenBuffers(1, &buffers.quadIndicesVboId);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.quadIndicesVboId);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quad_indices), quad_indices, GL_STATIC_DRAW);
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(width * 0.5f, height * 0.5f, 0.f);
+    // z scaled by 1, not 0: a singular model-view would leave the normal matrix undefined.
+    glScalef(width * 0.5f, height * 0.5f, 1.f);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_STENCIL_TEST);
+
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, graphColorCondition() ? blurredColorTexture : diffuseMapTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+
+    constexpr GLsizei stride = 16 * sizeof(float);
+    auto offset = [](int floats) {
+        return reinterpret_cast<const void *>(static_cast<uintptr_t>(floats * sizeof(float)));
+    };
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.quadVerticesVboId);
+    glVertexPointer(4, GL_FLOAT, stride, offset(0));
+    glNormalPointer(GL_FLOAT, stride, offset(12));
+    glClientActiveTexture(GL_TEXTURE4);
+    glTexCoordPointer(3, GL_FLOAT, stride, offset(9));
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE3);
+    glTexCoordPointer(3, GL_FLOAT, stride, offset(6));
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, stride, offset(4));
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+
+    bumpmappingProgram->activate();
+    bumpmappingProgram->setUniformVec3Float("dirToEye", Vec3f(0.f, 0.f, 1.f));
+    bumpmappingProgram->setUniformVec3Float("dirToLight", Vec3f(0.f, 0.f, 1.f));
+    bumpmappingProgram->setUniformTextureSampler("normalMap", 0);
+    bumpmappingProgram->setUniformTextureSampler("diffuseMap", 1);
+    bumpmappingProgram->setUniformColor("lightAmbientColor", panel->getAmbientColor());
+    bumpmappingProgram->setUniformColor("lightDiffuseColor", panel->getDiffuseColor());
+    bumpmappingProgram->setUniformColor("lightSpecularColor", panel->getSpecularColor());
+    bumpmappingProgram->setUniformTextureSampler("enableSpecular", panel->useSpecular() ? 1 : 0);
+    bumpmappingProgram->setUniformFloat("specularExponent", panel->getSpecularExponent());
+    bumpmappingProgram->setUniformBool("heightToAlpha", panel->useGraphColorsForDiffuseMap() ||
+                                                            panel->useMeanGraphColorsForDiffuseMap());
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.quadIndicesVboId);
+    glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, nullptr);
+
+    bumpmappingProgram->desactivate();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glClientActiveTexture(GL_TEXTURE4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE3);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    glPopAttrib();
+}
+
+} // namespace cvn

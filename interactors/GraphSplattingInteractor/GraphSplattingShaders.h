@@ -1,0 +1,25 @@
+#ifndef GRAPHSPLATTINGSHADERS_H
+#define GRAPHSPLATTINGSHADERS_H
+
+#include <string>
+
+namespace cvn {
+
+// Fixed GLSL 1.20 sources of the splatting stages.
+extern const std::string splattingColorMappingFragmentShaderSrc;
+extern const std::string reductionMinMaxVertexShaderSrc;
+extern const std::string reductionMinMaxFragmentShaderSrc;
+extern const std::string colorSplattingFragmentShaderSrc;
+extern const std::string bumpmappingVertexShader;
+extern const std::string bumpmappingFragmentShader;
+
+/// The separable Gaussian blur for a kernel of 2 radius + 1 taps (loop bounds are literals so
+/// the compiler can unroll; the weights come as a uniform array).
+std::string generateGaussianBlurFragmentShaderSourceCode(int radius);
+
+/// The normal-map fragment shader for a derivative filter of half-size h (1, 2 or 4).
+std::string generateNormalMapCreationFragmentShaderSourceCode(int h);
+
+} // namespace cvn
+
+#endif

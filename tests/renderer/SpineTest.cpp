@@ -1,0 +1,208 @@
+// Start-up gating, settings application and the render target set.
+#include "RendererFixture.h"
+
+#include <corvena/ColorScale.h>
+
+#include <QSignalSpy>
+
+using namespace cvn;
+using namespace cvn::test;
+
+namespace {
+
+struct GlSnapshot {
+    GLint program = -1, framebuffer = -1, projectionDepth = -1, modelviewDepth = -1,
+          attribDepth = -1, matrixMode = -1;
+    GLboolean blend = 2, depth = 2;
+    static GlSnapshot take() {
+        GlSnapshot s;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.framebuffer);
+        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &s.projectionDepth);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &s.modelviewDepth);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &s.attribDepth);
+        glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
+        s.blend = glIsEnabled(GL_BLEND);
+        s.depth = glIsEnabled(GL_DEPTH_TEST);
+        return s;
+    }
+    bool operator==(const GlSnapshot &o) const {
+        return program == o.program && framebuffer == o.framebuffer &&
+               projectionDepth == o.projectionDepth && modelviewDepth == o.modelviewDepth &&
+               attribDepth == o.attribDepth && matrixMode == o.matrixMode && blend == o.blend &&
+               depth == o.depth;
+    }
+};
+
+std::vector<unsigned char> read1D(GLuint texture) {
+    std::vector<unsigned char> texels(4 * 1024);
+    glBindTexture(GL_TEXTURE_1D, texture);
+    glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_1D, 0);
+    return texels;
+}
+
+} // namespace
+
+using Spine = RendererFixture;
+
+TEST_F(Spine, DrawingIsHeldBackUntilAStartUpTimerFires) {
+    // A second view on the same renderer puts every renderer back into waiting.
+    renderer->setView(view.get());
+    const GlSnapshot before = GlSnapshot::take();
+    EXPECT_FALSE(frame());
+    EXPECT_TRUE(GlSnapshot::take() == before) << "a held-back draw must not touch GL state";
+
+    // Three computes while waiting: three timers, each firing once.
+    struct TimerCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Timer)
+                ++count;
+            return false;
+        }
+    } counter;
+    renderer->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(renderer->compute(widget));
+    QTest::qWait(800);
+    EXPECT_EQ(counter.count, 3);
+    QTest::qWait(700);
+    EXPECT_EQ(counter.count, 3) << "each start-up timer fires once and stops";
+    EXPECT_FALSE(renderer->compute(widget)) << "compute never reports work";
+    EXPECT_TRUE(frame());
+    renderer->removeEventFilter(&counter);
+}
+
+TEST_F(Spine, FirstFrameAppliesTheSettingsAndLaterOnesOnlyWhenChanged) {
+    ASSERT_TRUE(frame());
+    // The colour-scale texture is the panel's scale sampled at i / 1023.
+    const std::vector<unsigned char> lut = read1D(Access::colorScaleTexture(*renderer));
+    const ColorScale &scale = panel->currentColorScale();
+    for (int i = 0; i < 1024; i += 73) {
+        const Color c = scale.getColorAtPos(float(i) / 1023.f);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(lut[4 * i + k], c[k]) << "texel " << i << " channel " << k;
+    }
+    const std::vector<unsigned char> ramp = read1D(Access::grayRampTexture(*renderer));
+    EXPECT_EQ(std::vector<unsigned char>(ramp.begin(), ramp.begin() + 4),
+              (std::vector<unsigned char>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<unsigned char>(ramp.end() - 4, ramp.end()),
+              (std::vector<unsigned char>{255, 255, 255, 255}));
+    EXPECT_EQ(Access::lastRadius(*renderer), 5);
+
+    GlShaderProgram *blur = Access::blurProgram(*renderer);
+    GlShaderProgram *mapping = Access::colorMappingProgram(*renderer);
+    const GLuint lutName = Access::colorScaleTexture(*renderer);
+
+    // Sigma alone: no new program.
+    panel->edgesSplattingSigmaSP->setValue(7.0);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(Access::blurProgram(*renderer), blur);
+
+    // A radius change rebuilds the blur program and nothing else.
+    panel->diffuseRadiusSP->setValue(3);
+    ASSERT_TRUE(frame());
+    EXPECT_NE(Access::blurProgram(*renderer), blur);
+    EXPECT_EQ(Access::lastRadius(*renderer), 3);
+    EXPECT_EQ(Access::colorMappingProgram(*renderer), mapping);
+    EXPECT_EQ(Access::colorScaleTexture(*renderer), lutName) << "refilled in place";
+}
+
+TEST_F(Spine, RenderTargetsMatchTheViewAndAreRebuiltOnlyOnResize) {
+    ASSERT_TRUE(frame());
+    struct Expect {
+        QGLFramebufferObject *fbo;
+        int w, h, attachments;
+        GLint format;
+        bool depth;
+    };
+    const int w = viewSize().width(), h = viewSize().height();
+    const Expect targets[] = {
+        {Access::densityTarget(*renderer), w, h, 4, GL_RGBA32F, false},
+        {Access::colorTarget(*renderer), w, h, 3, GL_RGBA8, false},
+        {Access::reductionTarget(*renderer), 64, 64, 2, GL_RGBA32F, false},
+        {Access::graphColorTarget(*renderer), w, h, 3, GL_RGBA8, true},
+    };
+    for (const Expect &t : targets) {
+        ASSERT_NE(t.fbo, nullptr);
+        t.fbo->bind();
+        for (int a = 0; a < 4; ++a) {
+            SCOPED_TRACE("attachment " + std::to_string(a));
+            GLint type = GL_NONE, name = 0;
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + a,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            if (a >= t.attachments) {
+                EXPECT_EQ(type, GL_NONE);
+                continue;
+            }
+            ASSERT_EQ(type, GL_TEXTURE);
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + a,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            GLint tw = 0, th = 0, format = 0;
+            glBindTexture(GL_TEXTURE_2D, name);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+            EXPECT_EQ(tw, t.w);
+            EXPECT_EQ(th, t.h);
+            EXPECT_EQ(format, t.format);
+        }
+        GLint depthType = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
+        EXPECT_EQ(depthType != GL_NONE, t.depth);
+        t.fbo->release();
+    }
+
+    const unsigned generation = Access::generation(*renderer);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(Access::generation(*renderer), generation) << "same size: the set is kept";
+    widget->resize(viewSize().width() + 1, viewSize().height());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(Access::generation(*renderer), generation + 1) << "one pixel wider: rebuilt";
+    EXPECT_EQ(Access::densityTarget(*renderer)->width(), viewSize().width() + 1);
+}
+
+TEST(ReductionSize, SmallestPowerOfTwoNotBelowTheLargerSide) {
+    const struct {
+        int w, h, s;
+    } cases[] = {{800, 600, 1024}, {1024, 768, 1024}, {1025, 768, 2048}, {1025, 10, 2048},
+                 {1920, 1080, 2048}, {1, 1, 1},       {2, 1, 2},         {3, 3, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Access::reductionSize(c.w, c.h), c.s) << c.w << " x " << c.h;
+}
+
+TEST_F(Spine, ViewIsClearedToTheBackgroundUnlessTheGraphImageIsKept) {
+    widget->getScene()->setBackgroundColor(Color(10, 20, 30, 255));
+    ASSERT_TRUE(frame());
+    const FloatImage cleared = readFramebuffer(0, 0, 4, 4);
+    EXPECT_NEAR(cleared.at(1, 1)[0], 10 / 255.f, 1e-3);
+    EXPECT_NEAR(cleared.at(1, 1)[2], 30 / 255.f, 1e-3);
+    EXPECT_EQ(cleared.at(1, 1)[3], 0.f) << "alpha 0";
+
+    panel->keepGraphImageCB->setChecked(true);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(frame());
+    const FloatImage kept = readFramebuffer(0, 0, 4, 4);
+    EXPECT_NEAR(kept.at(1, 1)[1], 0.5f, 1e-2) << "nothing is cleared when the image is kept";
+}
+
+TEST_F(Spine, SettingsChangeRedrawsAndAppliesAtTheNextFrame) {
+    ASSERT_TRUE(frame());
+    QSignalSpy frames(widget, &GlMainWidget::frameDrawn);
+    panel->linearMappingRB->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 2000);
+}
+
+TEST_F(Spine, AViewWithoutWidgetOrNoViewDrawsNothing) {
+    renderer->setView(nullptr);
+    EXPECT_FALSE(frame());
+    // A settings change after losing the view asks nobody to redraw.
+    panel->linearMappingRB->click();
+    renderer->setView(view.get());
+    Access::allowDrawing(*renderer);
+    EXPECT_TRUE(frame()) << "a new view builds anew";
+}
