@@ -266,3 +266,16 @@ TEST(ViewInteractor, DeletedInteractorLeavesTheView) {
     EXPECT_EQ(view.currentInteractor(), nullptr);
     EXPECT_TRUE(view.setCurrentInteractor(nullptr));
 }
+
+TEST(ViewInteractor, InteractorTakenByAnotherViewStaysThere) {
+    Log log;
+    TestComposite shared, other;
+    shared.push_back(new RecordingComponent("shared", log));
+    TestView a("a"), b("b");
+    a.setCurrentInteractor(&shared);
+    b.setCurrentInteractor(&shared);
+    EXPECT_EQ(shared.installTarget(), b.widget());
+    a.setCurrentInteractor(&other); // a's old interactor now works for b
+    EXPECT_EQ(shared.installTarget(), b.widget());
+    EXPECT_EQ(shared.view(), &b);
+}

@@ -8,7 +8,7 @@ namespace cvn {
 View::View(QObject *parent) : QObject(parent) {}
 
 View::~View() {
-    if (interactor_)
+    if (interactor_ && interactor_->view() == this)
         interactor_->uninstall();
 }
 
@@ -28,7 +28,8 @@ bool View::setCurrentInteractor(Interactor *interactor) {
     }
     if (interactor == interactor_)
         return true;
-    if (interactor_)
+    // An interactor since handed to another view is that view's business now.
+    if (interactor_ && interactor_->view() == this)
         interactor_->uninstall();
     interactor_ = interactor;
     if (interactor) {

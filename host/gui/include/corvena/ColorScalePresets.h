@@ -1,3 +1,4 @@
+// The named colour scales offered by ColorScaleConfigDialog.
 #ifndef CORVENA_COLORSCALEPRESETS_H
 #define CORVENA_COLORSCALEPRESETS_H
 
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace cvn {
-
-/// The named colour scales offered by ColorScaleConfigDialog.
 
 /// Stops of each perceptual preset: evenly spaced gradient stops sampled (with linear
 /// interpolation) from the map's published 256-entry table. Read back through the gradient,
