@@ -36,8 +36,8 @@ public:
     explicit GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *panel);
     /// A fresh renderer bound to the same panel; nothing else is copied.
     GraphSplattingInteractorComponent(const GraphSplattingInteractorComponent &other);
-    GraphSplattingInteractorComponent &operator=(const GraphSplattingInteractorComponent &) =
-        delete;
+    GraphSplattingInteractorComponent &
+    operator=(const GraphSplattingInteractorComponent &) = delete;
     ~GraphSplattingInteractorComponent() override;
 
     void viewChanged(View *view) override;
@@ -94,9 +94,9 @@ private:
     Camera *layerCamera = nullptr;
     std::unique_ptr<Camera> screenCamera;
     GLuint densityTexture = 0, horizontalBlurTexture = 0, splatFieldTexture = 0,
-           diffuseMapTexture = 0, heightTexture = 0, normalMapTexture = 0,
-           reductionTexture0 = 0, reductionTexture1 = 0, graphColorTexture = 0,
-           colorBlurTexture = 0, blurredColorTexture = 0, colorSumTexture = 0;
+           diffuseMapTexture = 0, heightTexture = 0, normalMapTexture = 0, reductionTexture0 = 0,
+           reductionTexture1 = 0, graphColorTexture = 0, colorBlurTexture = 0,
+           blurredColorTexture = 0, colorSumTexture = 0;
     bool needsSetup = true;
     std::unique_ptr<GlGraphInputData> inputData;
     std::unique_ptr<ColorProperty> uniformColor;

@@ -12,15 +12,21 @@ namespace cvn {
 GraphSplattingInteractor::GraphSplattingInteractor(const PluginContext *)
     : GLInteractorComposite(QIcon(":/i_graph_splatting.png"), "Graph Splatting") {}
 
-GraphSplattingInteractor::~GraphSplattingInteractor() { delete panel.data(); }
+GraphSplattingInteractor::~GraphSplattingInteractor() {
+    delete panel.data();
+}
 
 bool GraphSplattingInteractor::isCompatible(const std::string &viewName) const {
     return viewName == "Node Link Diagram view";
 }
 
-QWidget *GraphSplattingInteractor::configurationWidget() const { return panel; }
+QWidget *GraphSplattingInteractor::configurationWidget() const {
+    return panel;
+}
 
-unsigned int GraphSplattingInteractor::priority() const { return 0; }
+unsigned int GraphSplattingInteractor::priority() const {
+    return 0;
+}
 
 void GraphSplattingInteractor::construct() {
     // Owned here, not by a Qt parent: the host shows it in its own dock.

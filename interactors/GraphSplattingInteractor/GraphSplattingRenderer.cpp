@@ -1,6 +1,6 @@
 // The splat renderer: one frame is a chain of GPU passes over the render target set.
-#include "GraphSplattingInteractor.h"
 #include "GraphSplattingFilterNames.h"
+#include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
 #include "ShareGroup.h"
@@ -113,8 +113,8 @@ void attach(QGLFramebufferObject &fbo, GLenum attachment, GLuint texture) {
 }
 
 // The edge viewport test: passes when a corner of an end node's box projects into the view.
-bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *data,
-                           Camera &camera, float w, float h) {
+bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *data, Camera &camera,
+                           float w, float h) {
     auto inside = [&](const Coord &corner) {
         const Coord p = camera.worldTo2DScreen(corner);
         // NaN fails every comparison, so it counts as outside.
@@ -130,14 +130,14 @@ bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *d
 
 // Static quad data of the relief pass: a quad facing the viewer, then one facing away.
 const float quad_verts[8 * 16] = {
-    -1, 1,  0, 1, 0, 1, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
-    -1, -1, 0, 1, 0, 0, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
-    1,  1,  0, 1, 1, 1, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
-    1,  -1, 0, 1, 1, 0, 1,  0, 0, 0,  -1, 0, 0, 0, 1,  1, //
-    1,  -1, 0, 1, 1, 0, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
-    -1, -1, 0, 1, 0, 0, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
-    1,  1,  0, 1, 1, 1, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
-    -1, 1,  0, 1, 0, 1, -1, 0, 0, 0,  1,  0, 0, 0, -1, 1, //
+    -1, 1,  0, 1, 0, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    -1, -1, 0, 1, 0, 0, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    1,  1,  0, 1, 1, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    1,  -1, 0, 1, 1, 0, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    1,  -1, 0, 1, 1, 0, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+    -1, -1, 0, 1, 0, 0, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+    1,  1,  0, 1, 1, 1, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+    -1, 1,  0, 1, 0, 1, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
 };
 const GLushort quad_indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
 
@@ -212,8 +212,8 @@ GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
     const GraphSplattingInteractorComponent &other)
-    : GLInteractorComponent(), panel(other.panel), persistentMin(FLT_MAX),
-      persistentMax(-FLT_MAX), frameMin(FLT_MAX), frameMax(-FLT_MAX) {}
+    : GLInteractorComponent(), panel(other.panel), persistentMin(FLT_MAX), persistentMax(-FLT_MAX),
+      frameMin(FLT_MAX), frameMax(-FLT_MAX) {}
 
 GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     // GL names belong to the view's context: make it current before deleting them.
@@ -402,10 +402,10 @@ int GraphSplattingInteractorComponent::reductionSize(int w, int h) {
 void GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
     glWidget->makeCurrent();
     ++frameBufferGeneration;
-    densityTarget = std::make_unique<QGLFramebufferObject>(
-        w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
-    colorTarget = std::make_unique<QGLFramebufferObject>(
-        w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+    densityTarget = std::make_unique<QGLFramebufferObject>(w, h, QGLFramebufferObject::NoAttachment,
+                                                           GL_TEXTURE_2D, GL_RGBA32F);
+    colorTarget = std::make_unique<QGLFramebufferObject>(w, h, QGLFramebufferObject::NoAttachment,
+                                                         GL_TEXTURE_2D, GL_RGBA8);
 
     const int s = reductionSize(w, h);
     reductionTarget = std::make_unique<QGLFramebufferObject>(
@@ -577,9 +577,9 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
             calculator.compute(viewport, viewport);
             for (const LayerLODUnit &layer : calculator.getResult())
                 for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
-                    if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id),
-                                                                inputData.get(), *layerCamera, w,
-                                                                h))
+                    if (restrictEdges &&
+                        !edgeEndsTouchViewport(*graph, edge(entry.id), inputData.get(),
+                                               *layerCamera, w, h))
                         continue;
                     GlEdge(entry.id).draw(entry.lod, inputData.get(), layerCamera);
                 }
@@ -930,8 +930,9 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
     bumpmappingProgram->setUniformColor("lightSpecularColor", panel->getSpecularColor());
     bumpmappingProgram->setUniformTextureSampler("enableSpecular", panel->useSpecular() ? 1 : 0);
     bumpmappingProgram->setUniformFloat("specularExponent", panel->getSpecularExponent());
-    bumpmappingProgram->setUniformBool("heightToAlpha", panel->useGraphColorsForDiffuseMap() ||
-                                                            panel->useMeanGraphColorsForDiffuseMap());
+    bumpmappingProgram->setUniformBool("heightToAlpha",
+                                       panel->useGraphColorsForDiffuseMap() ||
+                                           panel->useMeanGraphColorsForDiffuseMap());
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.quadIndicesVboId);
     glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, nullptr);

@@ -59,9 +59,7 @@ public:
     static QGLFramebufferObject *colorTarget(const R &r) { return r.colorTarget.get(); }
     static QGLFramebufferObject *reductionTarget(const R &r) { return r.reductionTarget.get(); }
     static QGLFramebufferObject *graphColorTarget(const R &r) { return r.graphColorTarget.get(); }
-    static std::pair<float, float> extremesInUse(const R &r) {
-        return {*r.minInUse, *r.maxInUse};
-    }
+    static std::pair<float, float> extremesInUse(const R &r) { return {*r.minInUse, *r.maxInUse}; }
     static void useFrameExtremes(R &r, float lo, float hi) {
         r.frameMin = lo;
         r.frameMax = hi;
@@ -70,6 +68,8 @@ public:
     }
     static void reduce(R &r) { r.computeSplatFieldMinMaxWithGPUReduction(); }
     static void createShaders(R &r) { r.createShaders(); }
+    static GlGraphInputData *inputData(const R &r) { return r.inputData.get(); }
+    static void computeSplatField(R &r) { r.computeSplatField(); }
 };
 
 namespace test {

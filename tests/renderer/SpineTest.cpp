@@ -168,8 +168,8 @@ TEST_F(Spine, RenderTargetsMatchTheViewAndAreRebuiltOnlyOnResize) {
 TEST(ReductionSize, SmallestPowerOfTwoNotBelowTheLargerSide) {
     const struct {
         int w, h, s;
-    } cases[] = {{800, 600, 1024}, {1024, 768, 1024}, {1025, 768, 2048}, {1025, 10, 2048},
-                 {1920, 1080, 2048}, {1, 1, 1},       {2, 1, 2},         {3, 3, 4}};
+    } cases[] = {{800, 600, 1024},   {1024, 768, 1024}, {1025, 768, 2048}, {1025, 10, 2048},
+                 {1920, 1080, 2048}, {1, 1, 1},         {2, 1, 2},         {3, 3, 4}};
     for (const auto &c : cases)
         EXPECT_EQ(Access::reductionSize(c.w, c.h), c.s) << c.w << " x " << c.h;
 }

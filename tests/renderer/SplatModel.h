@@ -20,7 +20,8 @@ struct Field {
     int w = 0, h = 0;
     std::vector<float> v;
     Field() = default;
-    Field(int width, int height, float fill = 0.f) : w(width), h(height), v(size_t(width) * height, fill) {}
+    Field(int width, int height, float fill = 0.f)
+        : w(width), h(height), v(size_t(width) * height, fill) {}
     float &at(int x, int y) { return v[size_t(y) * w + x]; }
     float at(int x, int y) const { return v[size_t(y) * w + x]; }
     // Nearest sampling with clamped coordinates, as the textures are set up.
