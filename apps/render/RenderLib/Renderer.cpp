@@ -207,11 +207,14 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         }
     } restore{gl, &probe, installed};
 
-    // Frames until the interactor draws, or until it shows no sign of ever drawing (no
-    // timer running: an interactor such as navigation that only handles events).
+    // Frames until the interactor draws. One that showed no sign of holding its drawing
+    // back (no timer of its own running; navigation, which only handles events) is not
+    // waited for. Timers only fire inside the event loop, so the first look, right after
+    // the first frame, cannot miss a start-up timer.
     QElapsedTimer waited;
     waited.start();
     QImage picture;
+    bool heldBack = false;
     const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
     for (;;) {
         picture = gl->grabImage(options.size.width(), options.size.height());
@@ -220,12 +223,14 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                         QStringLiteral("the view could not be drawn at %1x%2")
                             .arg(options.size.width())
                             .arg(options.size.height()));
+        heldBack = heldBack || probe.hasPendingTimers();
         if (!installed || probe.lastDrew)
             break;
         // Its own timers, and the redraws they ask for, run meanwhile.
         for (int i = 0; i < 8 && !probe.lastDrew; ++i)
             spin(25);
-        if (!probe.everDrew && !probe.hasPendingTimers() && probe.frames >= 2)
+        heldBack = heldBack || probe.hasPendingTimers();
+        if (!heldBack && !probe.everDrew && probe.frames >= 2)
             break;
         if (waited.elapsed() > timeout)
             return fail(std::move(out), ExitRenderFailure,

@@ -1,0 +1,233 @@
+// Argument parsing of both programs and the panel control setter.
+#include "ControlSetter.h"
+#include "RenderOptions.h"
+#include "ViewerOptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using cvn::app::ViewKind;
+
+namespace {
+
+QStringList split(const char *args) {
+    return QString::fromUtf8(args).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(ViewerOptions, AcceptedForms) {
+    QString error;
+    auto o = cvn::viewer::parseViewerArguments(
+        split("--view scatter-plot --interactor=X --plugins a --plugins b g.graphml"), &error);
+    ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_EQ(o->view, ViewKind::ScatterPlot);
+    EXPECT_EQ(o->interactor, "X");
+    EXPECT_EQ(o->pluginFolders, (QStringList{"a", "b"}));
+    EXPECT_EQ(o->file, "g.graphml");
+
+    o = cvn::viewer::parseViewerArguments({}, &error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->view, ViewKind::NodeLink);
+    EXPECT_TRUE(o->file.isEmpty());
+
+    // After "--" a name starting with a dash is a file.
+    o = cvn::viewer::parseViewerArguments({"--", "--odd=name"}, &error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->file, "--odd=name");
+}
+
+TEST(ViewerOptions, Errors) {
+    const struct {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"--view", "--view needs a value"},
+        {"--view tree", "unknown view \"tree\""},
+        {"--interactor=", "--interactor needs a name"},
+        {"--bogus", "unknown option \"--bogus\""},
+        {"a.graphml b.graphml", "only one graph file"},
+        {"--plugins", "--plugins needs a value"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(cvn::viewer::parseViewerArguments(split(c.args), &error)) << c.args;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
+            << c.args << " -> " << qPrintable(error);
+    }
+}
+
+TEST(RenderOptions, AcceptedForms) {
+    QString error;
+    auto o = cvn::render::parseRenderArguments(
+        split("g.gml -o out.png --size 640X480 --view=scatter-plot --set a=1 --set b=x=y "
+              "--frames 7 --plugins p --timeout 3"),
+        &error);
+    ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_EQ(o->file, "g.gml");
+    EXPECT_EQ(o->output, "out.png");
+    EXPECT_EQ(o->size, QSize(640, 480));
+    EXPECT_EQ(o->view, ViewKind::ScatterPlot);
+    ASSERT_EQ(o->settings.size(), 2);
+    EXPECT_EQ(o->settings[1].first, "b");
+    EXPECT_EQ(o->settings[1].second, "x=y"); // only the first '=' separates
+    EXPECT_EQ(o->frames, 7);
+    EXPECT_EQ(o->timeoutSeconds, 3);
+
+    o = cvn::render::parseRenderArguments(split("--help"), &error);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->help);
+}
+
+TEST(RenderOptions, Errors) {
+    const struct {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"-o out.png", "no graph file"},
+        {"g.gml", "no output file"},
+        {"g.gml -o", "-o needs a value"},
+        {"g.gml -o x.png --size 0x0", "out of range"},
+        {"g.gml -o x.png --size 100000x100000", "out of range"},
+        {"g.gml -o x.png --size 8193x10", "out of range"},
+        {"g.gml -o x.png --size 640", "not WIDTHxHEIGHT"},
+        {"g.gml -o x.png --size -5x5", "not WIDTHxHEIGHT"},
+        {"g.gml -o x.png --size 99999999999x5", "not WIDTHxHEIGHT"},
+        {"g.gml -o x.png --frames 0", "--frames: \"0\" is not a whole number from 1"},
+        {"g.gml -o x.png --frames lots", "--frames"},
+        {"g.gml -o x.png --set novalue", "not OBJECTNAME=VALUE"},
+        {"g.gml -o x.png --set =3", "not OBJECTNAME=VALUE"},
+        {"g.gml -o x.png --view 3d", "unknown view"},
+        {"g.gml -o x.png --zoom 3", "unknown option \"--zoom\""},
+        {"g.gml h.gml -o x.png", "only one graph file"},
+        {"g.gml -o x.png --timeout 0", "--timeout"},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(cvn::render::parseRenderArguments(split(c.args), &error)) << c.args;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
+            << c.args << " -> " << qPrintable(error);
+    }
+}
+
+namespace {
+
+/// One control of each kind, with spies on the signals a user's change emits.
+struct Panel {
+    QWidget root;
+    QCheckBox *check = new QCheckBox(&root);
+    QSpinBox *spin = new QSpinBox(&root);
+    QDoubleSpinBox *dspin = new QDoubleSpinBox(&root);
+    QComboBox *combo = new QComboBox(&root);
+    QGroupBox *group = new QGroupBox(&root);
+    QRadioButton *r1 = new QRadioButton(group);
+    QRadioButton *r2 = new QRadioButton(group);
+    QLabel *label = new QLabel(&root);
+    QSpinBox *locked = new QSpinBox(&root);
+    QSpinBox *twinA = new QSpinBox(&root);
+    QSpinBox *twinB = new QSpinBox(&root);
+    Panel() {
+        check->setObjectName("checkCB");
+        spin->setObjectName("countSP");
+        spin->setRange(1, 50);
+        dspin->setObjectName("sigmaSP");
+        dspin->setRange(0.5, 10.0);
+        combo->setObjectName("modeCB");
+        combo->addItems({"Sobel 3x3", "9x9"});
+        group->setObjectName("lightGB");
+        group->setCheckable(true);
+        group->setChecked(true);
+        r1->setObjectName("firstRB");
+        r2->setObjectName("secondRB");
+        r1->setChecked(true);
+        label->setObjectName("infoLabel");
+        locked->setObjectName("lockedSP");
+        locked->setEnabled(false);
+        twinA->setObjectName("twinSP");
+        twinB->setObjectName("twinSP");
+    }
+};
+
+} // namespace
+
+TEST(ControlSetter, SetsLikeAUser) {
+    Panel p;
+    QSignalSpy checkClicked(p.check, &QCheckBox::clicked);
+    QSignalSpy groupClicked(p.group, &QGroupBox::clicked);
+    QSignalSpy spinEdited(p.spin, &QSpinBox::editingFinished);
+    QSignalSpy comboActivated(p.combo, qOverload<int>(&QComboBox::activated));
+    QSignalSpy radioClicked(p.r2, &QRadioButton::clicked);
+
+    EXPECT_EQ(cvn::app::setControl(&p.root, "checkCB", "on"), QString());
+    EXPECT_TRUE(p.check->isChecked());
+    EXPECT_EQ(checkClicked.count(), 1);
+    EXPECT_EQ(cvn::app::setControl(&p.root, "checkCB", "TRUE"), QString());
+    EXPECT_EQ(checkClicked.count(), 1); // already on: no click
+    EXPECT_EQ(cvn::app::setControl(&p.root, "checkCB", "0"), QString());
+    EXPECT_FALSE(p.check->isChecked());
+
+    EXPECT_EQ(cvn::app::setControl(&p.root, "secondRB", "1"), QString());
+    EXPECT_TRUE(p.r2->isChecked());
+    EXPECT_FALSE(p.r1->isChecked());
+    EXPECT_EQ(radioClicked.count(), 1);
+
+    EXPECT_EQ(cvn::app::setControl(&p.root, "lightGB", "off"), QString());
+    EXPECT_FALSE(p.group->isChecked());
+    EXPECT_EQ(groupClicked.count(), 1);
+    // What an unchecked group box holds is disabled, for a user as for --set.
+    EXPECT_TRUE(cvn::app::setControl(&p.root, "firstRB", "1").contains("disabled"));
+    EXPECT_TRUE(p.r2->isChecked());
+
+    EXPECT_EQ(cvn::app::setControl(&p.root, "countSP", "50"), QString());
+    EXPECT_EQ(p.spin->value(), 50);
+    EXPECT_EQ(spinEdited.count(), 1);
+    EXPECT_EQ(cvn::app::setControl(&p.root, "sigmaSP", "2.5"), QString());
+    EXPECT_DOUBLE_EQ(p.dspin->value(), 2.5);
+
+    EXPECT_EQ(cvn::app::setControl(&p.root, "modeCB", "9x9"), QString());
+    EXPECT_EQ(p.combo->currentIndex(), 1);
+    EXPECT_EQ(comboActivated.count(), 1);
+}
+
+TEST(ControlSetter, Errors) {
+    const struct {
+        const char *name;
+        const char *value;
+        const char *message;
+    } cases[] = {
+        {"nosuchCB", "1", "unknown control \"nosuchCB\""},
+        {"", "1", "unknown control"},
+        {"checkCB", "maybe", "not a truth value"},
+        {"lightGB", "2", "not a truth value"},
+        {"countSP", "51", "out of range (min 1, max 50)"},
+        {"countSP", "0", "out of range (min 1, max 50)"},
+        {"countSP", "2.5", "not a whole number"},
+        {"countSP", "99999999999999", "not a whole number"},
+        {"sigmaSP", "1e308", "out of range (min 0.5, max 10)"},
+        {"sigmaSP", "nan", "not a number"},
+        {"sigmaSP", "inf", "not a number"},
+        {"modeCB", "sobel 3x3", "no item \"sobel 3x3\" (items: \"Sobel 3x3\", \"9x9\")"},
+        {"infoLabel", "x", "is a QLabel, which cannot be set"},
+        {"lockedSP", "3", "control \"lockedSP\" is disabled"},
+        {"twinSP", "3", "ambiguous"},
+        {"firstRB", "false", "switching on another one of its group"},
+    };
+    for (const auto &c : cases) {
+        Panel p;
+        const int before = p.spin->value();
+        const QString error = cvn::app::setControl(&p.root, c.name, c.value);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
+            << c.name << "=" << c.value << " -> " << qPrintable(error);
+        EXPECT_EQ(p.spin->value(), before) << "a refused value changed nothing";
+        EXPECT_TRUE(p.r1->isChecked());
+    }
+}

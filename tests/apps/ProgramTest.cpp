@@ -1,0 +1,234 @@
+// The programs as a user runs them: exit codes and messages for bad arguments and bad
+// input, the renderer's PNG against a grab of a view of the same size, --set on a test
+// interactor's panel, waiting for an interactor that holds its drawing back.
+#include "GraphLoading.h"
+
+#include <corvena/GlMainView.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/NavigationInteractor.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString examples = QStringLiteral(CORVENA_SOURCE_DIR "/examples");
+const QString defaultGraph = examples + QStringLiteral("/default.graphml");
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ProgramRun run(const QString &program, const QStringList &args,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    ProgramRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+ProgramRun render(const QStringList &args) {
+    return run(QStringLiteral(RENDER_PROGRAM), args);
+}
+
+struct Case {
+    QStringList args;
+    int exitCode;
+    const char *message;
+};
+
+QString describe(const QStringList &args, const ProgramRun &r) {
+    return args.join(' ') + " -> " + QString::number(r.exitCode) + ": " + r.err;
+}
+
+/// Mean absolute channel difference, and the share of pixels off by more than 48.
+std::pair<double, double> difference(const QImage &a, const QImage &b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    long off = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            const int d[] = {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))};
+            sum += d[0] + d[1] + d[2];
+            off += std::max({d[0], d[1], d[2]}) > 48;
+        }
+    const double n = double(x.width()) * x.height();
+    return {sum / (3 * n), off / n};
+}
+
+} // namespace
+
+TEST(Programs, ArgumentAndInputErrors) {
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("out.png");
+    const Case cases[] = {
+        {{}, 2, "no graph file"},
+        {{defaultGraph}, 2, "no output file"},
+        {{defaultGraph, "-o", out, "--size", "0x0"}, 2, "out of range"},
+        {{defaultGraph, "-o", out, "--size", "100000x100000"}, 2, "out of range"},
+        {{defaultGraph, "-o", out, "--frames", "-3"}, 2, "--frames"},
+        {{defaultGraph, "-o", out, "--bogus"}, 2, "unknown option \"--bogus\""},
+        {{defaultGraph, "-o", tmp.path()}, 2, "is a folder"},
+        {{defaultGraph, "-o", tmp.filePath("no/such/dir/x.png")}, 2, "does not exist"},
+        {{defaultGraph, "-o", out, "--interactor", "Nope"}, 2, "unknown interactor \"Nope\""},
+        {{defaultGraph, "-o", out, "--set", "x=1"}, 2, "no configuration panel"},
+        {{examples + "/malformed/truncated.graphml", "-o", out}, 3, "truncated.graphml"},
+        {{examples + "/malformed/binary.graphml", "-o", out}, 3, "binary.graphml"},
+        {{examples + "/malformed/empty.net", "-o", out}, 3, "empty.net"},
+        {{tmp.filePath("missing.gml"), "-o", out}, 3, "no such file"},
+        {{examples, "-o", out}, 3, "is a folder"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun r = render(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(describe(c.args, r));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << qPrintable(describe(c.args, r));
+        EXPECT_FALSE(QFile::exists(out)) << qPrintable(describe(c.args, r));
+    }
+
+    const ProgramRun help = render({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *s : {"Exit status", "2  bad arguments", "3  bad input", "4  rendering"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(s))) << s;
+
+    const Case viewerCases[] = {
+        {{"--view", "tree"}, 2, "unknown view \"tree\""},
+        {{"--frobnicate"}, 2, "unknown option"},
+        {{"a.gml", "b.gml"}, 2, "only one graph file"},
+        {{"--interactor", "Nope"}, 2, "unknown interactor \"Nope\""},
+    };
+    for (const Case &c : viewerCases) {
+        const ProgramRun r = run(QStringLiteral(VIEWER_PROGRAM), c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(describe(c.args, r));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << qPrintable(describe(c.args, r));
+    }
+    EXPECT_EQ(run(QStringLiteral(VIEWER_PROGRAM), {"--help"}).exitCode, 0);
+}
+
+TEST(Programs, WithoutADisplayTheySaySo) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QTemporaryDir tmp;
+    for (const QString &program :
+         {QStringLiteral(RENDER_PROGRAM), QStringLiteral(VIEWER_PROGRAM)}) {
+        const QStringList args = program == RENDER_PROGRAM
+                                     ? QStringList{defaultGraph, "-o", tmp.filePath("x.png")}
+                                     : QStringList{};
+        const ProgramRun r = run(program, args, env);
+        EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
+        EXPECT_TRUE(r.err.contains("no X display")) << qPrintable(r.err);
+    }
+}
+
+TEST(Programs, RendererPictureMatchesTheView) {
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("graph.png");
+    const QSize size(640, 420);
+    const ProgramRun r = render({defaultGraph, "-o", out, "--size", "640x420"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains(out));
+    const QImage png(out);
+    ASSERT_EQ(png.size(), size);
+
+    // The same graph in a view of the same size, grabbed as the viewer would.
+    cvn::app::LoadedGraph loaded = cvn::app::loadGraph(defaultGraph);
+    ASSERT_TRUE(loaded.ok()) << qPrintable(loaded.error);
+    cvn::GlMainView view;
+    cvn::GlMainWidget *gl = view.getGlMainWidget();
+    gl->setFixedSize(size);
+    gl->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gl));
+    view.setGraph(loaded.graph.get());
+    const QImage grab = gl->grabImage(size.width(), size.height());
+    ASSERT_EQ(grab.size(), size);
+    const auto [mean, offShare] = difference(png, grab);
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LT(offShare, 0.005);
+    view.setGraph(nullptr);
+}
+
+TEST(Programs, ScatterPlotAndFrameTimes) {
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("scatter.png");
+    const ProgramRun r = render(
+        {defaultGraph, "-o", out, "--size", "300x200", "--view", "scatter-plot", "--frames", "5"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains(QRegularExpression("frames: 5, median [0-9.]+ ms, slowest "
+                                                  "[0-9.]+ ms")))
+        << qPrintable(r.out);
+    const QImage png(out);
+    ASSERT_EQ(png.size(), QSize(300, 200));
+    long drawn = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x)
+            drawn += qGray(png.pixel(x, y)) < 230;
+    EXPECT_GT(drawn, 300);
+}
+
+TEST(Programs, SetControlsOfATestInteractor) {
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("set.png");
+    const QStringList base{defaultGraph,    "-o",           out,
+                           "--size",        "200x150",      "--plugins",
+                           TEST_PLUGIN_DIR, "--interactor", "TestSettingsInteractor"};
+    const Case cases[] = {
+        {{"--set", "nosuchCB=1"}, 2, "unknown control \"nosuchCB\""},
+        {{"--set", "fillCB=perhaps"}, 2, "not a truth value"},
+        {{"--set", "marginSP=101"}, 2, "out of range (min 0, max 100)"},
+        {{"--set", "marginSP=ten"}, 2, "not a whole number"},
+        {{"--set", "alphaSP=1e999"}, 2, "not a number"},
+        {{"--set", "alphaSP=-0.5"}, 2, "out of range"},
+        {{"--set", "colorCB=Purple"}, 2, "no item \"Purple\""},
+        {{"--set", "infoLabel=x"}, 2, "cannot be set"},
+        {{"--set", "lockedSP=1"}, 2, "disabled"},
+        {{"--set", "fillCB=1", "--set", "bogusSP=2"}, 2, "unknown control \"bogusSP\""},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun r = render(base + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(describe(c.args, r));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message)))
+            << qPrintable(describe(c.args, r));
+        EXPECT_FALSE(QFile::exists(out));
+    }
+
+    // The settings reach the interactor, and its held-back drawing is waited for: the
+    // picture is the green rectangle it paints, 20 pixels in from the edges.
+    const ProgramRun ok =
+        render(base + QStringList{"--set", "fillCB=on", "--set", "colorCB=Green", "--set",
+                                  "marginSP=20", "--set", "frameGB=true", "--set", "narrowRB=1"});
+    ASSERT_EQ(ok.exitCode, 0) << qPrintable(ok.err);
+    const QImage png(out);
+    ASSERT_EQ(png.size(), QSize(200, 150));
+    EXPECT_EQ(png.pixel(100, 75), qRgb(0, 255, 0));
+    EXPECT_EQ(png.pixel(21, 21), qRgb(0, 255, 0));
+    EXPECT_NE(png.pixel(5, 5), qRgb(0, 255, 0)) << "the margin";
+
+    // An interactor that never draws makes the renderer give up, saying so.
+    QFile::remove(out);
+    const ProgramRun held = render(base + QStringList{"--set", "holdCB=true", "--timeout", "2"});
+    EXPECT_EQ(held.exitCode, 4) << qPrintable(held.err);
+    EXPECT_TRUE(held.err.contains("did not draw within 2 s")) << qPrintable(held.err);
+    EXPECT_FALSE(QFile::exists(out));
+}

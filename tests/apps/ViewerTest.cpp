@@ -1,0 +1,315 @@
+// The viewer's main window, driven directly: it shows the default graph, keeps the previous
+// graph when a file cannot be read, offers the interactors of its view; and the scatter-plot
+// view's placement of the nodes.
+#include "AppSupport.h"
+#include "MainWindow.h"
+
+#include <corvena/Camera.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlMainView.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
+#include <corvena/ScatterPlot2DView.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using cvn::viewer::MainWindow;
+
+namespace {
+
+const QString examples = QStringLiteral(CORVENA_SOURCE_DIR "/examples");
+
+struct Reported {
+    QString title, message;
+};
+
+/// A shown window whose message boxes are recorded instead of shown.
+struct ShownWindow {
+    explicit ShownWindow(cvn::app::ViewKind kind = cvn::app::ViewKind::NodeLink) : window(kind) {
+        window.setErrorReporter([this](const QString &title, const QString &message) {
+            reports.push_back({title, message});
+        });
+        window.resize(900, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QImage picture() {
+        cvn::GlMainWidget *gl = window.view()->getGlMainWidget();
+        return gl->grabImage(gl->width(), gl->height());
+    }
+    MainWindow window;
+    std::vector<Reported> reports;
+};
+
+bool isBackground(QRgb p) {
+    return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
+}
+
+double nonBackgroundShare(const QImage &image) {
+    long count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += !isBackground(image.pixel(x, y));
+    return double(count) / (double(image.width()) * image.height());
+}
+
+} // namespace
+
+TEST(Viewer, ShowsTheDefaultGraphWhereItsNodesAre) {
+    const QString path = cvn::app::defaultGraphPath();
+    ASSERT_FALSE(path.isEmpty()) << "examples/default.graphml not found";
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(path));
+    EXPECT_TRUE(w.reports.empty());
+    cvn::Graph *g = w.window.graph();
+    ASSERT_NE(g, nullptr);
+    EXPECT_GT(g->numberOfNodes(), 0u);
+
+    const QImage image = w.picture();
+    ASSERT_FALSE(image.isNull());
+    cvn::GlScene *scene = w.window.view()->getGlMainWidget()->getScene();
+    cvn::Camera *camera = scene->getLayer("Main")->getCamera();
+    auto *layout = g->findProperty<cvn::LayoutProperty>(cvn::viewprop::Layout);
+    ASSERT_NE(layout, nullptr);
+    // The pixel at each node's centre shows a node, not the background.
+    int checked = 0, drawn = 0;
+    for (cvn::node n : g->nodes()) {
+        const cvn::Coord s = camera->worldTo2DScreen(layout->getNodeValue(n));
+        const int x = int(s.getX()), y = image.height() - 1 - int(s.getY());
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+            continue;
+        ++checked;
+        drawn += !isBackground(image.pixel(x, y));
+        if (checked == 200)
+            break;
+    }
+    EXPECT_GT(checked, 100) << "nodes outside the fitted view";
+    EXPECT_EQ(drawn, checked);
+    EXPECT_GT(nonBackgroundShare(image), 0.02);
+    EXPECT_LT(nonBackgroundShare(image), 0.9);
+    EXPECT_TRUE(w.window.recentFiles().contains(QFileInfo(path).absoluteFilePath()));
+}
+
+TEST(Viewer, UnreadableFilesAreReportedAndThePreviousGraphStays) {
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    cvn::Graph *before = w.window.graph();
+    const QString file = w.window.currentFile();
+    const double shareBefore = nonBackgroundShare(w.picture());
+
+    QTemporaryDir tmp;
+    QFile empty(tmp.filePath("empty.graphml"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QStringList bad{examples, tmp.filePath("missing.graphml"), empty.fileName()};
+    for (const QString &f : QDir(examples + "/malformed").entryList(QDir::Files))
+        bad << examples + "/malformed/" + f;
+    ASSERT_GT(bad.size(), 5);
+
+    for (const QString &path : bad) {
+        w.reports.clear();
+        EXPECT_FALSE(w.window.openFile(path)) << qPrintable(path);
+        ASSERT_EQ(w.reports.size(), 1u) << qPrintable(path);
+        EXPECT_TRUE(w.reports[0].message.contains(path)) << qPrintable(w.reports[0].message);
+        // A reason follows the name.
+        EXPECT_GT(w.reports[0].message.size(), path.size() + 40) << qPrintable(path);
+        EXPECT_EQ(w.window.graph(), before);
+        EXPECT_EQ(w.window.view()->graph(), before);
+        EXPECT_EQ(w.window.currentFile(), file);
+    }
+    EXPECT_NEAR(nonBackgroundShare(w.picture()), shareBefore, 1e-9);
+
+    // A good file after the bad ones replaces the graph.
+    w.reports.clear();
+    EXPECT_TRUE(w.window.openFile(examples + "/sample.gml"));
+    EXPECT_TRUE(w.reports.empty());
+    EXPECT_NE(w.window.graph(), nullptr);
+    EXPECT_EQ(w.window.view()->graph(), w.window.graph());
+}
+
+TEST(Viewer, InteractorBarDockAndActivation) {
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    const QList<QAction *> actions = w.window.interactorToolBar()->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions[0], w.window.interactors()[0]->action());
+    EXPECT_EQ(w.window.interactors()[0]->name(), "NavigationInteractor");
+    EXPECT_EQ(w.window.currentInteractor(), w.window.interactors()[0].get());
+    EXPECT_TRUE(actions[0]->isChecked());
+    for (QAction *a : actions)
+        EXPECT_FALSE(a->text().isEmpty());
+
+    QString error;
+    ASSERT_TRUE(w.window.activateInteractor("TestSettingsInteractor", &error)) << qPrintable(error);
+    cvn::Interactor *test = w.window.currentInteractor();
+    ASSERT_EQ(test->name(), "TestSettingsInteractor");
+    QWidget *panel = test->configurationWidget();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(w.window.configurationDock()->widget(), panel);
+    EXPECT_TRUE(test->action()->isChecked());
+    EXPECT_FALSE(actions[0]->isChecked());
+
+    // Opening a file while it is active gives it the new graph; nothing dangles.
+    ASSERT_TRUE(w.window.openFile(examples + "/sample.gexf"));
+    EXPECT_EQ(w.window.currentInteractor(), test);
+    EXPECT_FALSE(w.picture().isNull());
+
+    EXPECT_FALSE(w.window.activateInteractor("NoSuchInteractor", &error));
+    EXPECT_TRUE(error.contains("NoSuchInteractor"));
+    EXPECT_TRUE(error.contains("NavigationInteractor")) << "lists the choices";
+    EXPECT_EQ(w.window.currentInteractor(), test);
+
+    actions[0]->trigger(); // a click on "Navigate"
+    EXPECT_EQ(w.window.currentInteractor(), w.window.interactors()[0].get());
+    EXPECT_NE(w.window.configurationDock()->widget(), panel);
+    EXPECT_NE(panel->parent(), w.window.configurationDock()) << "handed back to its owner";
+}
+
+TEST(Viewer, ExportImageWritesThePictureAtTheChosenSize) {
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    QTemporaryDir tmp;
+    QString error;
+    const QString path = tmp.filePath("shot.png");
+    ASSERT_TRUE(w.window.exportImage(path, QSize(1000, 640), &error)) << qPrintable(error);
+    const QImage image(path);
+    EXPECT_EQ(image.size(), QSize(1000, 640));
+    EXPECT_GT(nonBackgroundShare(image), 0.02);
+    EXPECT_FALSE(w.window.exportImage(tmp.path(), QSize(10, 10), &error));
+    EXPECT_TRUE(error.contains("cannot be written"));
+    EXPECT_FALSE(w.window.exportImage(path, QSize(0, 10), &error));
+}
+
+namespace {
+
+/// Nodes 0..4 with a varying double "weight", a constant integer "rank" and edges 0-1, 0-2.
+std::unique_ptr<cvn::Graph> smallGraph() {
+    auto g = std::make_unique<cvn::Graph>();
+    const cvn::node first = g->addNodes(5);
+    auto *weight = g->getProperty<cvn::DoubleProperty>("weight");
+    auto *rank = g->getProperty<cvn::IntegerProperty>("rank");
+    auto *color = g->getProperty<cvn::ColorProperty>(cvn::viewprop::Color);
+    auto *size = g->getProperty<cvn::SizeProperty>(cvn::viewprop::Size);
+    auto *layout = g->getProperty<cvn::LayoutProperty>(cvn::viewprop::Layout);
+    for (unsigned i = 0; i < 5; ++i) {
+        const cvn::node n(first.id + i);
+        weight->setNodeValue(n, 10.0 * i);
+        rank->setNodeValue(n, 3);
+        color->setNodeValue(n, cvn::Color(200, uint8_t(i * 40), 0));
+        size->setNodeValue(n, cvn::Size(2.f + i, 2.f + i, 1.f));
+        layout->setNodeValue(n, cvn::Coord(float(i) * 25.f, 0.f));
+    }
+    g->addEdge(first, cvn::node(first.id + 1));
+    g->addEdge(first, cvn::node(first.id + 2));
+    return g;
+}
+
+} // namespace
+
+TEST(ScatterPlotView, PlacesNodesByTheChosenProperties) {
+    auto g = smallGraph();
+    cvn::ScatterPlot2DView view;
+    view.frameWidget()->resize(400, 300);
+    view.setGraph(g.get());
+    EXPECT_EQ(view.name(), "Scatter Plot 2D view");
+    EXPECT_EQ(view.axisCandidates(), (QStringList{"degree", "rank", "weight"}));
+    // Defaults prefer properties that vary: "weight", then the degree.
+    EXPECT_EQ(view.xAxis(), "weight");
+    EXPECT_EQ(view.yAxis(), "degree");
+
+    cvn::Graph *drawn = view.drawnGraph();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->numberOfNodes(), 5u);
+    EXPECT_EQ(drawn->numberOfEdges(), 2u);
+    EXPECT_EQ(view.getGlMainWidget()->getScene()->getGraph(), drawn);
+    EXPECT_EQ(view.getGlMainWidget()
+                  ->getScene()
+                  ->getGlGraphComposite()
+                  ->getInputData()
+                  ->getElementLayout(),
+              view.scatterLayout());
+    const auto *color = drawn->findProperty<cvn::ColorProperty>(cvn::viewprop::Color);
+    const auto *size = drawn->findProperty<cvn::SizeProperty>(cvn::viewprop::Size);
+    const unsigned degrees[] = {2, 1, 1, 0, 0};
+    for (unsigned i = 0; i < 5; ++i) {
+        const cvn::node n = view.drawnNode(g->nodes()[i]);
+        ASSERT_TRUE(drawn->isElement(n));
+        const cvn::Coord p = view.scatterLayout()->getNodeValue(n);
+        const cvn::Coord expected = view.toWorld(10.0 * i, degrees[i]);
+        EXPECT_FLOAT_EQ(p.getX(), expected.getX()) << i;
+        EXPECT_FLOAT_EQ(p.getY(), expected.getY()) << i;
+        EXPECT_EQ(color->getNodeValue(n), cvn::Color(200, uint8_t(i * 40), 0));
+        EXPECT_EQ(size->getNodeValue(n), cvn::Size(2.f + i, 2.f + i, 1.f));
+    }
+    // The ends of the axes: the smallest values at 0, the largest at the side.
+    EXPECT_FLOAT_EQ(view.toWorld(0.0, 0.0).getX(), 0.f);
+    EXPECT_FLOAT_EQ(view.toWorld(40.0, 2.0).getY(), view.side());
+    EXPECT_FLOAT_EQ(view.side(), 100.f) << "the extent of the graph's own drawing";
+    EXPECT_FALSE(view.axis(0).ticks.empty());
+
+    // The graph itself is left as it was.
+    EXPECT_EQ(
+        g->findProperty<cvn::LayoutProperty>(cvn::viewprop::Layout)->getNodeValue(g->nodes()[4]),
+        cvn::Coord(100.f, 0.f));
+}
+
+TEST(ScatterPlotView, AxesAndEdgesFromItsWidget) {
+    auto g = smallGraph();
+    cvn::ScatterPlot2DView view;
+    view.setGraph(g.get());
+    EXPECT_FALSE(view.setAxes("weight", "nosuch"));
+    EXPECT_EQ(view.yAxis(), "degree");
+    EXPECT_TRUE(view.setAxes("rank", "weight"));
+    // A constant axis is widened around its value, so the nodes sit in its middle.
+    EXPECT_LT(view.axis(0).min, 3.0);
+    EXPECT_GT(view.axis(0).max, 3.0);
+    const cvn::Coord p = view.scatterLayout()->getNodeValue(view.drawnNode(g->nodes()[0]));
+    EXPECT_FLOAT_EQ(p.getX(), view.side() / 2);
+
+    auto *x = view.axesWidget()->findChild<QComboBox *>("xAxisCB");
+    auto *edges = view.axesWidget()->findChild<QCheckBox *>("showEdgesCB");
+    ASSERT_TRUE(x && edges);
+    EXPECT_EQ(x->currentText(), "rank");
+    x->setCurrentText("degree");
+    EXPECT_EQ(view.xAxis(), "degree");
+    edges->setChecked(false);
+    EXPECT_FALSE(view.getGlMainWidget()
+                     ->getScene()
+                     ->getGlGraphComposite()
+                     ->getRenderingParameters()
+                     .isDisplayEdges());
+
+    // Without a graph there is nothing to draw and nothing dangles.
+    view.setGraph(nullptr);
+    EXPECT_EQ(view.drawnGraph(), nullptr);
+    EXPECT_EQ(view.getGlMainWidget()->getScene()->getGraph(), nullptr);
+    g.reset();
+}
+
+TEST(ScatterPlotView, ShownInTheViewerWithAxes) {
+    ShownWindow w(cvn::app::ViewKind::ScatterPlot);
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    EXPECT_EQ(w.window.view()->name(), "Scatter Plot 2D view");
+    const QImage image = w.picture();
+    EXPECT_GT(nonBackgroundShare(image), 0.005);
+    EXPECT_NE(w.window.findChild<QDockWidget *>("axesDock"), nullptr);
+    // The rulers show the tick labels beside the picture.
+    QWidget *xRuler = w.window.findChild<QWidget *>("xAxisRuler");
+    ASSERT_NE(xRuler, nullptr);
+    const QImage ruler = xRuler->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < ruler.height(); ++y)
+        for (int x = 0; x < ruler.width(); ++x)
+            dark += qGray(ruler.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 50) << "no tick labels drawn";
+}
