@@ -333,9 +333,12 @@ TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
         EXPECT_TRUE(r.error.empty()) << r.error;
         EXPECT_GT(calls, 0);
     }
-    // igraph must work normally after an interrupted run.
+    // igraph must work normally after an interrupted run, errors included: stale cleanup
+    // entries left by the interrupted layout would be freed by the next error.
     ImportResult again = importGraph(example("nocoords.txt"));
     EXPECT_TRUE(again.ok()) << again.error;
+    ImportResult broken = importGraph(example("malformed/syntax.gml"));
+    EXPECT_NE(broken.error.find("syntax error"), std::string::npos) << broken.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"));
@@ -438,6 +441,13 @@ TEST(ImportDefaultGraph, IsLargeClusteredAndPositioned) {
 }
 
 } // namespace
+
+// igraph 0.10.2 leaks two small vectors whenever its FR layout is interrupted (a cancel).
+// libigraph has no frame pointers, so the fast unwinder stops at the allocation; our own
+// igraph vectors are all owned by RAII wrappers.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:igraph_vector_init\n";
+}
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

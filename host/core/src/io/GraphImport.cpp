@@ -130,13 +130,22 @@ std::recursive_mutex &igraphLock() {
 enum class LayoutStatus { Ok, Cancelled, Failed };
 
 struct LayoutHook {
-    Progress *progress = nullptr; // null: igraph is never interrupted
+    Progress *progress = nullptr;
+    double calls = 0;
+    double expectedCalls = 0; // 0: the algorithm reports its own progress (DrL)
 };
 LayoutHook *activeHook = nullptr;
 
 igraph_error_t onInterrupt(void *) {
     LayoutHook *h = activeHook;
-    return h && h->progress && h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
+    if (!h || !h->progress)
+        return IGRAPH_SUCCESS;
+    if (h->expectedCalls > 0) {
+        h->calls += 1;
+        if (!h->progress->report(std::min(1.0, h->calls / h->expectedCalls), "layout"))
+            return IGRAPH_INTERRUPTED;
+    }
+    return h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
 }
 
 igraph_error_t onProgress(const char *, igraph_real_t percent, void *) {
@@ -247,26 +256,21 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
             igraph_layout_drl_options_init(&drl, IGRAPH_LAYOUT_DRL_DEFAULT);
             rc = igraph_layout_drl(&graph.g, &res.m, false, &drl, nullptr);
         } else {
-            // igraph 0.10.2's FR leaks and leaves stale cleanup entries when interrupted, so
-            // it runs in chunks (continuing from the last positions, each cooling from a
-            // lower start) and a cancel takes effect between them.
-            hook.progress = nullptr;
-            const int chunks = 20;
-            const igraph_integer_t iterations = 25;
-            const double startTemp = std::sqrt(double(n)) / 10.0;
+            // FR checks for interruption once per iteration: the count is its progress.
+            // (igraph 0.10.2 leaks two small vectors when FR is interrupted.)
+            const igraph_integer_t iterations = 500;
+            hook.expectedCalls = double(iterations);
             const igraph_layout_grid_t grid = options.layout == ImportOptions::Layout::Auto
                                                   ? IGRAPH_LAYOUT_AUTOGRID
                                                   : IGRAPH_LAYOUT_GRID;
-            for (int k = 0; k < chunks && rc == IGRAPH_SUCCESS; ++k) {
-                rc = igraph_layout_fruchterman_reingold(
-                    &graph.g, &res.m, k > 0, iterations, startTemp * (1.0 - double(k) / chunks),
-                    grid, nullptr, nullptr, nullptr, nullptr, nullptr);
-                if (rc == IGRAPH_SUCCESS && !progress.report(double(k + 1) / chunks, "layout"))
-                    break;
-            }
+            rc = igraph_layout_fruchterman_reingold(&graph.g, &res.m, false, iterations,
+                                                    std::sqrt(double(n)) / 10.0, grid, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
         }
     }
-    // A well-behaved igraph call leaves its cleanup stack empty; never keep stale entries.
+    // An interrupted FR returns with its two vectors still on igraph's cleanup stack; they
+    // lived in its finished frame, so drop the entries unfreed (the next error would free
+    // them) and accept the small leak.
     if (const int stale = IGRAPH_FINALLY_STACK_SIZE(); stale > 0)
         IGRAPH_FINALLY_CLEAN(stale);
     if (progress.cancelled() || rc == IGRAPH_INTERRUPTED) {
