@@ -212,6 +212,44 @@ TEST_F(TempFiles, MissingAndNonFiniteCoordinatesGoToTheCentre) {
     ASSERT_FALSE(r.warnings.empty());
 }
 
+TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {
+    ImportResult r = importGraph(write("mixed.csv", "\xef\xbb\xbfSource;Target;Weight\r\n"
+                                                    "\"New York\";Boston;2,5\r\n"
+                                                    "Boston\tAlbany 1e-1\r\n"
+                                                    "% comment\r\n\r\n"
+                                                    "007,7\r\n"));
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Graph &g = *r.graph;
+    ASSERT_EQ(g.numberOfNodes(), 5u); // "007" and "7" are different names
+    EXPECT_EQ(g.numberOfEdges(), 3u);
+    auto *label = g.findProperty<StringProperty>(viewprop::Label);
+    EXPECT_EQ(label->getNodeValue(nth(g, 0)), "New York");
+    EXPECT_EQ(label->getNodeValue(nth(g, 3)), "007");
+    auto *w = g.findProperty<DoubleProperty>("weight");
+    // "2,5" splits into the weight 2 and an ignored field 5 (a warning).
+    EXPECT_DOUBLE_EQ(w->getEdgeValue(nthEdge(g, 0)), 2.0);
+    EXPECT_DOUBLE_EQ(w->getEdgeValue(nthEdge(g, 1)), 0.1);
+    EXPECT_FALSE(r.warnings.empty());
+}
+
+TEST(Layout, LayoutGraphPlacesEveryNode) {
+    auto g = makeGridGraph(10, 10);
+    auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
+    layout->setAllNodeValue(Coord());
+    std::string error;
+    ASSERT_TRUE(layoutGraph(*g, ImportOptions{}, &error)) << error;
+    std::set<std::pair<float, float>> seen;
+    for (node n : g->nodes()) {
+        EXPECT_TRUE(layout->getNodeValue(n).isFinite());
+        seen.emplace(layout->getNodeValue(n).getX(), layout->getNodeValue(n).getY());
+    }
+    EXPECT_EQ(seen.size(), 100u);
+    ImportOptions cancel;
+    cancel.progress = [](double, const std::string &) { return false; };
+    EXPECT_FALSE(layoutGraph(*g, cancel, &error));
+    EXPECT_EQ(error, "cancelled");
+}
+
 TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
     ImportResult r = importGraph(write("graph", "graph [ node [ id 1 ] node [ id 2 ] "
                                                 "edge [ source 1 target 2 ] ]"));
