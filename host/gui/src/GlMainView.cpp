@@ -58,9 +58,13 @@ void GlMainView::fitGraph() {
 }
 
 bool GlMainView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == widget_ && fitPending_ &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
-        widget_->isVisible() && widget_->width() > 0 && widget_->height() > 0) {
+    // A widget being destroyed still sends events (Hide) but is no GlMainWidget any more:
+    // qobject_cast says so, where reading widget_ would downcast a dying object.
+    if (!fitPending_ || (event->type() != QEvent::Resize && event->type() != QEvent::Show))
+        return View::eventFilter(watched, event);
+    auto *widget = qobject_cast<GlMainWidget *>(watched);
+    if (widget && widget == widget_ && widget->isVisible() && widget->width() > 0 &&
+        widget->height() > 0) {
         fitPending_ = false;
         fitGraph();
     }
