@@ -147,8 +147,16 @@ struct QuadBuffers {
     GLuint quadIndicesVboId = 0;
 };
 QuadBuffers &quadBuffersOfCurrentContext() {
-    static std::map<const void *, QuadBuffers> perShareGroup;
-    return perShareGroup[currentShareGroup()];
+    static std::map<const QObject *, QuadBuffers> perShareGroup;
+    QObject *group = currentShareGroup();
+    auto it = perShareGroup.find(group);
+    if (it == perShareGroup.end()) {
+        it = perShareGroup.emplace(group, QuadBuffers{}).first;
+        // The names die with the group, and a later group may get the same address.
+        if (group)
+            QObject::connect(group, &QObject::destroyed, [group] { perShareGroup.erase(group); });
+    }
+    return it->second;
 }
 
 } // namespace

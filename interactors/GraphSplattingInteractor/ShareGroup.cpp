@@ -3,8 +3,8 @@
 #include <QOpenGLContext>
 
 namespace cvn {
-const void *currentShareGroup() {
+QObject *currentShareGroup() {
     const QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? static_cast<const void *>(context->shareGroup()) : nullptr;
+    return context ? context->shareGroup() : nullptr;
 }
 } // namespace cvn
