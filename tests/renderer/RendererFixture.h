@@ -70,6 +70,15 @@ public:
     static void createShaders(R &r) { r.createShaders(); }
     static GlGraphInputData *inputData(const R &r) { return r.inputData.get(); }
     static void computeSplatField(R &r) { r.computeSplatField(); }
+    static void generateDiffuseMap(R &r) { r.generateDiffuseMap(); }
+    static void renderSplatFieldWithColorMapping(R &r) { r.renderSplatFieldWithColorMapping(); }
+    static void generateNormalMap(R &r) { r.generateNormalMap(); }
+    static void renderSplatFieldWithBumpMapping(R &r) { r.renderSplatFieldWithBumpMapping(); }
+    /// The normal-map program of filter half-size h (1, 2 or 4).
+    static GlShaderProgram *normalMapProgram(const R &r, int h) {
+        return h == 1 ? r.normalMap3x3Program.get()
+                      : h == 2 ? r.normalMap5x5Program.get() : r.normalMap9x9Program.get();
+    }
 };
 
 namespace test {

@@ -104,4 +104,109 @@ inline cvn::Color lookup(const cvn::ColorScale &scale, float pos) {
 
 } // namespace splatmodel
 
+namespace splatmodel {
+
+/// RGBA in [0, 1].
+using Rgba4 = std::array<float, 4>;
+
+/// Colour bytes as the [0, 1] floats an RGBA8 texture returns.
+inline Rgba4 unit(const cvn::Color &c) {
+    return {c[0] / 255.f, c[1] / 255.f, c[2] / 255.f, c[3] / 255.f};
+}
+
+/// A diffuse-map texel: the colour-scale lookup, or transparent white where discarded.
+inline Rgba4 mappedColor(const cvn::ColorScale &scale, float d, float lo, float hi,
+                         bool logMapping) {
+    const float pos = mappingPosition(d, lo, hi, logMapping);
+    return pos < 0.f ? Rgba4{1.f, 1.f, 1.f, 0.f} : unit(lookup(scale, pos));
+}
+
+/// The grey ramp the height pass looks up: opaque black to opaque white.
+inline cvn::ColorScale grayRamp() {
+    cvn::ColorScale ramp(true);
+    ramp.setColorScale({cvn::Color(0, 0, 0, 255), cvn::Color(255, 255, 255, 255)}, true);
+    return ramp;
+}
+
+/// A height-texture texel: the ramp lookup, transparent black where discarded.
+inline Rgba4 heightTexel(const cvn::ColorScale &ramp, float d, float lo, float hi,
+                         bool logMapping) {
+    const float pos = mappingPosition(d, lo, hi, logMapping);
+    return pos < 0.f ? Rgba4{0.f, 0.f, 0.f, 0.f} : unit(lookup(ramp, pos));
+}
+
+/// Mean colour of the colour-splatting pass: the sum over the count of contributions.
+inline Rgba4 meanColor(const Rgba4 &sum, float density) {
+    if (density == 0.f)
+        return {0.f, 0.f, 0.f, 0.f};
+    const float n = std::ceil(density);
+    return {sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n};
+}
+
+/// The normal pass at texel (x, y) of a height image (grey in the field): the shader's two
+/// loops over a table of 2h rows of 2h + 1 columns, steps 1 / max(size - 1, 1), nearest
+/// sampling with clamped coordinates. Returns the encoded normal and the height in alpha.
+inline Rgba4 normalTexel(const Field &height, int x, int y, const std::vector<float> &table,
+                         int h, float scale) {
+    const float sw = float(1.0 / std::max(height.w - 1, 1));
+    const float sh = float(1.0 / std::max(height.h - 1, 1));
+    const float s0 = (x + 0.5f) / float(height.w), t0 = (y + 0.5f) / float(height.h);
+    auto sample = [&](float s, float t) {
+        const int tx = int(std::floor(std::clamp(s, 0.f, 1.f) * float(height.w)));
+        const int ty = int(std::floor(std::clamp(t, 0.f, 1.f) * float(height.h)));
+        return height.clamped(tx, ty);
+    };
+    const int count = int(table.size());
+    float sx = 0.f, sy = 0.f;
+    int idx = 0;
+    for (int i = -h; i <= h; ++i) {
+        if (i == 0)
+            continue;
+        for (int j = -h; j <= h; ++j, ++idx) {
+            sx += sample(s0 + sw * float(i), t0 - sh * float(j)) * table[idx];
+            sy += sample(s0 + sw * float(j), t0 - sh * float(i)) * table[count - 1 - idx];
+        }
+    }
+    float n[3] = {sx * -scale, sy * -scale, 1.f};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return {(n[0] / len + 1.f) * 0.5f, (n[1] / len + 1.f) * 0.5f, (n[2] / len + 1.f) * 0.5f,
+            height.at(x, y)};
+}
+
+/// Settings of the relief lighting, colours in [0, 1].
+struct Lighting {
+    Rgba4 ambient{1.f, 1.f, 1.f, 1.f}, diffuse{0.f, 0.f, 0.f, 1.f},
+        specular{150 / 255.f, 150 / 255.f, 150 / 255.f, 1.f};
+    bool useSpecular = true;
+    float exponent = 32.f;
+    bool heightToAlpha = false;
+};
+
+/// The bump-mapping fragment: light and eye along +z, so n.l = n.h = n.z.
+inline Rgba4 lit(const Rgba4 &normalTexel, const Rgba4 &diffuseTexel, const Lighting &l) {
+    float n[3];
+    for (int k = 0; k < 3; ++k)
+        n[k] = normalTexel[k] * 2.f - 1.f;
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const float nz = std::max(n[2] / len, 0.f);
+    const float spec = l.useSpecular ? std::pow(nz, l.exponent) : 0.f;
+    Rgba4 out;
+    for (int k = 0; k < 3; ++k)
+        out[k] = std::clamp(l.ambient[k] * diffuseTexel[k] + l.diffuse[k] * diffuseTexel[k] * nz +
+                                l.specular[k] * spec,
+                            0.f, 1.f);
+    out[3] = l.heightToAlpha ? normalTexel[3] : diffuseTexel[3];
+    return out;
+}
+
+/// Source-alpha blending of a colour over what the view holds (red, green, blue).
+inline Rgba4 over(const Rgba4 &src, const Rgba4 &dst) {
+    Rgba4 out = dst;
+    for (int k = 0; k < 3; ++k)
+        out[k] = src[k] * src[3] + dst[k] * (1.f - src[3]);
+    return out;
+}
+
+} // namespace splatmodel
+
 #endif
