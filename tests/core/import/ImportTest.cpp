@@ -144,6 +144,17 @@ TEST(ImportDetails, AttributesBecomeProperties) {
     EXPECT_FLOAT_EQ(
         g.findProperty<SizeProperty>(viewprop::Size)->getEdgeValue(nthEdge(g, 0)).getW(), 3.0f);
 
+    // Undirected files keep their edges' written order of ends.
+    for (const char *file : {"gephi.graphml", "sample.gml", "sample.net"}) {
+        ImportResult u = importGraph(example(file));
+        ASSERT_TRUE(u.ok()) << u.error;
+        EXPECT_EQ(u.graph->source(nthEdge(*u.graph, 0)), nth(*u.graph, 0)) << file;
+        EXPECT_EQ(u.graph->target(nthEdge(*u.graph, 0)), nth(*u.graph, 1)) << file;
+    }
+    ImportResult gephiLoop = importGraph(example("gephi.graphml"));
+    // "n2 -> n0" is written with the larger end first.
+    EXPECT_EQ(gephiLoop.graph->source(nthEdge(*gephiLoop.graph, 2)), nth(*gephiLoop.graph, 2));
+
     ImportResult el = importGraph(example("sample.edges"));
     ASSERT_TRUE(el.ok()) << el.error;
     EXPECT_DOUBLE_EQ(

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 namespace cvn::io {
 namespace {
@@ -261,8 +262,15 @@ void IgraphGraph::extract(RawGraph &raw, std::vector<std::string> &warnings,
     raw.nodeCount = unsigned(igraph_vcount(&g_));
     const igraph_integer_t m = igraph_ecount(&g_);
     raw.edges.resize(size_t(m));
-    for (igraph_integer_t e = 0; e < m; ++e)
-        raw.edges[size_t(e)] = {unsigned(IGRAPH_FROM(&g_, e)), unsigned(IGRAPH_TO(&g_, e))};
+    // igraph keeps an undirected edge as (larger, smaller); files mostly list the smaller
+    // end first, and the GraphML and GML readers restore the file's order exactly.
+    const bool directed = igraph_is_directed(&g_);
+    for (igraph_integer_t e = 0; e < m; ++e) {
+        unsigned s = unsigned(IGRAPH_FROM(&g_, e)), t = unsigned(IGRAPH_TO(&g_, e));
+        if (!directed && s > t)
+            std::swap(s, t);
+        raw.edges[size_t(e)] = {s, t};
+    }
     StrVec gn, vn, en;
     IntVec gt, vt, et;
     igraph_cattribute_list(&g_, &gn.v, &gt.v, &vn.v, &vt.v, &en.v, &et.v);

@@ -53,7 +53,9 @@ struct ImportResult {
 /// attribute as a DoubleProperty (booleans as 0/1, missing values 0) and every text attribute
 /// as a StringProperty under its own name; an attribute whose name is taken by a view
 /// property or by a property of another type is stored as "file_NAME" (a warning).
-/// Coordinates are taken as written (no axis is flipped). Defaults where the file has none:
+/// Coordinates are taken as written (no axis is flipped). An undirected Pajek edge runs from
+/// its lower-numbered end (igraph does not keep the order written).
+/// Defaults where the file has none:
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
 /// node size defaultNodeSize(), edge width a tenth of the median node size.
 ///
