@@ -241,6 +241,8 @@ ScatterPlot2DView::~ScatterPlot2DView() {
             l->removeGlEntity(axesComposite_.get());
         scene->setGraph(nullptr);
         axesComposite_.reset();
+        // The widget dies with the frame below; its last events must not reach this view.
+        gl->removeEventFilter(this);
     }
     delete axesWidget_.data();
     delete frame_.data(); // with the GL widget
