@@ -15,3 +15,11 @@ endif()
 function(corvena_target name)
   target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:corvena_warnings>)
 endfunction()
+
+# corvena_no_leak_check(NAME): a target that opens GL contexts runs without LeakSanitizer in
+# sanitizer builds (see NoLeakCheck.cpp); nothing changes in other builds.
+function(corvena_no_leak_check name)
+  if(CORVENA_SANITIZE)
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/NoLeakCheck.cpp")
+  endif()
+endfunction()

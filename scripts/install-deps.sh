@@ -9,7 +9,7 @@ packages=(
   # Qt 5 with QtOpenGL and QtTest (Qt5Test ships in qtbase5-dev)
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   # GL: GLEW, Mesa's llvmpipe and GLX
-  libglew-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglu1-mesa-dev mesa-utils
+  libglew-dev libx11-dev libgl1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglu1-mesa-dev mesa-utils
   # graph files and layouts
   libigraph-dev
   # tests and benchmarks

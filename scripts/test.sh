@@ -20,6 +20,8 @@ run_suite() { # build-dir, extra cmake args...
 
 run_suite build
 if [ "${CORVENA_TEST_SANITIZE:-1}" != 0 ]; then
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    # Binaries that open GL contexts switch the leak check off themselves (cmake/NoLeakCheck.cpp).
+    ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
         run_suite build-sanitize -DCORVENA_SANITIZE=ON -DCORVENA_BUILD_BENCH=OFF
 fi
