@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QByteArray;
 class QGLFramebufferObject;
 
 namespace cvn {
@@ -60,7 +61,11 @@ private:
     /// Deletes what viewChanged built; the panel may already be gone in the destructor.
     void releaseViewObjects(bool disconnectPanel);
     void createShaders();
-    void createFrameBuffers(int width, int height);
+    /// False, with one warning per cause, when the GL limits or the driver refuse a target;
+    /// nothing is left allocated then.
+    bool createFrameBuffers(int width, int height);
+    /// Warns about a render-target failure the first time this renderer meets its cause.
+    void warnTargetFailure(unsigned cause, const QByteArray &message);
     void destroyFrameBuffers();
     void generateDensityMap();
     void computeSplatField();
@@ -101,6 +106,15 @@ private:
     std::unique_ptr<GlGraphInputData> inputData;
     std::unique_ptr<ColorProperty> uniformColor;
     unsigned frameBufferGeneration = 0; // counts createFrameBuffers, so reuse can be observed
+    // The size and limits at which the targets last failed: not retried until one changes.
+    struct TargetFailureKey {
+        int width = -1, height = -1, maxTexture = -1, maxRenderbuffer = -1;
+        bool operator==(const TargetFailureKey &o) const {
+            return width == o.width && height == o.height && maxTexture == o.maxTexture &&
+                   maxRenderbuffer == o.maxRenderbuffer;
+        }
+    } failedTargets;
+    unsigned warnedTargetFailures = 0; // bit set of the causes already reported
 };
 
 /// "Graph Splatting" on node-link views: the navigator and the splat renderer, with the

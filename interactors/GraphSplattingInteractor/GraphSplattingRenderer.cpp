@@ -25,6 +25,7 @@
 #include <corvena/OpenGlConfigManager.h>
 #include <corvena/Property.h>
 
+#include <QByteArray>
 #include <QGLFramebufferObject>
 #include <QTimerEvent>
 
@@ -257,12 +258,13 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
 }
 
 int GraphSplattingInteractorComponent::maximumRadius() {
-    // Each float of a uniform array may take a whole vec4 slot; keep room for the others, and
-    // bound the unrolled loop so that compiling stays quick.
+    // Each float of a uniform array may take a whole vec4 slot; keep room for the others.
+    // The blur costs 2r + 1 taps per pixel and pass: on llvmpipe a 1280 x 720 frame takes
+    // 0.2 s at radius 5, 0.65 s at 128 and 2 s at 512, so 128 keeps the view usable.
     GLint components = 0;
     glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
     const int vec4Slots = components / 4 - 16;
-    return std::max(1, std::min((vec4Slots - 1) / 2, 512));
+    return std::max(1, std::min((vec4Slots - 1) / 2, 128));
 }
 
 int GraphSplattingInteractorComponent::splattingRadius() const {
@@ -407,25 +409,81 @@ int GraphSplattingInteractorComponent::reductionSize(int w, int h) {
     return static_cast<int>(std::pow(2.f, static_cast<float>(k)));
 }
 
-void GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
+namespace {
+// Causes of a render-target failure, each reported once per renderer.
+enum TargetFailure : unsigned {
+    ViewSideTooLarge = 1u << 0,
+    ReductionSideTooLarge = 1u << 1,
+    RenderbufferTooLarge = 1u << 2,
+    TargetIncomplete = 1u << 3,
+    TargetOutOfMemory = 1u << 4,
+};
+
+bool targetComplete(QGLFramebufferObject &fbo) {
+    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT &&
+           fbo.isValid();
+}
+} // namespace
+
+void GraphSplattingInteractorComponent::warnTargetFailure(unsigned cause,
+                                                          const QByteArray &message) {
+    if (warnedTargetFailures & cause)
+        return;
+    warnedTargetFailures |= cause;
+    qWarning("Graph Splatting: %s; the view shows the graph without splatting",
+             message.constData());
+}
+
+bool GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
     glWidget->makeCurrent();
     ++frameBufferGeneration;
+    // Qt and the driver would make unusable targets (or fail) above the limits: check first.
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    const int maxTexture = config.maxTextureSize();
+    const int maxRenderbuffer = config.maxRenderbufferSize();
+    const int s = reductionSize(w, h);
+    if (maxTexture > 0 && (w > maxTexture || h > maxTexture)) {
+        warnTargetFailure(ViewSideTooLarge, QByteArray("a view of ") + QByteArray::number(w) +
+                                                " x " + QByteArray::number(h) +
+                                                " pixels is above the largest texture side " +
+                                                QByteArray::number(maxTexture));
+        return false;
+    }
+    if (maxTexture > 0 && s > maxTexture) {
+        warnTargetFailure(ReductionSideTooLarge,
+                          QByteArray("the min/max reduction needs a texture side of ") +
+                              QByteArray::number(s) + ", above the largest texture side " +
+                              QByteArray::number(maxTexture));
+        return false;
+    }
+    if (maxRenderbuffer > 0 && (w > maxRenderbuffer || h > maxRenderbuffer)) {
+        warnTargetFailure(RenderbufferTooLarge,
+                          QByteArray("a view of ") + QByteArray::number(w) + " x " +
+                              QByteArray::number(h) +
+                              " pixels is above the largest renderbuffer side " +
+                              QByteArray::number(maxRenderbuffer));
+        return false;
+    }
+    // Errors of earlier code must not count as ours (bounded: a lost context repeats one).
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+
     densityTarget = std::make_unique<QGLFramebufferObject>(w, h, QGLFramebufferObject::NoAttachment,
                                                            GL_TEXTURE_2D, GL_RGBA32F);
     colorTarget = std::make_unique<QGLFramebufferObject>(w, h, QGLFramebufferObject::NoAttachment,
                                                          GL_TEXTURE_2D, GL_RGBA8);
-
-    const int s = reductionSize(w, h);
     reductionTarget = std::make_unique<QGLFramebufferObject>(
         s, s, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
     graphColorTarget = std::make_unique<QGLFramebufferObject>(
         w, h, QGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGBA8);
 
+    bool complete = true;
     glPushAttrib(allAttribBits);
     reductionTexture0 = reductionTarget->texture();
     reductionTarget->bind();
     reductionTexture1 = makeAttachmentTexture(s, s, GL_RGBA32F, GL_FLOAT);
     attach(*reductionTarget, GL_COLOR_ATTACHMENT1_EXT, reductionTexture1);
+    complete = targetComplete(*reductionTarget) && complete;
     reductionTarget->release();
 
     densityTexture = densityTarget->texture();
@@ -436,6 +494,7 @@ void GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
     attach(*densityTarget, GL_COLOR_ATTACHMENT2_EXT, splatFieldTexture);
     colorSumTexture = makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT);
     attach(*densityTarget, GL_COLOR_ATTACHMENT3_EXT, colorSumTexture);
+    complete = targetComplete(*densityTarget) && complete;
     densityTarget->release();
 
     diffuseMapTexture = colorTarget->texture();
@@ -444,6 +503,7 @@ void GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
     attach(*colorTarget, GL_COLOR_ATTACHMENT1_EXT, heightTexture);
     normalMapTexture = makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
     attach(*colorTarget, GL_COLOR_ATTACHMENT2_EXT, normalMapTexture);
+    complete = targetComplete(*colorTarget) && complete;
     colorTarget->release();
 
     graphColorTexture = graphColorTarget->texture();
@@ -452,8 +512,29 @@ void GraphSplattingInteractorComponent::createFrameBuffers(int w, int h) {
     attach(*graphColorTarget, GL_COLOR_ATTACHMENT1_EXT, colorBlurTexture);
     blurredColorTexture = makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE);
     attach(*graphColorTarget, GL_COLOR_ATTACHMENT2_EXT, blurredColorTexture);
+    complete = targetComplete(*graphColorTarget) && complete;
     graphColorTarget->release();
     glPopAttrib();
+
+    bool outOfMemory = false;
+    for (int i = 0; i < 64; ++i) {
+        const GLenum e = glGetError();
+        if (e == GL_NO_ERROR)
+            break;
+        outOfMemory = outOfMemory || e == GL_OUT_OF_MEMORY;
+    }
+    if (complete && !outOfMemory)
+        return true;
+    destroyFrameBuffers();
+    const QByteArray size = QByteArray::number(w) + " x " + QByteArray::number(h);
+    if (outOfMemory)
+        warnTargetFailure(TargetOutOfMemory,
+                          "the GPU ran out of memory for the render targets of a " + size +
+                              " view");
+    else
+        warnTargetFailure(TargetIncomplete,
+                          "the driver cannot render into the targets of a " + size + " view");
+    return false;
 }
 
 void GraphSplattingInteractorComponent::destroyFrameBuffers() {
@@ -492,11 +573,22 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     setupInteractor();
     width = widget->width();
     height = widget->height();
-    if (!colorTarget) {
-        createFrameBuffers(width, height);
-    } else if (colorTarget->width() != width || colorTarget->height() != height) {
+    if (!colorTarget || colorTarget->width() != width || colorTarget->height() != height) {
+        OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+        const TargetFailureKey key{width, height, config.maxTextureSize(),
+                                   config.maxRenderbufferSize()};
         destroyFrameBuffers();
-        createFrameBuffers(width, height);
+        // Without targets the view keeps the scene's own picture of the graph.
+        if (key == failedTargets || !createFrameBuffers(width, height)) {
+            failedTargets = key;
+            glMatrixMode(GL_MODELVIEW);
+            glPopMatrix();
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glPopAttrib();
+            return false;
+        }
+        failedTargets = TargetFailureKey{};
     }
 
     frameMin = FLT_MAX;

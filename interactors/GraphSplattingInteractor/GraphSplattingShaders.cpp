@@ -107,7 +107,8 @@ void main(void) {
    float height = normalTexel.a;
    vec4 specular = vec4(0.0);
    if (enableSpecular) {
-      specular = lightSpecularColor * pow(max(dot(n, h), 0.0), specularExponent);
+      // Not 0: pow(0, 0) is undefined in GLSL (NaN on llvmpipe); x^0 is 1 everywhere.
+      specular = lightSpecularColor * pow(max(dot(n, h), 1e-30), specularExponent);
    }
    float alpha = diffuseColor.a;
    if (heightToAlpha) {

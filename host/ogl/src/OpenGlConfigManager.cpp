@@ -47,12 +47,22 @@ bool OpenGlConfigManager::floatRenderTargetsSupported() {
            (GLEW_ARB_texture_float && GLEW_ARB_framebuffer_object && GLEW_ARB_color_buffer_float);
 }
 
-int OpenGlConfigManager::maxTextureSize() {
+namespace {
+int queryLimit(GLenum name, int cap) {
     if (!glcontext::current())
         return 0;
     GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    return size;
+    glGetIntegerv(name, &size);
+    return cap > 0 && cap < size ? cap : size;
+}
+} // namespace
+
+int OpenGlConfigManager::maxTextureSize() {
+    return queryLimit(GL_MAX_TEXTURE_SIZE, maxSizeOverride_);
+}
+
+int OpenGlConfigManager::maxRenderbufferSize() {
+    return queryLimit(GL_MAX_RENDERBUFFER_SIZE, maxSizeOverride_);
 }
 
 } // namespace cvn

@@ -25,13 +25,20 @@ public:
     /// Float colour attachments that count past 1.0 (GL 3.0, or the texture-float and
     /// framebuffer-object extensions). Initialises GLEW when needed; false without context.
     bool floatRenderTargetsSupported();
-    /// GL_MAX_TEXTURE_SIZE of the current context; 0 without context.
+    /// GL_MAX_TEXTURE_SIZE of the current context, lowered by the override; 0 without context.
     int maxTextureSize();
+    /// GL_MAX_RENDERBUFFER_SIZE of the current context, lowered by the override; 0 without
+    /// context.
+    int maxRenderbufferSize();
+    /// Caps both sizes above at `size` (for tests and small GPUs); 0 or less removes the cap.
+    void setMaxTextureSizeOverride(int size) { maxSizeOverride_ = size > 0 ? size : 0; }
+    int maxTextureSizeOverride() const { return maxSizeOverride_; }
 
 private:
     OpenGlConfigManager() = default;
     std::set<const QObject *> initialized_;
     bool antialiasing_ = true;
+    int maxSizeOverride_ = 0;
 };
 
 } // namespace cvn
