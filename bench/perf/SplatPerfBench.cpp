@@ -1,0 +1,886 @@
+// Frame time of the splat renderer at 10^3..10^6 edges through the GL widget path (a
+// GlMainView shown on the display, frames drawn by GlMainWidget::redraw()), each stage timed
+// with glFinish around it, and a floor: the same GL work done by the least code (every edge
+// from one vertex buffer in one draw call, the same full-view passes with the plug-in's
+// shaders). A second mode draws many frames at one size and checks that memory and the
+// number of live GL objects stay flat.
+#include <GL/glew.h>
+
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "GraphSplattingShaders.h"
+
+#include <corvena/Camera.h>
+#include <corvena/ColorScale.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlMainView.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlObjects.h>
+#include <corvena/GlScene.h>
+#include <corvena/GlShaderProgram.h>
+#include <corvena/OpenGlConfigManager.h>
+#include <corvena/Property.h>
+#include <corvena/io/Generators.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGLFramebufferObject>
+#include <QTest>
+#include <QTimerEvent>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cvn {
+
+// Drives the renderer's stages one by one (the renderer declares this class its friend).
+class GraphSplattingRendererTestAccess {
+public:
+    using R = GraphSplattingInteractorComponent;
+    static void allowDrawing(R &r) {
+        QTimerEvent event(r.startTimer(60000));
+        r.timerEvent(&event);
+    }
+
+    // The frame sequence of R::draw with glFinish and a clock around each stage.
+    static void timedFrame(R &r, GlMainWidget *widget, std::map<std::string, double> &ms) {
+        QElapsedTimer t;
+        auto stage = [&](const char *name, const std::function<void()> &f) {
+            glFinish();
+            t.start();
+            f();
+            glFinish();
+            ms[name] += double(t.nsecsElapsed()) / 1e6;
+        };
+        widget->makeCurrent();
+        GlScene *scene = widget->getScene();
+        scene->setViewport(0, 0, widget->width(), widget->height());
+        stage("scene", [&] { scene->draw(); });
+        glPushAttrib(0xFFFFF);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
+        r.createShaders();
+        r.setupInteractor();
+        r.width = widget->width();
+        r.height = widget->height();
+        r.frameMin = FLT_MAX;
+        r.frameMax = -FLT_MAX;
+        r.minInUse = &r.frameMin;
+        r.maxInUse = &r.frameMax;
+        OpenGlConfigManager::getInst().setAntiAliasing(false);
+        stage("density", [&] { r.generateDensityMap(); });
+        glDisable(GL_DEPTH_TEST);
+        if (r.panel->splattingEnabled())
+            stage("blur", [&] { r.computeSplatField(); });
+        stage("reduce", [&] { r.computeSplatFieldMinMaxWithGPUReduction(); });
+        stage("colour", [&] { r.generateDiffuseMap(); });
+        stage("output", [&] {
+            const Color bg = scene->getBackgroundColor();
+            glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, 0.f);
+            glClearStencil(0xFFFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (r.panel->bumpmapSplatting()) {
+                r.generateNormalMap();
+                r.renderSplatFieldWithBumpMapping();
+            } else {
+                r.renderSplatFieldWithColorMapping();
+            }
+        });
+        r.needsSetup = false;
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glPopAttrib();
+    }
+};
+
+} // namespace cvn
+
+namespace {
+
+using namespace cvn;
+using Access = GraphSplattingRendererTestAccess;
+
+struct Options {
+    std::vector<unsigned> edges{1000, 10000, 100000, 1000000};
+    std::vector<std::pair<int, int>> sizes{{1280, 720}, {1920, 1080}, {3840, 2160}};
+    std::vector<std::string> configs{"bump-r5", "bump-r20", "flat-r5", "flat-r20"};
+    int frames = 7;
+    int soakFrames = 0; // > 0: the flatness mode
+    bool stages = true;
+};
+
+std::vector<std::string> split(const std::string &s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        const std::size_t comma = std::min(s.find(',', start), s.size());
+        if (comma > start)
+            out.push_back(s.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+void usage() {
+    std::printf(
+        "corvena_bench_splat [--edges 1000,10000,100000,1000000] [--sizes "
+        "1280x720,1920x1080,3840x2160]\n"
+        "                    [--configs bump-r5,bump-r20,flat-r5,flat-r20] [--frames 7] "
+        "[--no-stages]\n"
+        "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
+        "over FRAMES frames)\n"
+        "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only.\n");
+}
+
+bool parse(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--edges" && hasValue) {
+            o.edges.clear();
+            for (const std::string &v : split(argv[++i]))
+                o.edges.push_back(unsigned(std::strtoul(v.c_str(), nullptr, 10)));
+        } else if (a == "--sizes" && hasValue) {
+            o.sizes.clear();
+            for (const std::string &v : split(argv[++i])) {
+                int w = 0, h = 0;
+                if (std::sscanf(v.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
+                    return false;
+                o.sizes.emplace_back(w, h);
+            }
+        } else if (a == "--configs" && hasValue) {
+            o.configs = split(argv[++i]);
+        } else if (a == "--frames" && hasValue) {
+            o.frames = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--soak" && hasValue) {
+            o.soakFrames = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--no-stages") {
+            o.stages = false;
+        } else {
+            return false;
+        }
+    }
+    for (const std::string &c : o.configs)
+        if (c != "bump-r5" && c != "bump-r20" && c != "flat-r5" && c != "flat-r20")
+            return false;
+    return !o.edges.empty() && !o.sizes.empty() && !o.configs.empty();
+}
+
+long statusKb(const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+double peakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// Bytes of the renderer's render target set at w x h: density target (4 RGBA32F), colour
+// target (3 RGBA8), graph colour target (3 RGBA8 and a 32-bit depth-stencil buffer) and the
+// square power-of-two reduction target (2 RGBA32F).
+double targetMiB(int w, int h) {
+    int s = 1;
+    while (s < std::max(w, h))
+        s *= 2;
+    const double px = double(w) * h;
+    return (px * (4 * 16 + 3 * 4 + 3 * 4 + 4) + double(s) * s * 2 * 16) / (1024.0 * 1024.0);
+}
+
+struct Stats {
+    double median = 0, slowest = 0;
+};
+Stats stats(std::vector<double> v) {
+    Stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.slowest = v.back();
+    return s;
+}
+
+// Live names of each kind among the first `range` names.
+struct GlCounts {
+    int textures = 0, buffers = 0, framebuffers = 0, programs = 0;
+};
+GlCounts countGlObjects(unsigned range = 8192) {
+    GlCounts c;
+    for (GLuint n = 1; n <= range; ++n) {
+        c.textures += glIsTexture(n) ? 1 : 0;
+        c.buffers += glIsBuffer(n) ? 1 : 0;
+        c.framebuffers += glIsFramebuffer(n) ? 1 : 0;
+        c.programs += glIsProgram(n) ? 1 : 0;
+    }
+    return c;
+}
+
+GLuint newTexture(int w, int h, GLint format, GLenum type) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, type, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+void quad(float w, float h, float tex = 1.f) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(tex, 0);
+    glVertex2f(w, 0);
+    glTexCoord2f(tex, tex);
+    glVertex2f(w, h);
+    glTexCoord2f(0, tex);
+    glVertex2f(0, h);
+    glEnd();
+}
+
+void screenMatrices(int w, int h) {
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// The floor: the renderer's GL work at one size with one draw call for all edges and no host
+// objects; the shaders are the plug-in's.
+class Floor {
+public:
+    Floor(Graph &graph, Camera &camera, int w, int h, int radius, float sigma, bool bump,
+          const GraphSplattingInteractorConfigWidget &panel)
+        : w_(w), h_(h), bump_(bump), camera_(camera) {
+        buildEdges(graph);
+        const GLuint fbos[3] = {makeFbo(), makeFbo(), makeFbo()};
+        for (int i = 0; i < 3; ++i)
+            fbo_[i].reset(fbos[i]);
+        auto own = [this](GLuint t) {
+            textures_.emplace_back(t);
+            return t;
+        };
+        density_ = own(newTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        horizontal_ = own(newTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        field_ = own(newTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        s_ = 1;
+        while (s_ < std::max(w, h))
+            s_ *= 2;
+        reduce_[0] = own(newTexture(s_, s_, GL_RGBA32F, GL_FLOAT));
+        reduce_[1] = own(newTexture(s_, s_, GL_RGBA32F, GL_FLOAT));
+        diffuse_ = own(newTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
+        height_ = own(newTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
+        normal_ = own(newTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
+        attach(fbo_[0].get(), {density_, horizontal_, field_});
+        attach(fbo_[1].get(), {reduce_[0], reduce_[1]});
+        attach(fbo_[2].get(), {diffuse_, height_, normal_});
+
+        colorScale_ = own(rampTexture(panel.currentColorScale()));
+        ColorScale grey;
+        grey.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
+        greyRamp_ = own(rampTexture(grey));
+
+        blur_ = std::make_unique<GlShaderProgram>("floor blur");
+        blur_->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                       generateGaussianBlurFragmentShaderSourceCode(radius));
+        weights_ = kernel(radius, sigma);
+        mapping_ = std::make_unique<GlShaderProgram>("floor mapping");
+        mapping_->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                          splattingColorMappingFragmentShaderSrc);
+        reduction_ = std::make_unique<GlShaderProgram>("floor reduction");
+        reduction_->addShaderFromSourceCode(GlShaderProgram::Vertex,
+                                            reductionMinMaxVertexShaderSrc);
+        reduction_->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                            reductionMinMaxFragmentShaderSrc);
+        normalMap_ = std::make_unique<GlShaderProgram>("floor normal map");
+        normalMap_->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                            generateNormalMapCreationFragmentShaderSourceCode(4));
+        relief_ = std::make_unique<GlShaderProgram>("floor relief");
+        relief_->addShaderFromSourceCode(GlShaderProgram::Vertex, bumpmappingVertexShader);
+        relief_->addShaderFromSourceCode(GlShaderProgram::Fragment, bumpmappingFragmentShader);
+        ambient_ = panel.getAmbientColor();
+        diffuseLight_ = panel.getDiffuseColor();
+        specular_ = panel.getSpecularColor();
+        useSpecular_ = panel.useSpecular();
+        exponent_ = panel.getSpecularExponent();
+        scale_ = panel.getBumpmappingScaleFactor();
+        logMapping_ = panel.getMappingType() == 0;
+    }
+
+    void frame(std::map<std::string, double> *ms) {
+        QElapsedTimer t;
+        auto stage = [&](const char *name, const std::function<void()> &f) {
+            if (ms) {
+                glFinish();
+                t.start();
+            }
+            f();
+            if (ms) {
+                glFinish();
+                (*ms)[name] += double(t.nsecsElapsed()) / 1e6;
+            }
+        };
+        glPushAttrib(0xFFFFF);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
+
+        stage("density", [&] { density(); });
+        stage("blur", [&] { blur(); });
+        float extremes[4] = {0, 0, 0, 0};
+        stage("reduce", [&] { reduce(extremes); });
+        stage("colour", [&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_[2].get());
+            glDrawBuffer(GL_COLOR_ATTACHMENT0);
+            map(colorScale_, extremes);
+        });
+        stage("output", [&] {
+            if (bump_) {
+                glDrawBuffer(GL_COLOR_ATTACHMENT1);
+                map(greyRamp_, extremes);
+                normalMap();
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDrawBuffer(GL_BACK);
+            glClearColor(1, 1, 1, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            if (bump_)
+                reliefOutput();
+            else
+                colourOutput();
+        });
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glPopAttrib();
+    }
+
+private:
+    struct Vertex {
+        float x, y, z;
+    };
+
+    static GLuint makeFbo() {
+        GLuint f = 0;
+        glGenFramebuffers(1, &f);
+        return f;
+    }
+    static void attach(GLuint fbo, std::initializer_list<GLuint> textures) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        GLenum a = GL_COLOR_ATTACHMENT0;
+        for (GLuint t : textures)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, a++, GL_TEXTURE_2D, t, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            std::fprintf(stderr, "floor: incomplete framebuffer\n");
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    static GLuint rampTexture(const ColorScale &scale) {
+        std::vector<unsigned char> texels(4 * 1024);
+        for (int i = 0; i < 1024; ++i) {
+            const Color c = scale.getColorAtPos(float(i) / 1023.f);
+            for (int k = 0; k < 4; ++k)
+                texels[std::size_t(4 * i + k)] = c[k];
+        }
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_1D, t);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(GL_TEXTURE_1D, 0);
+        return t;
+    }
+    static std::vector<float> kernel(int radius, float sigma) {
+        std::vector<float> k(std::size_t(2 * radius + 1), 0.f);
+        const float d = 2.f * sigma * sigma;
+        float sum = 0.f;
+        for (int i = -radius; i <= radius; ++i)
+            sum += k[std::size_t(i + radius)] = d > 0.f ? std::exp(-float(i * i) / d) : i == 0;
+        for (float &x : k)
+            x /= sum;
+        return k;
+    }
+
+    // Thin edges as lines, wider ones as quads, as the host's drawers decide at this zoom.
+    void buildEdges(Graph &graph) {
+        const auto *layout = graph.getProperty<LayoutProperty>(viewprop::Layout);
+        const auto *size = graph.getProperty<SizeProperty>(viewprop::Size);
+        const float perPixel = camera_.worldPerPixel();
+        std::vector<Vertex> lines, quads;
+        for (edge e : graph.edges()) {
+            const auto [s, t] = graph.ends(e);
+            const Coord a = layout->getNodeValue(s), b = layout->getNodeValue(t);
+            const Size es = size->getEdgeValue(e);
+            const float ws = std::min(
+                es.getW(), std::min(size->getNodeValue(s).getW(), size->getNodeValue(s).getH()));
+            const float wt = std::min(
+                es.getH(), std::min(size->getNodeValue(t).getW(), size->getNodeValue(t).getH()));
+            const float len = std::hypot(b[0] - a[0], b[1] - a[1]);
+            if (!(len > 0.f))
+                continue;
+            if (std::max(ws, wt) < perPixel) {
+                lines.push_back({a[0], a[1], a[2]});
+                lines.push_back({b[0], b[1], b[2]});
+                continue;
+            }
+            const float nx = -(b[1] - a[1]) / len, ny = (b[0] - a[0]) / len;
+            quads.push_back({a[0] - nx * ws / 2, a[1] - ny * ws / 2, a[2]});
+            quads.push_back({b[0] - nx * wt / 2, b[1] - ny * wt / 2, b[2]});
+            quads.push_back({b[0] + nx * wt / 2, b[1] + ny * wt / 2, b[2]});
+            quads.push_back({a[0] + nx * ws / 2, a[1] + ny * ws / 2, a[2]});
+        }
+        lineVertices_ = GLsizei(lines.size());
+        quadVertices_ = GLsizei(quads.size());
+        lines.insert(lines.end(), quads.begin(), quads.end());
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        edges_.reset(b);
+        glBindBuffer(GL_ARRAY_BUFFER, b);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(Vertex)), lines.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    void density() {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0].get());
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        camera_.initGl();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glColor4ub(255, 255, 0, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, edges_.get());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
+        if (lineVertices_ > 0)
+            glDrawArrays(GL_LINES, 0, lineVertices_);
+        if (quadVertices_ > 0)
+            glDrawArrays(GL_QUADS, lineVertices_, quadVertices_);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisable(GL_BLEND);
+    }
+
+    void blur() {
+        screenMatrices(w_, h_);
+        blur_->activate();
+        blur_->setUniformFloatArray("gaussianKernel", int(weights_.size()), weights_.data());
+        blur_->setUniformTextureSampler("densityMap", 0);
+        blur_->setUniformFloat("stepW", 1.f / float(w_));
+        blur_->setUniformFloat("stepH", 1.f / float(h_));
+        glEnable(GL_TEXTURE_2D);
+        blur_->setUniformBool("horizontalPass", true);
+        glDrawBuffer(GL_COLOR_ATTACHMENT1);
+        glBindTexture(GL_TEXTURE_2D, density_);
+        quad(float(w_), float(h_));
+        blur_->setUniformBool("horizontalPass", false);
+        glDrawBuffer(GL_COLOR_ATTACHMENT2);
+        glBindTexture(GL_TEXTURE_2D, horizontal_);
+        quad(float(w_), float(h_));
+        blur_->desactivate();
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    void reduce(float *out) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[1].get());
+        screenMatrices(s_, s_);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glClearColor(FLT_MAX, -FLT_MAX, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4ub(255, 255, 255, 255);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, field_);
+        quad(float(w_), float(h_));
+        reduction_->activate();
+        reduction_->setUniformTextureSampler("inputTexture", 0);
+        reduction_->setUniformFloat("step", 1.f / float(s_));
+        int side = s_, from = 0;
+        float extent = 0.5f;
+        while (side > 1) {
+            glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + (1 - from)));
+            glBindTexture(GL_TEXTURE_2D, reduce_[from]);
+            side /= 2;
+            quad(float(side), float(side), extent);
+            from = 1 - from;
+            extent *= 0.5f;
+        }
+        reduction_->desactivate();
+        glDisable(GL_TEXTURE_2D);
+        glReadBuffer(GLenum(GL_COLOR_ATTACHMENT0 + from));
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, out);
+    }
+
+    void map(GLuint ramp, const float *extremes) {
+        screenMatrices(w_, h_);
+        glClearColor(1, 1, 1, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_1D);
+        glBindTexture(GL_TEXTURE_1D, ramp);
+        glActiveTexture(GL_TEXTURE0);
+        mapping_->activate();
+        mapping_->setUniformTextureSampler("colorScale", 1);
+        mapping_->setUniformTextureSampler("densityMap", 0);
+        mapping_->setUniformFloat("min", extremes[0]);
+        mapping_->setUniformFloat("max", extremes[1]);
+        mapping_->setUniformBool("logMapping", logMapping_);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, field_);
+        quad(float(w_), float(h_));
+        glDisable(GL_TEXTURE_2D);
+        mapping_->desactivate();
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_1D);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    void normalMap() {
+        static const float filter9x9[72] = {
+            -0.00324675f, -0.00649351f, -0.00974026f, -0.012987f,   -0.0162338f,  -0.012987f,
+            -0.00974026f, -0.00649351f, -0.00324675f, -0.00649351f, -0.00974026f, -0.012987f,
+            -0.0162338f,  -0.0194805f,  -0.0162338f,  -0.012987f,   -0.00974026f, -0.00649351f,
+            -0.00974026f, -0.012987f,   -0.0162338f,  -0.0194805f,  -0.0227273f,  -0.0194805f,
+            -0.0162338f,  -0.012987f,   -0.00974026f, -0.012987f,   -0.0162338f,  -0.0194805f,
+            -0.0227273f,  -0.025974f,   -0.0227273f,  -0.0194805f,  -0.0162338f,  -0.012987f,
+            0.012987f,    0.0162338f,   0.0194805f,   0.0227273f,   0.025974f,    0.0227273f,
+            0.0194805f,   0.0162338f,   0.012987f,    0.00974026f,  0.012987f,    0.0162338f,
+            0.0194805f,   0.0227273f,   0.0194805f,   0.0162338f,   0.012987f,    0.00974026f,
+            0.00649351f,  0.00974026f,  0.012987f,    0.0162338f,   0.0194805f,   0.0162338f,
+            0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,  0.00649351f,  0.00974026f,
+            0.012987f,    0.0162338f,   0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,
+        };
+        glDrawBuffer(GL_COLOR_ATTACHMENT2);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        normalMap_->activate();
+        normalMap_->setUniformTextureSampler("splatTexture", 0);
+        normalMap_->setUniformFloat("stepWidth", 1.f / float(std::max(w_ - 1, 1)));
+        normalMap_->setUniformFloat("stepHeight", 1.f / float(std::max(h_ - 1, 1)));
+        normalMap_->setUniformFloatArray("filter", 72, filter9x9);
+        normalMap_->setUniformFloat("scaleFactor", scale_);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, height_);
+        quad(float(w_), float(h_));
+        glDisable(GL_TEXTURE_2D);
+        normalMap_->desactivate();
+    }
+
+    void colourOutput() {
+        screenMatrices(w_, h_);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4ub(255, 255, 255, 255);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, diffuse_);
+        quad(float(w_), float(h_));
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+    }
+
+    // The relief: one screen quad with tangent frame, normal map and diffuse map.
+    void reliefOutput() {
+        glViewport(0, 0, w_, h_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(w_ * 0.5f, h_ * 0.5f, 0.f);
+        glScalef(w_ * 0.5f, h_ * 0.5f, 1.f);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, w_, 0, h_, -1, 1);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, diffuse_);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, normal_);
+        relief_->activate();
+        relief_->setUniformVec3Float("dirToEye", 0.f, 0.f, 1.f);
+        relief_->setUniformVec3Float("dirToLight", 0.f, 0.f, 1.f);
+        relief_->setUniformTextureSampler("normalMap", 0);
+        relief_->setUniformTextureSampler("diffuseMap", 1);
+        relief_->setUniformColor("lightAmbientColor", ambient_);
+        relief_->setUniformColor("lightDiffuseColor", diffuseLight_);
+        relief_->setUniformColor("lightSpecularColor", specular_);
+        relief_->setUniformTextureSampler("enableSpecular", useSpecular_ ? 1 : 0);
+        relief_->setUniformFloat("specularExponent", exponent_);
+        relief_->setUniformBool("heightToAlpha", false);
+        glBegin(GL_QUADS);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto &c : corners) {
+            glMultiTexCoord2f(GL_TEXTURE0, (c[0] + 1) / 2, (c[1] + 1) / 2);
+            glMultiTexCoord3f(GL_TEXTURE3, 1, 0, 0);
+            glMultiTexCoord3f(GL_TEXTURE4, 0, 1, 0);
+            glNormal3f(0, 0, 1);
+            glVertex2f(c[0], c[1]);
+        }
+        glEnd();
+        relief_->desactivate();
+        glActiveTexture(GL_TEXTURE1);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+    }
+
+    int w_, h_, s_ = 1;
+    bool bump_;
+    Camera &camera_;
+    GlBuffer edges_;
+    GLsizei lineVertices_ = 0, quadVertices_ = 0;
+    GlFramebuffer fbo_[3];
+    std::vector<GlTexture> textures_;
+    GLuint density_ = 0, horizontal_ = 0, field_ = 0, reduce_[2] = {0, 0}, diffuse_ = 0,
+           height_ = 0, normal_ = 0, colorScale_ = 0, greyRamp_ = 0;
+    std::unique_ptr<GlShaderProgram> blur_, mapping_, reduction_, normalMap_, relief_;
+    std::vector<float> weights_;
+    Color ambient_, diffuseLight_, specular_;
+    bool useSpecular_ = false, logMapping_ = true;
+    float exponent_ = 1.f, scale_ = 1.f;
+};
+
+struct Bench {
+    Options options;
+    std::unique_ptr<GlMainView> view;
+    std::unique_ptr<GraphSplattingInteractor> interactor;
+    GraphSplattingInteractorComponent *renderer = nullptr;
+    GraphSplattingInteractorConfigWidget *panel = nullptr;
+
+    GlMainWidget *widget() const { return view->getGlMainWidget(); }
+
+    bool setUp(Graph *graph) {
+        view = std::make_unique<GlMainView>();
+        view->setGraph(graph);
+        interactor = std::make_unique<GraphSplattingInteractor>(nullptr);
+        interactor->construct();
+        panel =
+            static_cast<GraphSplattingInteractorConfigWidget *>(interactor->configurationWidget());
+        for (InteractorComponent *c : interactor->components())
+            if (auto *r = qobject_cast<GraphSplattingInteractorComponent *>(c))
+                renderer = r;
+        if (!renderer || !view->setCurrentInteractor(interactor.get()))
+            return false;
+        Access::allowDrawing(*renderer);
+        return true;
+    }
+
+    void tearDown() {
+        if (view)
+            widget()->makeCurrent();
+        interactor.reset();
+        view.reset();
+        renderer = nullptr;
+        panel = nullptr;
+    }
+
+    bool resize(int w, int h) {
+        GlMainWidget *gl = widget();
+        gl->resize(w, h);
+        gl->show();
+        if (!QTest::qWaitForWindowExposed(gl, 5000))
+            return false;
+        QCoreApplication::processEvents();
+        gl->getScene()->setViewport(0, 0, w, h);
+        gl->getScene()->fitGraph();
+        return gl->width() == w && gl->height() == h;
+    }
+
+    void configure(const std::string &config) {
+        panel->bumpmapGB->setChecked(config.rfind("bump", 0) == 0);
+        panel->diffuseRadiusSP->setValue(config.find("r20") != std::string::npos ? 20 : 5);
+        QCoreApplication::processEvents();
+    }
+
+    // Whole frames as the viewer draws them: GlMainWidget::redraw() -> paintGL.
+    Stats frames(int n) {
+        std::vector<double> times;
+        auto connection = QObject::connect(widget(), &GlMainWidget::frameDrawn,
+                                           [&times](double ms) { times.push_back(ms); });
+        for (int i = 0; i < 2; ++i)
+            widget()->redraw();
+        times.clear();
+        for (int i = 0; i < n; ++i)
+            widget()->redraw();
+        QObject::disconnect(connection);
+        return stats(times);
+    }
+};
+
+int soak(Bench &b, Graph &graph, int w, int h, int frames) {
+    if (!b.setUp(&graph) || !b.resize(w, h))
+        return 1;
+    b.configure("bump-r5");
+    b.widget()->redraw();
+    b.widget()->makeCurrent();
+    const GlCounts start = countGlObjects();
+    std::printf("soak: %u edges, %dx%d, %d frames; render targets %.1f MiB\n",
+                graph.numberOfEdges(), w, h, frames, targetMiB(w, h));
+    std::printf("%8s %10s %10s %9s %8s %8s %8s\n", "frame", "VmRSS MiB", "VmHWM MiB", "textures",
+                "buffers", "fbos", "programs");
+    auto report = [&](int frame) {
+        b.widget()->makeCurrent();
+        const GlCounts c = countGlObjects();
+        std::printf("%8d %10.1f %10.1f %9d %8d %8d %8d\n", frame, statusKb("VmRSS:") / 1024.0,
+                    statusKb("VmHWM:") / 1024.0, c.textures, c.buffers, c.framebuffers, c.programs);
+        std::fflush(stdout);
+        return c;
+    };
+    report(0);
+    const long rssAfterWarmUp = statusKb("VmRSS:");
+    GlCounts last = start;
+    const int step = std::max(1, frames / 10);
+    for (int i = 1; i <= frames; ++i) {
+        b.widget()->redraw();
+        QCoreApplication::processEvents();
+        if (i % step == 0 || i == frames)
+            last = report(i);
+    }
+    const long rssEnd = statusKb("VmRSS:");
+    const bool flat = last.textures == start.textures && last.buffers == start.buffers &&
+                      last.framebuffers == start.framebuffers && last.programs == start.programs;
+    std::printf("GL objects %s; VmRSS %+.1f MiB over %d frames\n", flat ? "flat" : "CHANGED",
+                (rssEnd - rssAfterWarmUp) / 1024.0, frames);
+    b.tearDown();
+    return flat ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 64;
+    }
+    Bench bench;
+    bench.options = options;
+
+    {
+        QGLWidget probe;
+        probe.makeCurrent();
+        if (!probe.isValid() || !OpenGlConfigManager::getInst().initGlew()) {
+            std::fprintf(stderr, "no OpenGL context: run under xvfb-run -a\n");
+            return 1;
+        }
+        std::printf("GL: %s, %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
+                    reinterpret_cast<const char *>(glGetString(GL_VERSION)));
+    }
+
+    if (options.soakFrames > 0) {
+        ClusteredGraphParams p;
+        p.edges = options.edges.front();
+        p.nodes = std::max(10u, p.edges / 3);
+        auto graph = makeClusteredGraph(p);
+        const auto [w, h] = options.sizes.front();
+        return soak(bench, *graph, w, h, options.soakFrames);
+    }
+
+    std::printf("%9s %10s %-8s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",
+                "frame ms", "slowest", "floor ms", "ratio", "stages ms (renderer / floor)",
+                "targets", "peak MiB");
+    for (unsigned edges : options.edges) {
+        ClusteredGraphParams p;
+        p.edges = edges;
+        p.nodes = std::max(10u, edges / 3);
+        auto graph = makeClusteredGraph(p);
+        if (!bench.setUp(graph.get())) {
+            std::fprintf(stderr, "cannot install the interactor\n");
+            return 1;
+        }
+        for (const auto &[w, h] : options.sizes) {
+            if (!bench.resize(w, h)) {
+                std::fprintf(stderr, "%dx%d: the window did not get that size\n", w, h);
+                continue;
+            }
+            for (const std::string &config : options.configs) {
+                bench.configure(config);
+                const Stats frame = bench.frames(options.frames);
+
+                std::map<std::string, double> stageMs, floorStageMs;
+                if (options.stages) {
+                    for (int i = 0; i < options.frames; ++i)
+                        Access::timedFrame(*bench.renderer, bench.widget(), stageMs);
+                }
+
+                bench.widget()->makeCurrent();
+                Camera *camera = bench.widget()->getScene()->getLayer("Main")->getCamera();
+                Floor floor(*graph, *camera, w, h, bench.panel->getSplattingRadius(),
+                            bench.panel->getSplattingSigma(), bench.panel->bumpmapSplatting(),
+                            *bench.panel);
+                floor.frame(nullptr);
+                std::vector<double> floorTimes;
+                for (int i = 0; i < options.frames; ++i) {
+                    glFinish();
+                    QElapsedTimer t;
+                    t.start();
+                    floor.frame(nullptr);
+                    glFinish();
+                    floorTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+                }
+                if (options.stages)
+                    for (int i = 0; i < options.frames; ++i)
+                        floor.frame(&floorStageMs);
+                const Stats floorStats = stats(floorTimes);
+
+                std::string stagesText;
+                for (const char *s : {"scene", "density", "blur", "reduce", "colour", "output"}) {
+                    if (!stageMs.count(s) && !floorStageMs.count(s))
+                        continue;
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%s %.1f/%.1f ", s, stageMs[s] / options.frames,
+                                  floorStageMs[s] / options.frames);
+                    stagesText += buf;
+                }
+                std::printf("%9u %4dx%-5d %-8s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
+                            w, h, config.c_str(), frame.median, frame.slowest, floorStats.median,
+                            frame.median / floorStats.median, stagesText.c_str(), targetMiB(w, h),
+                            peakMiB());
+                std::fflush(stdout);
+            }
+        }
+        bench.tearDown();
+    }
+    return 0;
+}
