@@ -68,7 +68,14 @@ public:
         widget->makeCurrent();
         GlScene *scene = widget->getScene();
         scene->setViewport(0, 0, widget->width(), widget->height());
-        stage("scene", [&] { scene->draw(); });
+        stage("scene", [&] {
+            // As GlMainWidget's frame: only the background when the splat picture covers it.
+            GLInteractorComposite *i = widget->getInteractor();
+            if (i && i->coversScene(widget))
+                scene->clearBackground();
+            else
+                scene->draw();
+        });
         glPushAttrib(0xFFFFF);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();

@@ -44,6 +44,8 @@ public:
     void viewChanged(View *view) override;
     bool draw(GlMainWidget *widget) override;
     bool compute(GlMainWidget *widget) override;
+    /// True when draw() will clear the view and draw its output over all of it.
+    bool coversScene(GlMainWidget *widget) const override;
 
     /// The largest radius whose blur program fits this GL implementation.
     static int maximumRadius();

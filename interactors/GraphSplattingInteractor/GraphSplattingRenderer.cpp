@@ -755,6 +755,14 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     inputData->setRenderingParameters(composite->getRenderingParametersPointer());
 }
 
+bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
+    // Only when draw() cannot fall back to the scene's picture: targets made at this size.
+    return canDraw && glWidget && widget && inputData && panel && colorTarget &&
+           colorTarget->width() == widget->width() &&
+           colorTarget->height() == widget->height() &&
+           !panel->keepOriginalGraphImageInBackground();
+}
+
 void GraphSplattingInteractorComponent::computeSplatField() {
     const int radius = splattingRadius();
     const std::vector<float> weights = gaussianKernel(radius, panel->getSplattingSigma());

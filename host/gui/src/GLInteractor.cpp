@@ -9,6 +9,9 @@ bool GLInteractorComponent::draw(GlMainWidget *) {
 bool GLInteractorComponent::compute(GlMainWidget *) {
     return false;
 }
+bool GLInteractorComponent::coversScene(GlMainWidget *) const {
+    return false;
+}
 
 GLInteractorComposite::GLInteractorComposite(const QIcon &icon, const QString &text)
     : InteractorComposite(icon, text) {}
@@ -32,6 +35,16 @@ void GLInteractorComposite::draw(GlMainWidget *widget) {
     for (InteractorComponent *component : components())
         if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
             gl->draw(widget);
+}
+
+bool GLInteractorComposite::coversScene(GlMainWidget *widget) const {
+    if (!widget)
+        return false;
+    for (InteractorComponent *component : components())
+        if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
+            if (gl->coversScene(widget))
+                return true;
+    return false;
 }
 
 void GLInteractorComposite::install(QObject *target) {

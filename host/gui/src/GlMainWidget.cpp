@@ -82,8 +82,13 @@ bool GlMainWidget::renderFrame() {
     if (!OpenGlConfigManager::getInst().initGlew())
         return false;
     scene_->setViewport(0, 0, w, h);
-    scene_->draw();
-    if (GLInteractorComposite *i = interactor_.data()) {
+    GLInteractorComposite *i = interactor_.data();
+    // The graph's own picture costs as much as the graph; skip it when nothing of it shows.
+    if (i && i->coversScene(this))
+        scene_->clearBackground();
+    else
+        scene_->draw();
+    if (i) {
         i->compute(this);
         i->draw(this);
     }

@@ -62,6 +62,14 @@ void GlScene::setViewport(int x, int y, int width, int height) {
 void GlScene::draw() {
     if (viewport_[2] <= 0 || viewport_[3] <= 0)
         return;
+    clearBackground();
+    for (const auto &l : layers_)
+        l->draw();
+}
+
+void GlScene::clearBackground() {
+    if (viewport_[2] <= 0 || viewport_[3] <= 0)
+        return;
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_DEPTH_BUFFER_BIT);
     // The scissor keeps the clear inside the viewport when it is a part of the window.
     glEnable(GL_SCISSOR_TEST);
@@ -71,8 +79,6 @@ void GlScene::draw() {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPopAttrib();
-    for (const auto &l : layers_)
-        l->draw();
 }
 
 void GlScene::fitGraph() {

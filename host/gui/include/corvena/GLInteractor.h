@@ -18,6 +18,9 @@ public:
     virtual bool draw(GlMainWidget *widget);
     /// Prepares the frame; returns whether it did anything (false by default).
     virtual bool compute(GlMainWidget *widget);
+    /// Whether this frame's draw() will overwrite every pixel of the scene's picture, so the
+    /// widget may leave the scene's layers out (false by default).
+    virtual bool coversScene(GlMainWidget *widget) const;
 };
 
 /// A composite whose GL components run in every frame of the GlMainWidget it is installed
@@ -33,6 +36,8 @@ public:
     /// A null widget is ignored.
     virtual void compute(GlMainWidget *widget);
     virtual void draw(GlMainWidget *widget);
+    /// True when one of the GL components covers the scene's picture in this frame.
+    virtual bool coversScene(GlMainWidget *widget) const;
 
     /// As InteractorComposite::install; on a GlMainWidget also installInteractor(this).
     void install(QObject *target) override;

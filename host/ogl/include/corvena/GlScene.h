@@ -48,6 +48,8 @@ public:
     /// layer. Leaves the last layer's camera set up; restores clear colour and scissor.
     /// A zero-sized viewport draws nothing and changes no GL state.
     void draw();
+    /// The clear of draw() without the layers, for frames whose picture covers the scene.
+    void clearBackground();
 
     /// Fits the "Main" camera to the bounds of the graph's drawing (non-finite coordinates
     /// ignored); without graph or elements the camera stays as it is.
