@@ -359,10 +359,8 @@ void GraphSplattingInteractorComponent::configurationModified() {
     needsSetup = true;
     if (!glWidget)
         return;
-    if (panel->keepOriginalGraphImageInBackground())
-        glWidget->draw(true);
-    else
-        glWidget->redraw();
+    // Queued, so that a burst of changes (a spin box held down) gives one frame.
+    glWidget->scheduleRedraw(panel->keepOriginalGraphImageInBackground());
 }
 
 void GraphSplattingInteractorComponent::setupInteractor() {

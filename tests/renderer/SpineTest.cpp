@@ -206,3 +206,24 @@ TEST_F(Spine, AViewWithoutWidgetOrNoViewDrawsNothing) {
     Access::allowDrawing(*renderer);
     EXPECT_TRUE(frame()) << "a new view builds anew";
 }
+
+TEST_F(Spine, ABurstOfSettingsChangesGivesOneFrame) {
+    ASSERT_TRUE(frame());
+    QCoreApplication::processEvents(); // paints pending from showing the widget
+    for (const bool keepImage : {false, true}) {
+        panel->keepGraphImageCB->setChecked(keepImage);
+        QCoreApplication::processEvents();
+        QSignalSpy frames(widget, &GlMainWidget::frameDrawn);
+        for (int radius = 6; radius <= 15; ++radius)
+            panel->diffuseRadiusSP->setValue(radius); // one configModified() each
+        EXPECT_EQ(frames.count(), 0) << "no frame drawn inside the signal";
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 5000);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(frames.count(), 1) << "ten changes, one frame (keep image " << keepImage << ")";
+        panel->diffuseRadiusSP->setValue(5);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(Access::lastRadius(*renderer), 5) << "the last setting is applied";
+}

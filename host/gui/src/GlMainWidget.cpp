@@ -115,6 +115,13 @@ void GlMainWidget::redraw() {
     updateGL();
 }
 
+void GlMainWidget::scheduleRedraw(bool graphChanged) {
+    if (graphChanged)
+        if (GlGraphComposite *c = scene_->getGlGraphComposite())
+            c->getInputData()->getGlVertexArrayManager()->invalidate();
+    update(); // Qt merges pending update requests into one paint event
+}
+
 QImage GlMainWidget::grabImage(int width, int height) {
     if (width <= 0 || height <= 0 || !isValid())
         return QImage();

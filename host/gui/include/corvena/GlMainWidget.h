@@ -49,6 +49,9 @@ public:
     /// Repaint that runs the interactor's draw again. The scene is drawn again too (no
     /// cached picture), so redraw() and draw(false) show the same.
     void redraw();
+    /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
+    /// number of requests before it (a burst of settings changes) give one frame.
+    void scheduleRedraw(bool graphChanged = false);
 
     /// A frame drawn at the widget's size, read back and scaled to width x height
     /// (smoothly, when the sizes differ). Null image for a non-positive size or when
