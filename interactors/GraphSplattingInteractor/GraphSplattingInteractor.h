@@ -24,6 +24,7 @@ namespace cvn {
 
 class Camera;
 class ColorProperty;
+class GlGraphComposite;
 class GlGraphInputData;
 class GlMainWidget;
 class GlShaderProgram;
@@ -60,6 +61,8 @@ private:
     friend class GraphSplattingRendererTestAccess;
 
     void setupInteractor();
+    /// (Re)builds the uniform-colour input data on the graph the view's scene shows.
+    void bindGraph();
     /// Deletes what viewChanged built; the panel may already be gone in the destructor.
     void releaseViewObjects(bool disconnectPanel);
     void createShaders();
@@ -84,6 +87,7 @@ private:
 
     GraphSplattingInteractorConfigWidget *panel;
     Graph *graph = nullptr;
+    GlGraphComposite *boundComposite = nullptr; // the composite inputData was made for
     std::unique_ptr<GlShaderProgram> colorMappingProgram, blurProgram, normalMap3x3Program,
         normalMap5x5Program, normalMap9x9Program, bumpmappingProgram, reductionProgram,
         colorSplattingProgram;

@@ -296,6 +296,8 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
         glWidget->makeCurrent();
         destroyFrameBuffers();
         releaseViewObjects(true);
+        if (QObject *previous = glWidget->getView())
+            disconnect(previous, nullptr, this, nullptr);
         glWidget = nullptr;
     }
     if (!mainView || !mainView->getGlMainWidget())
@@ -303,7 +305,6 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
 
     glWidget = mainView->getGlMainWidget();
     GlScene *scene = glWidget->getScene();
-    graph = scene->getGlGraphComposite() ? scene->getGlGraphComposite()->getGraph() : nullptr;
     if (QGLWidget *first = GlMainWidget::getFirstQGLWidget())
         first->makeCurrent();
     else
@@ -316,21 +317,34 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     grayRamp.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
     uploadColorScaleTexture(grayRampTexture, grayRamp, true);
 
-    if (graph) {
-        GlGraphComposite *composite = scene->getGlGraphComposite();
-        inputData = std::make_unique<GlGraphInputData>(
-            graph, composite->getRenderingParametersPointer(), nullptr);
-        uniformColor = std::make_unique<ColorProperty>(graph, "");
-        uniformColor->setAllEdgeValue(Color(255, 255, 0, 0));
-        uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
-        inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, uniformColor.get());
-        inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
-        GlVertexArrayVisitor vertexArrays(inputData.get());
-        composite->acceptVisitor(&vertexArrays);
-    }
+    bindGraph();
+    // A graph set on the view later would leave the input data on a deleted graph.
+    connect(mainView, &View::graphSet, this, [this](Graph *) { bindGraph(); });
 
     connect(panel, SIGNAL(configModified()), this, SLOT(configurationModified()));
     canDraw = false;
+}
+
+void GraphSplattingInteractorComponent::bindGraph() {
+    if (!glWidget)
+        return;
+    GlScene *scene = glWidget->getScene();
+    GlGraphComposite *composite = scene->getGlGraphComposite();
+    inputData.reset();
+    uniformColor.reset();
+    boundComposite = composite;
+    graph = composite ? composite->getGraph() : nullptr;
+    if (!graph)
+        return;
+    inputData = std::make_unique<GlGraphInputData>(
+        graph, composite->getRenderingParametersPointer(), nullptr);
+    uniformColor = std::make_unique<ColorProperty>(graph, "");
+    uniformColor->setAllEdgeValue(Color(255, 255, 0, 0));
+    uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
+    inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, uniformColor.get());
+    inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
+    GlVertexArrayVisitor vertexArrays(inputData.get());
+    composite->acceptVisitor(&vertexArrays);
 }
 
 bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
@@ -554,6 +568,13 @@ void GraphSplattingInteractorComponent::destroyFrameBuffers() {
 }
 
 bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
+    // Views may replace their scene's graph without telling interactors (the scatter plot
+    // rebuilds its drawn graph and draws at once): never read through a stale input data.
+    if (glWidget && widget == glWidget) {
+        GlGraphComposite *composite = widget->getScene()->getGlGraphComposite();
+        if (composite != boundComposite || (composite ? composite->getGraph() : nullptr) != graph)
+            bindGraph();
+    }
     if (!canDraw || !glWidget || !widget || !inputData)
         return false;
     // A zero-sized view has nothing to show and no targets can be made for it.
@@ -756,8 +777,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
     // Only when draw() cannot fall back to the scene's picture: targets made at this size.
     return canDraw && glWidget && widget && inputData && panel && colorTarget &&
-           colorTarget->width() == widget->width() &&
-           colorTarget->height() == widget->height() &&
+           colorTarget->width() == widget->width() && colorTarget->height() == widget->height() &&
            !panel->keepOriginalGraphImageInBackground();
 }
 

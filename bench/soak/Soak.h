@@ -1,0 +1,43 @@
+#ifndef CORVENA_BENCH_SOAK_H
+#define CORVENA_BENCH_SOAK_H
+
+// A long session in one process: frames with resizes, settings changes, view changes,
+// interactor switches and graph reloads, with the memory and live GL objects sampled.
+
+#include <functional>
+#include <string>
+
+namespace cvn::soak {
+
+struct Figures {
+    long rssKb = 0, hwmKb = 0;
+    int textures = 0, buffers = 0, framebuffers = 0, programs = 0;
+    std::string text() const;
+};
+
+struct Options {
+    int frames = 10000;
+    int sampleEvery = 500; ///< frames between two samples
+    std::string examplesDir;
+    /// Called with each sample (the first after a warm-up of 200 frames); samples are taken
+    /// while splatting is on. The last one is Result::end.
+    std::function<void(int frame, const Figures &)> onSample;
+};
+
+struct Result {
+    Figures start, end;
+    int frames = 0;
+    int splatFrames = 0; ///< frames the splat renderer drew
+    bool ok = false;     ///< false when no GL context could be had
+    std::string error;
+};
+
+/// Runs the session; needs a QApplication and a display.
+Result run(const Options &options);
+
+/// VmRSS and VmHWM of this process in kB (0 where /proc is missing).
+void memory(long &rssKb, long &hwmKb);
+
+} // namespace cvn::soak
+
+#endif
