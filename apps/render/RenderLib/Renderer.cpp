@@ -24,70 +24,24 @@ namespace cvn::render {
 
 namespace {
 
-/// Stands in for the installed GL interactor in the widget's frame, running its GL
-/// components as GLInteractorComposite does (compute, then draw, in push_back order) while
-/// recording whether any draw() returned true. GlMainWidget does not tell whether the
-/// interactor drew, and an interactor may hold its drawing back for a while after it is
-/// installed, so this is how the renderer knows when the picture is the interactor's.
-class DrawProbe : public GLInteractorComposite {
-public:
-    explicit DrawProbe(GLInteractorComposite *target)
-        : GLInteractorComposite(QIcon(), QStringLiteral("draw probe")), target_(target) {}
-
-    void compute(GlMainWidget *widget) override {
-        for (GLInteractorComponent *c : glComponents())
-            c->compute(widget);
-    }
-    void draw(GlMainWidget *widget) override {
-        lastDrew = false;
-        for (GLInteractorComponent *c : glComponents())
-            if (c->draw(widget))
-                lastDrew = true;
-        everDrew = everDrew || lastDrew;
-        ++frames;
-    }
-
-    /// True while a component (or the interactor) has a timer running: the sign of an
-    /// interactor waiting to start drawing.
-    bool hasPendingTimers() const {
-        if (!target_)
-            return false;
-        std::vector<QObject *> objects{target_.data()};
-        for (InteractorComponent *c : target_->components())
-            objects.push_back(c);
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        for (QObject *o : objects) {
-            if (dispatcher && !dispatcher->registeredTimers(o).isEmpty())
-                return true;
-            for (QTimer *t : o->findChildren<QTimer *>())
-                if (t->isActive())
-                    return true;
-        }
+/// True while the interactor or one of its components has a timer running: the sign of an
+/// interactor waiting to start drawing.
+bool hasPendingTimers(GLInteractorComposite *interactor) {
+    if (!interactor)
         return false;
+    std::vector<QObject *> objects{interactor};
+    for (InteractorComponent *c : interactor->components())
+        objects.push_back(c);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (QObject *o : objects) {
+        if (dispatcher && !dispatcher->registeredTimers(o).isEmpty())
+            return true;
+        for (QTimer *t : o->findChildren<QTimer *>())
+            if (t->isActive())
+                return true;
     }
-
-    bool lastDrew = false, everDrew = false;
-    int frames = 0;
-
-    bool isCompatible(const std::string &) const override { return true; }
-    std::string name() const override { return "DrawProbe"; }
-    std::string author() const override { return "corvena-render"; }
-    std::string date() const override { return ""; }
-    std::string info() const override { return ""; }
-    std::string release() const override { return "1.0"; }
-    std::string corvenaRelease() const override { return "0.1"; }
-
-private:
-    std::vector<GLInteractorComponent *> glComponents() const {
-        std::vector<GLInteractorComponent *> out;
-        if (target_)
-            for (InteractorComponent *c : target_->components())
-                if (auto *g = qobject_cast<GLInteractorComponent *>(c))
-                    out.push_back(g);
-        return out;
-    }
-    QPointer<GLInteractorComposite> target_;
-};
+    return false;
+}
 
 void spin(int milliseconds) {
     QEventLoop loop;
@@ -193,20 +147,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                             .arg(name, value, problem, wanted));
     }
 
-    auto *installed = gl->getInteractor();
-    DrawProbe probe(installed);
-    if (installed)
-        gl->installInteractor(&probe);
-    struct Restore {
-        GlMainWidget *gl;
-        DrawProbe *probe;
-        GLInteractorComposite *installed;
-        ~Restore() {
-            if (gl && gl->getInteractor() == probe)
-                gl->installInteractor(installed);
-        }
-    } restore{gl, &probe, installed};
-
+    GLInteractorComposite *installed = gl->getInteractor();
     // Frames until the interactor draws. One that showed no sign of holding its drawing
     // back (no timer of its own running; navigation, which only handles events) is not
     // waited for. Timers only fire inside the event loop, so the first look, right after
@@ -214,7 +155,8 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     QElapsedTimer waited;
     waited.start();
     QImage picture;
-    bool heldBack = false;
+    bool heldBack = false, everDrew = false;
+    int frames = 0;
     const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
     for (;;) {
         picture = gl->grabImage(options.size.width(), options.size.height());
@@ -223,14 +165,16 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                         QStringLiteral("the view could not be drawn at %1x%2")
                             .arg(options.size.width())
                             .arg(options.size.height()));
-        heldBack = heldBack || probe.hasPendingTimers();
-        if (!installed || probe.lastDrew)
+        ++frames;
+        everDrew = everDrew || gl->interactorDrewLastFrame();
+        heldBack = heldBack || hasPendingTimers(installed);
+        if (!installed || gl->interactorDrewLastFrame())
             break;
         // Its own timers, and the redraws they ask for, run meanwhile.
-        for (int i = 0; i < 8 && !probe.lastDrew; ++i)
+        for (int i = 0; i < 8 && !gl->interactorDrewLastFrame(); ++i)
             spin(25);
-        heldBack = heldBack || probe.hasPendingTimers();
-        if (!heldBack && !probe.everDrew && probe.frames >= 2)
+        heldBack = heldBack || hasPendingTimers(installed);
+        if (!heldBack && !everDrew && frames >= 2)
             break;
         if (waited.elapsed() > timeout)
             return fail(std::move(out), ExitRenderFailure,

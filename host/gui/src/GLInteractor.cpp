@@ -21,20 +21,24 @@ GLInteractorComposite::~GLInteractorComposite() {
     GLInteractorComposite::uninstall();
 }
 
-void GLInteractorComposite::compute(GlMainWidget *widget) {
+bool GLInteractorComposite::compute(GlMainWidget *widget) {
+    bool any = false;
     if (!widget)
-        return;
+        return any;
     for (InteractorComponent *component : components())
         if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
-            gl->compute(widget);
+            any = gl->compute(widget) || any;
+    return any;
 }
 
-void GLInteractorComposite::draw(GlMainWidget *widget) {
+bool GLInteractorComposite::draw(GlMainWidget *widget) {
+    bool any = false;
     if (!widget)
-        return;
+        return any;
     for (InteractorComponent *component : components())
         if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
-            gl->draw(widget);
+            any = gl->draw(widget) || any;
+    return any;
 }
 
 bool GLInteractorComposite::coversScene(GlMainWidget *widget) const {

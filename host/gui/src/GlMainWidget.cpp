@@ -88,9 +88,10 @@ bool GlMainWidget::renderFrame() {
         scene_->clearBackground();
     else
         scene_->draw();
+    interactorDrew_ = false;
     if (i) {
         i->compute(this);
-        i->draw(this);
+        interactorDrew_ = i->draw(this);
     }
     return true;
 }

@@ -33,9 +33,10 @@ public:
     /// Removes itself from its widget before the components go.
     ~GLInteractorComposite() override;
 
-    /// A null widget is ignored.
-    virtual void compute(GlMainWidget *widget);
-    virtual void draw(GlMainWidget *widget);
+    /// Each returns whether any component did something this frame; a null widget is ignored
+    /// (false).
+    virtual bool compute(GlMainWidget *widget);
+    virtual bool draw(GlMainWidget *widget);
     /// True when one of the GL components covers the scene's picture in this frame.
     virtual bool coversScene(GlMainWidget *widget) const;
 

@@ -42,6 +42,9 @@ public:
     /// Removes interactor if it is the installed one.
     void removeInteractor(GLInteractorComposite *interactor);
     GLInteractorComposite *getInteractor() const;
+    /// Whether the installed interactor's draw() reported drawing in the last frame (an
+    /// interactor may hold its drawing back for a while after it is installed).
+    bool interactorDrewLastFrame() const { return interactorDrew_; }
 
     /// Full redraw now; graphChanged forces the composite's vertex arrays to be refilled
     /// (they also refill by themselves when the graph or a view property changed).
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<GlScene> scene_;
     QPointer<View> view_;
     QPointer<GLInteractorComposite> interactor_;
+    bool interactorDrew_ = false;
 };
 
 } // namespace cvn
