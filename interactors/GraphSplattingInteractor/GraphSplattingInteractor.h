@@ -74,6 +74,12 @@ private:
     void destroyFrameBuffers();
     void generateDensityMap();
     void computeSplatField();
+    /// The two Gaussian passes over the bound target: input -> attachment 1 (intermediate)
+    /// -> attachment 2, each cleared to (level, level, level, 0) first.
+    void blurPasses(GLuint input, GLuint intermediate, float clearLevel);
+    /// The current field through the colour mapping program into the bound draw buffer,
+    /// looked up in a 1-D texture; setMappingType also sets log or linear from the panel.
+    void mapField(GLuint lookupTexture, bool setMappingType);
     void computeSplatFieldMinMaxWithGPUReduction();
     void generateDiffuseMap();
     void renderSplatFieldWithColorMapping();

@@ -781,11 +781,10 @@ bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const 
            !panel->keepOriginalGraphImageInBackground();
 }
 
-void GraphSplattingInteractorComponent::computeSplatField() {
-    const int radius = splattingRadius();
-    const std::vector<float> weights = gaussianKernel(radius, panel->getSplattingSigma());
-    densityTarget->bind();
-    screenCamera->initGl();
+void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermediate,
+                                                   float clearLevel) {
+    const std::vector<float> weights =
+        gaussianKernel(splattingRadius(), panel->getSplattingSigma());
     blurProgram->activate();
     blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
                                       weights.data());
@@ -795,17 +794,22 @@ void GraphSplattingInteractorComponent::computeSplatField() {
     blurProgram->setUniformFloat("stepH", 1.f / static_cast<float>(height));
 
     glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClearColor(clearLevel, clearLevel, clearLevel, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    drawTexturedQuad(width, height, densityTexture);
+    drawTexturedQuad(width, height, input);
 
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClearColor(clearLevel, clearLevel, clearLevel, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
     blurProgram->setUniformBool("horizontalPass", false);
-    drawTexturedQuad(width, height, horizontalBlurTexture);
-
+    drawTexturedQuad(width, height, intermediate);
     blurProgram->desactivate();
+}
+
+void GraphSplattingInteractorComponent::computeSplatField() {
+    densityTarget->bind();
+    screenCamera->initGl();
+    blurPasses(densityTexture, horizontalBlurTexture, 0.f);
     densityTarget->release();
     currentFieldTexture = splatFieldTexture;
 }
@@ -865,28 +869,33 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
     glPopAttrib();
 }
 
-void GraphSplattingInteractorComponent::generateDiffuseMap() {
-    colorTarget->bind();
-    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    screenCamera->initGl();
-    glClearColor(1.f, 1.f, 1.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
+void GraphSplattingInteractorComponent::mapField(GLuint lookupTexture, bool setMappingType) {
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_1D);
-    glBindTexture(GL_TEXTURE_1D, colorScaleTexture);
+    glBindTexture(GL_TEXTURE_1D, lookupTexture);
     glActiveTexture(GL_TEXTURE0);
     colorMappingProgram->activate();
     colorMappingProgram->setUniformTextureSampler("colorScale", 1);
     colorMappingProgram->setUniformTextureSampler("densityMap", 0);
     colorMappingProgram->setUniformFloat("min", *minInUse);
     colorMappingProgram->setUniformFloat("max", *maxInUse);
-    colorMappingProgram->setUniformBool("logMapping", panel->getMappingType() == 0);
+    if (setMappingType)
+        colorMappingProgram->setUniformBool("logMapping", panel->getMappingType() == 0);
     drawTexturedQuad(width, height, currentFieldTexture);
     colorMappingProgram->desactivate();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_1D, 0);
     glDisable(GL_TEXTURE_1D);
     glActiveTexture(GL_TEXTURE0);
+}
+
+void GraphSplattingInteractorComponent::generateDiffuseMap() {
+    colorTarget->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    screenCamera->initGl();
+    glClearColor(1.f, 1.f, 1.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mapField(colorScaleTexture, true);
     colorTarget->release();
 
     if (!graphColorCondition())
@@ -913,25 +922,8 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
         glActiveTexture(GL_TEXTURE0);
     }
 
-    const int radius = splattingRadius();
-    const std::vector<float> weights = gaussianKernel(radius, panel->getSplattingSigma());
-    blurProgram->activate();
-    blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
-                                      weights.data());
-    blurProgram->setUniformBool("horizontalPass", true);
-    blurProgram->setUniformTextureSampler("densityMap", 0);
-    blurProgram->setUniformFloat("stepW", 1.f / static_cast<float>(width));
-    blurProgram->setUniformFloat("stepH", 1.f / static_cast<float>(height));
-    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glClearColor(1.f, 1.f, 1.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawTexturedQuad(width, height, graphColorTexture);
-    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    glClearColor(1.f, 1.f, 1.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    blurProgram->setUniformBool("horizontalPass", false);
-    drawTexturedQuad(width, height, colorBlurTexture);
-    blurProgram->desactivate();
+    // The blur never discards, so the white clear of both passes is overwritten everywhere.
+    blurPasses(graphColorTexture, colorBlurTexture, 1.f);
     graphColorTarget->release();
 }
 
@@ -950,21 +942,8 @@ void GraphSplattingInteractorComponent::generateNormalMap() {
     screenCamera->initGl();
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glActiveTexture(GL_TEXTURE1);
-    glEnable(GL_TEXTURE_1D);
-    glBindTexture(GL_TEXTURE_1D, grayRampTexture);
-    glActiveTexture(GL_TEXTURE0);
-    colorMappingProgram->activate();
-    colorMappingProgram->setUniformTextureSampler("colorScale", 1);
-    colorMappingProgram->setUniformTextureSampler("densityMap", 0);
-    colorMappingProgram->setUniformFloat("min", *minInUse);
-    colorMappingProgram->setUniformFloat("max", *maxInUse);
-    drawTexturedQuad(width, height, currentFieldTexture);
-    colorMappingProgram->desactivate();
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_1D, 0);
-    glDisable(GL_TEXTURE_1D);
-    glActiveTexture(GL_TEXTURE0);
+    // The mapping type stays as the diffuse map set it earlier in the frame.
+    mapField(grayRampTexture, false);
 
     const std::string filterName = panel->getNormalMapFilterName();
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
