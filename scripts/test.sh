@@ -19,6 +19,15 @@ run_suite() { # build-dir, extra cmake args...
 }
 
 run_suite build
+
+# The exported package: install the host, then build the plug-in on its own against it.
+rm -rf build/stage build/plugin-standalone
+cmake --install build --prefix "$PWD/build/stage" >/dev/null
+cmake -S interactors/GraphSplattingInteractor -B build/plugin-standalone -G Ninja \
+    -DCMAKE_PREFIX_PATH="$PWD/build/stage"
+cmake --build build/plugin-standalone -j "$jobs"
+test -f build/plugin-standalone/plugins/libGraphSplattingInteractor.so
+echo "plug-in built against the installed host package"
 if [ "${CORVENA_TEST_SANITIZE:-1}" != 0 ]; then
     # Binaries that open GL contexts switch the leak check off themselves (cmake/NoLeakCheck.cpp).
     ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
