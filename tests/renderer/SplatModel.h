@@ -189,11 +189,11 @@ inline Rgba4 lit(const Rgba4 &normalTexel, const Rgba4 &diffuseTexel, const Ligh
         n[k] = normalTexel[k] * 2.f - 1.f;
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     const float nz = std::max(n[2] / len, 0.f);
-    const float spec = l.useSpecular ? std::pow(nz, l.exponent) : 0.f;
+    const float specularTerm = l.useSpecular ? std::pow(nz, l.exponent) : 0.f;
     Rgba4 out;
     for (int k = 0; k < 3; ++k)
         out[k] = std::clamp(l.ambient[k] * diffuseTexel[k] + l.diffuse[k] * diffuseTexel[k] * nz +
-                                l.specular[k] * spec,
+                                l.specular[k] * specularTerm,
                             0.f, 1.f);
     out[3] = l.heightToAlpha ? normalTexel[3] : diffuseTexel[3];
     return out;
