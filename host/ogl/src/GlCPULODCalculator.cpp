@@ -20,6 +20,16 @@ void GlCPULODCalculator::addEdgeBoundingBox(edge e, const BoundingBox &box) {
         result_.back().edgesLODVector.push_back({e.id, box, -1.f});
 }
 
+void GlCPULODCalculator::reserve(std::size_t nodes, std::size_t edges) {
+    if (result_.empty() || !result_.back().camera)
+        return;
+    LayerLODUnit &unit = result_.back();
+    if (collectsNodes())
+        unit.nodesLODVector.reserve(unit.nodesLODVector.size() + nodes);
+    if (collectsEdges())
+        unit.edgesLODVector.reserve(unit.edgesLODVector.size() + edges);
+}
+
 namespace {
 float projectedLod(const Camera &camera, const BoundingBox &box, const std::array<int, 4> &vp,
                    const std::array<int, 4> &rvp) {

@@ -53,6 +53,19 @@ void GlEdge::draw(float, const GlGraphInputData *data, Camera *camera) const {
     glEnd();
 }
 
+void GlEdge::prefetch(const GlGraphInputData *data) const {
+    const Graph *g = data ? data->getGraph() : nullptr;
+    if (!g || !g->isElement(edge(id)))
+        return;
+    const auto ends = g->ends(edge(id));
+    const LayoutProperty &layout = *data->getElementLayout();
+    const SizeProperty &size = *data->getElementSize();
+    __builtin_prefetch(&layout.getNodeValue(ends.first));
+    __builtin_prefetch(&layout.getNodeValue(ends.second));
+    __builtin_prefetch(&size.getNodeValue(ends.first));
+    __builtin_prefetch(&size.getNodeValue(ends.second));
+}
+
 BoundingBox GlEdge::getBoundingBox(const GlGraphInputData *data) const {
     BoundingBox box;
     if (!data || !data->getGraph() || !data->getGraph()->isElement(edge(id)))

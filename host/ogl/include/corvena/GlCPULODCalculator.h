@@ -43,6 +43,9 @@ public:
     virtual void beginNewCamera(Camera *camera);
     virtual void addNodeBoundingBox(node n, const BoundingBox &box);
     virtual void addEdgeBoundingBox(edge e, const BoundingBox &box);
+    /// Room in the open result for that many more entries (as far as the filter keeps
+    /// them), so that collecting a large graph does not grow the vectors step by step.
+    void reserve(std::size_t nodes, std::size_t edges);
 
     /// Fills in every entry's lod: boxes projected through their camera onto viewport and
     /// tested against renderingViewport ({x, y, width, height}).

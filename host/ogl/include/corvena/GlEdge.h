@@ -22,6 +22,9 @@ public:
     void draw(float lod, const GlGraphInputData *data, Camera *camera) const;
     /// Bounds of the polyline widened by half the larger end width.
     BoundingBox getBoundingBox(const GlGraphInputData *data) const;
+    /// A hint that the edge is drawn or measured with data soon: starts loading its ends'
+    /// positions and sizes, so that loops over many edges wait less on memory.
+    void prefetch(const GlGraphInputData *data) const;
 
     unsigned id;
 };

@@ -3,6 +3,9 @@
 
 #include <corvena/GlSceneVisitor.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace cvn {
 
 class GlCPULODCalculator;
@@ -15,6 +18,8 @@ public:
     GlLODSceneVisitor(GlCPULODCalculator *calculator, GlGraphInputData *inputData)
         : calculator_(calculator), inputData_(inputData) {}
     void visit(GlLayer *layer) override;
+    /// Reserves the calculator's result for the composite's elements.
+    void visit(GlGraphComposite *composite) override;
     using GlSceneVisitor::visit;
     void visitNode(GlGraphInputData *, node n) override;
     void visitEdge(GlGraphInputData *, edge e) override;
@@ -22,6 +27,9 @@ public:
 private:
     GlCPULODCalculator *calculator_;
     GlGraphInputData *inputData_;
+    // The visited composite's edge order, to prefetch the edges a few steps ahead.
+    const std::vector<edge> *edgeOrder_ = nullptr;
+    std::size_t edgeCursor_ = 0;
 };
 
 } // namespace cvn
