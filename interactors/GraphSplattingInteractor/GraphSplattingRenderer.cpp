@@ -113,6 +113,9 @@ void attach(QGLFramebufferObject &fbo, GLenum attachment, GLuint texture) {
     (void)fbo;
 }
 
+// How many entries ahead the edge loops start loading an edge's ends.
+constexpr std::size_t edgePrefetchDistance = 16;
+
 // The edge viewport test: passes when a corner of an end node's box projects into the view.
 bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *data, Camera &camera,
                            float w, float h) {
@@ -694,8 +697,13 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
             fakeLayer.acceptVisitor(visitor.get());
             composite->acceptVisitor(visitor.get());
             calculator.compute(viewport, viewport);
+            const GlEdge::Batch batch;
             for (const LayerLODUnit &layer : calculator.getResult())
-                for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
+                for (std::size_t i = 0; i < layer.edgesLODVector.size(); ++i) {
+                    const ComplexEntityLODUnit &entry = layer.edgesLODVector[i];
+                    if (i + edgePrefetchDistance < layer.edgesLODVector.size())
+                        GlEdge(layer.edgesLODVector[i + edgePrefetchDistance].id)
+                            .prefetch(inputData.get());
                     if (restrictEdges &&
                         !edgeEndsTouchViewport(*graph, edge(entry.id), inputData.get(),
                                                *layerCamera, w, h))
@@ -758,13 +766,16 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
         compositeData->setProperty(GlGraphInputData::VIEW_SIZE, &widened);
 
         layerCamera->initGl();
-        for (const LayerLODUnit &layer : calculator.getResult())
-            for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
-                if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id), compositeData,
-                                                            *layerCamera, w, h))
-                    continue;
-                GlEdge(entry.id).draw(entry.lod, compositeData, layerCamera);
-            }
+        {
+            const GlEdge::Batch batch; // sent before the size slot is restored
+            for (const LayerLODUnit &layer : calculator.getResult())
+                for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
+                    if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id),
+                                                                compositeData, *layerCamera, w, h))
+                        continue;
+                    GlEdge(entry.id).draw(entry.lod, compositeData, layerCamera);
+                }
+        }
         compositeData->setProperty(GlGraphInputData::VIEW_SIZE, sizeProperty);
         target->release();
         glPopAttrib();

@@ -13,6 +13,7 @@
 #include <corvena/GlScene.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace cvn::test {
@@ -28,15 +29,20 @@ protected:
 
     /// Draws the chosen elements through the drawers into a float target filled with a
     /// sentinel-free zero (the sentinel run is DrawsNothingOutsideItsShape).
-    FloatImage drawElements(bool nodes, bool edges, const Rgba &clear = {0, 0, 0, 0}) {
+    FloatImage drawElements(bool nodes, bool edges, const Rgba &clear = {0, 0, 0, 0},
+                            bool batched = false) {
         FloatTarget target(width(), height());
         target.bind();
         target.fill(clear);
         {
             AdditiveState state(camera());
-            if (edges)
+            if (edges) {
+                std::optional<GlEdge::Batch> batch;
+                if (batched)
+                    batch.emplace();
                 for (edge e : graph->edges())
                     GlEdge(e.id).draw(0.f, data(), camera());
+            }
             if (nodes)
                 for (node n : graph->nodes())
                     GlNode(n.id).draw(0.f, data(), camera());
@@ -305,6 +311,24 @@ TEST_F(Drawers, DrawsNothingOutsideItsShape) {
 }
 
 // Elements the drawers cannot draw are skipped without touching anything.
+TEST_F(Drawers, BatchedEdgesGiveTheSameFragments) {
+    // Thin lines and ribbons interleaved, with bends and colours, so runs switch mode.
+    const node a = addNodeAt(4, 4, Size(8, 8, 1)), b = addNodeAt(40, 30, Size(8, 8, 1));
+    const node c = addNodeAt(6, 34, Size(8, 8, 1)), d = addNodeAt(44, 8, Size(8, 8, 1));
+    addEdge(a, b, Size(0.1f, 0.1f, 1), Color(10, 200, 30, 255));
+    addEdge(c, d, Size(3, 5, 1), Color(255, 17, 90, 128));
+    addEdge(a, d, Size(0.2f, 0.2f, 1), Color(1, 2, 3, 4), {Coord(20, 2, 0), Coord(30, 20, 0)});
+    addEdge(b, c, Size(2, 2, 1), Color(99, 0, 255, 255), {Coord(24, 36, 0)});
+    const FloatImage direct = drawElements(false, true);
+    const FloatImage batched = drawElements(false, true, {0, 0, 0, 0}, true);
+    ASSERT_EQ(direct.data.size(), batched.data.size());
+    EXPECT_TRUE(direct.data == batched.data);
+    float total = 0.f;
+    for (float v : direct.data)
+        total += v;
+    EXPECT_GT(total, 0.f);
+}
+
 TEST_F(Drawers, BadElementsDrawNothing) {
     const node a = addNodeAt(8, 8, Size(3, 3, 1));
     const node far = addNodeAt(30, 30);

@@ -27,6 +27,22 @@ public:
     void prefetch(const GlGraphInputData *data) const;
 
     unsigned id;
+
+    /// While one is alive on a thread, draw() on that thread queues its vertices and
+    /// colours and sends them in large vertex-array draws (in order; a run of lines and a
+    /// run of quads never share one), the same fragments as immediate mode for much less
+    /// per-edge cost. Between draws the caller makes no other GL calls; the destructor
+    /// sends what is left and restores the client arrays. A batch inside another is inert.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        bool active_;
+    };
 };
 
 } // namespace cvn
