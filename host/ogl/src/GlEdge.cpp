@@ -43,8 +43,8 @@ struct EdgeQueue {
     }
     void add(const Coord &p) {
         positions.insert(positions.end(), {p[0], p[1], p[2]});
-        colors.insert(colors.end(), {last[0] / 255.f, last[1] / 255.f, last[2] / 255.f,
-                                     last[3] / 255.f});
+        colors.insert(colors.end(),
+                      {last[0] / 255.f, last[1] / 255.f, last[2] / 255.f, last[3] / 255.f});
     }
 };
 
@@ -104,8 +104,7 @@ void GlEdge::draw(float, const GlGraphInputData *data, Camera *camera) const {
             });
         else
             geometry::ribbon(line, ws, wt,
-                             [&q](const Coord &a, const Coord &b, const Coord &cc,
-                                  const Coord &d) {
+                             [&q](const Coord &a, const Coord &b, const Coord &cc, const Coord &d) {
                                  q.add(a);
                                  q.add(b);
                                  q.add(cc);
