@@ -1,6 +1,7 @@
 # Warnings for the project's own targets; third-party headers come in as SYSTEM.
 add_library(corvena_warnings INTERFACE)
-target_compile_options(corvena_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+target_compile_options(corvena_warnings INTERFACE -Wall -Wextra -Wpedantic
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> # clang has no =local
   -Wnon-virtual-dtor -Woverloaded-virtual)
 if(CORVENA_WERROR)
   target_compile_options(corvena_warnings INTERFACE -Werror)
@@ -8,6 +9,13 @@ endif()
 
 if(CORVENA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Fuzzing (clang): coverage for libFuzzer and the sanitizers in every library the targets use.
+if(CORVENA_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
