@@ -79,15 +79,16 @@ bool printable(const char *s) {
 }
 
 void onError(const char *reason, const char *, int, igraph_error_t code) {
+    // Take the message before emptying igraph's cleanup stack: the GraphML reader's message
+    // buffer is on that stack, and IGRAPH_FINALLY_FREE() frees it.
+    if (firstError.empty()) {
+        if (reason && *reason && printable(reason) && std::strlen(reason) < 500)
+            firstError = reason;
+        else if (code != IGRAPH_SUCCESS)
+            firstError = igraph_strerror(code);
+    }
     // igraph's own cleanup stack must be emptied by the handler when it does not abort.
     IGRAPH_FINALLY_FREE();
-    if (!firstError.empty())
-        return;
-    // Some readers hand over a message buffer they already freed: keep only clean text.
-    if (reason && *reason && printable(reason) && std::strlen(reason) < 500)
-        firstError = reason;
-    else if (code != IGRAPH_SUCCESS)
-        firstError = igraph_strerror(code);
 }
 
 void onWarning(const char *reason, const char *, int) {
