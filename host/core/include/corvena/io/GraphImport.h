@@ -62,8 +62,8 @@ struct ImportResult {
 /// A file without any finite node coordinate is laid out (options.layout). Nodes whose
 /// coordinates are missing or not finite while others have them are placed at the centre of
 /// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
-/// malformed file, an edge naming an unknown node (GraphML, GEXF) or a graph without nodes
-/// gives an error and no graph. Thread-safe: imports are serialised (igraph keeps global state).
+/// malformed file, an edge naming an unknown node (GraphML, GEXF), a Pajek file announcing more
+/// than 2^24 vertices or a graph without nodes gives an error and no graph. Thread-safe: imports are serialised (igraph keeps global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position (FR or DrL as in options), replacing "layout". Returns
