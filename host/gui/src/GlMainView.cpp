@@ -32,8 +32,10 @@ GlMainWidget *GlMainView::getGlMainWidget() const {
 void GlMainView::draw(PluginProgress *progress) {
     if (progress)
         progress->progress(0, 1);
+    // The vertex arrays refill by themselves when the graph, a view property or the
+    // parameters changed; forcing it would rebuild them for every redraw of a large graph.
     if (widget_)
-        widget_->draw(true);
+        widget_->draw(false);
     if (progress)
         progress->progress(1, 1);
 }

@@ -24,7 +24,7 @@ public:
     ~GlMainView() override;
 
     std::string name() const override { return NAME; }
-    /// A full redraw of the widget (vertex arrays refreshed).
+    /// A full redraw of the widget (vertex arrays refilled only if something changed).
     void draw(PluginProgress *progress = nullptr) override;
     QWidget *widget() const override;
     /// Null once the widget was deleted by a parent.
