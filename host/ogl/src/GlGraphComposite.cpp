@@ -3,6 +3,7 @@
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlNode.h>
 #include <corvena/GlSceneVisitor.h>
+#include <corvena/GlTools.h>
 #include <corvena/GlVertexArrayManager.h>
 #include <corvena/GlVertexArrayVisitor.h>
 #include <corvena/OpenGlConfigManager.h>
@@ -46,15 +47,7 @@ void GlGraphComposite::draw(Camera *camera) {
         return;
     }
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_HINT_BIT);
-    if (smooth) {
-        glEnable(GL_LINE_SMOOTH);
-        glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_LINE_SMOOTH);
-        glDisable(GL_POLYGON_SMOOTH);
-    }
+    setLineSmoothing(smooth);
     const GlGraphInputData *data = inputData_.get();
     if (parameters_.isDisplayEdges())
         for (edge e : graph_->edges())

@@ -1,6 +1,7 @@
 #include "ElementGeometry.h"
 
 #include <corvena/GlGraphInputData.h>
+#include <corvena/GlTools.h>
 #include <corvena/GlVertexArrayManager.h>
 
 #include "GlContext.h"
@@ -174,15 +175,7 @@ void GlVertexArrayManager::draw(bool antialiased) {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     GLint previous = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previous);
-    if (antialiased) {
-        glEnable(GL_LINE_SMOOTH);
-        glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_LINE_SMOOTH);
-        glDisable(GL_POLYGON_SMOOTH);
-    }
+    setLineSmoothing(antialiased);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_.get());
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
