@@ -582,20 +582,6 @@ private:
     }
 
     void normalMap() {
-        static const float filter9x9[72] = {
-            -0.00324675f, -0.00649351f, -0.00974026f, -0.012987f,   -0.0162338f,  -0.012987f,
-            -0.00974026f, -0.00649351f, -0.00324675f, -0.00649351f, -0.00974026f, -0.012987f,
-            -0.0162338f,  -0.0194805f,  -0.0162338f,  -0.012987f,   -0.00974026f, -0.00649351f,
-            -0.00974026f, -0.012987f,   -0.0162338f,  -0.0194805f,  -0.0227273f,  -0.0194805f,
-            -0.0162338f,  -0.012987f,   -0.00974026f, -0.012987f,   -0.0162338f,  -0.0194805f,
-            -0.0227273f,  -0.025974f,   -0.0227273f,  -0.0194805f,  -0.0162338f,  -0.012987f,
-            0.012987f,    0.0162338f,   0.0194805f,   0.0227273f,   0.025974f,    0.0227273f,
-            0.0194805f,   0.0162338f,   0.012987f,    0.00974026f,  0.012987f,    0.0162338f,
-            0.0194805f,   0.0227273f,   0.0194805f,   0.0162338f,   0.012987f,    0.00974026f,
-            0.00649351f,  0.00974026f,  0.012987f,    0.0162338f,   0.0194805f,   0.0162338f,
-            0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,  0.00649351f,  0.00974026f,
-            0.012987f,    0.0162338f,   0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,
-        };
         glDrawBuffer(GL_COLOR_ATTACHMENT2);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -603,7 +589,7 @@ private:
         normalMap_->setUniformTextureSampler("splatTexture", 0);
         normalMap_->setUniformFloat("stepWidth", 1.f / float(std::max(w_ - 1, 1)));
         normalMap_->setUniformFloat("stepHeight", 1.f / float(std::max(h_ - 1, 1)));
-        normalMap_->setUniformFloatArray("filter", 72, filter9x9);
+        normalMap_->setUniformFloatArray("filter", 72, cvn::filter9x9);
         normalMap_->setUniformFloat("scaleFactor", scale_);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, height_);

@@ -13,6 +13,13 @@ extern const std::string colorSplattingFragmentShaderSrc;
 extern const std::string bumpmappingVertexShader;
 extern const std::string bumpmappingFragmentShader;
 
+/// Derivative filters of the normal map: 2h rows (offsets -h..-1, 1..h) of 2h + 1 columns.
+extern const float sobelFilter3x3[6];
+extern const float prewittFilter3x3[6];
+extern const float sobelFilter5x5[20];
+extern const float prewittFilter5x5[20];
+extern const float filter9x9[72];
+
 /// The separable Gaussian blur for a kernel of 2 radius + 1 taps (loop bounds are literals so
 /// the compiler can unroll; the weights come as a uniform array).
 std::string generateGaussianBlurFragmentShaderSourceCode(int radius);
