@@ -1,4 +1,5 @@
 #include "GlFixture.h"
+#include "WarningCapture.h"
 
 #include <corvena/GlShaderProgram.h>
 
@@ -8,27 +9,6 @@
 
 namespace cvn::test {
 namespace {
-
-// Collects qWarning output while alive.
-class WarningCapture {
-public:
-    WarningCapture() {
-        messages().clear();
-        previous_ = qInstallMessageHandler(&handler);
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous_); }
-    static std::vector<std::string> &messages() {
-        static std::vector<std::string> m;
-        return m;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-        if (type == QtWarningMsg)
-            messages().push_back(msg.toStdString());
-    }
-    QtMessageHandler previous_;
-};
 
 class Shaders : public GlFixture {
 protected:

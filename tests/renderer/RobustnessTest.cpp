@@ -1,6 +1,7 @@
 // Bad input and limits: render targets the GL cannot make, degenerate and non-finite
 // geometry, settings at the ends of their ranges.
 #include "StageFixture.h"
+#include "WarningCapture.h"
 
 #include "GraphSplattingFilterNames.h"
 
@@ -20,29 +21,6 @@ using namespace cvn;
 using namespace cvn::test;
 
 namespace {
-
-// Collects qWarning output while alive.
-class WarningCapture {
-public:
-    WarningCapture() {
-        messages().clear();
-        previous_ = qInstallMessageHandler(&handler);
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous_); }
-    WarningCapture(const WarningCapture &) = delete;
-    WarningCapture &operator=(const WarningCapture &) = delete;
-    static std::vector<std::string> &messages() {
-        static std::vector<std::string> m;
-        return m;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg) {
-        if (type == QtWarningMsg)
-            messages().push_back(msg.toStdString());
-    }
-    QtMessageHandler previous_;
-};
 
 // Lowers the GL size limits for one scope.
 struct SizeLimit {

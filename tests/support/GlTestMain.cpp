@@ -1,4 +1,4 @@
-// gtest main of the GL tests: one QApplication for the whole binary, created before any
+// gtest main of the GL and GUI tests: one QApplication for the whole binary, created before any
 // test so that widgets and contexts can be made. Without a display the binary fails loudly.
 #include <gtest/gtest.h>
 
