@@ -93,27 +93,9 @@ bool skipValue(Lexer &lex, const Token &value) {
     return value.kind != Token::Open || skipList(lex);
 }
 
-bool readPoint(Lexer &lex, Coord &p) {
-    float x = kMissing, y = kMissing;
-    for (;;) {
-        const Token k = lex.next();
-        if (k.kind == Token::Close)
-            break;
-        if (k.kind != Token::Key)
-            return false;
-        const Token v = lex.next();
-        if (k.text == "x")
-            x = num(v);
-        else if (k.text == "y")
-            y = num(v);
-        else if (!skipValue(lex, v))
-            return false;
-    }
-    p = Coord(x, y, 0.f);
-    return true;
-}
-
-bool readGraphics(Lexer &lex, Graphics &gr) {
+// Reads the "key value" pairs of a list whose '[' was read, up to its ']'; entry(key, value)
+// handles one pair and returns false on bad input, as does a key that is not a key.
+template <class Entry> bool readList(Lexer &lex, Entry &&entry) {
     for (;;) {
         const Token k = lex.next();
         if (k.kind == Token::Close)
@@ -121,6 +103,30 @@ bool readGraphics(Lexer &lex, Graphics &gr) {
         if (k.kind != Token::Key)
             return false;
         const Token v = lex.next();
+        if (!entry(k, v))
+            return false;
+    }
+}
+
+bool readPoint(Lexer &lex, Coord &p) {
+    float x = kMissing, y = kMissing;
+    const bool ok = readList(lex, [&](const Token &k, const Token &v) {
+        if (k.text == "x")
+            x = num(v);
+        else if (k.text == "y")
+            y = num(v);
+        else
+            return skipValue(lex, v);
+        return true;
+    });
+    if (!ok)
+        return false;
+    p = Coord(x, y, 0.f);
+    return true;
+}
+
+bool readGraphics(Lexer &lex, Graphics &gr) {
+    return readList(lex, [&](const Token &k, const Token &v) {
         if (k.text == "x")
             gr.x = num(v);
         else if (k.text == "y")
@@ -137,48 +143,34 @@ bool readGraphics(Lexer &lex, Graphics &gr) {
             gr.fill = parseHexColor(v.text);
         else if (k.text == "outline" && v.kind == Token::String)
             gr.outline = parseHexColor(v.text);
-        else if (k.text == "Line" && v.kind == Token::Open) {
-            for (;;) {
-                const Token pk = lex.next();
-                if (pk.kind == Token::Close)
-                    break;
-                if (pk.kind != Token::Key)
+        else if (k.text == "Line" && v.kind == Token::Open)
+            return readList(lex, [&](const Token &pk, const Token &pv) {
+                if (pk.text != "point" || pv.kind != Token::Open)
+                    return skipValue(lex, pv);
+                Coord p;
+                if (!readPoint(lex, p))
                     return false;
-                const Token pv = lex.next();
-                if (pk.text == "point" && pv.kind == Token::Open) {
-                    Coord p;
-                    if (!readPoint(lex, p))
-                        return false;
-                    gr.line.push_back(p);
-                } else if (!skipValue(lex, pv)) {
-                    return false;
-                }
-            }
-        } else if (!skipValue(lex, v)) {
-            return false;
-        }
-    }
+                gr.line.push_back(p);
+                return true;
+            });
+        else
+            return skipValue(lex, v);
+        return true;
+    });
 }
 
 // A node or edge list: only its graphics matter here.
 bool readElement(Lexer &lex, Graphics &gr) {
-    for (;;) {
-        const Token k = lex.next();
-        if (k.kind == Token::Close)
-            return true;
-        if (k.kind != Token::Key)
-            return false;
-        const Token v = lex.next();
-        if (k.text == "graphics" && v.kind == Token::Open) {
-            if (!readGraphics(lex, gr))
-                return false;
-        } else if (k.text == "id" || k.text == "source" || k.text == "target") {
+    return readList(lex, [&](const Token &k, const Token &v) {
+        if (k.text == "graphics" && v.kind == Token::Open)
+            return readGraphics(lex, gr);
+        if (k.text == "id" || k.text == "source" || k.text == "target") {
             const double d = num(v);
             (k.text == "id" ? gr.id : k.text == "source" ? gr.source : gr.target) = d;
-        } else if (!skipValue(lex, v)) {
-            return false;
+            return true;
         }
-    }
+        return skipValue(lex, v);
+    });
 }
 
 bool readGraphicsOfFile(const std::string &text, std::vector<Graphics> &nodes,
