@@ -9,6 +9,9 @@
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
+#include "Soak.h"
+#include "SplatGl.h"
+#include "StageClock.h"
 
 #include <corvena/Camera.h>
 #include <corvena/ColorScale.h>
@@ -54,71 +57,6 @@ public:
         QTimerEvent event(r.startTimer(60000));
         r.timerEvent(&event);
     }
-
-    // The frame sequence of R::draw with glFinish and a clock around each stage.
-    static void timedFrame(R &r, GlMainWidget *widget, std::map<std::string, double> &ms) {
-        QElapsedTimer t;
-        auto stage = [&](const char *name, const std::function<void()> &f) {
-            glFinish();
-            t.start();
-            f();
-            glFinish();
-            ms[name] += double(t.nsecsElapsed()) / 1e6;
-        };
-        widget->makeCurrent();
-        GlScene *scene = widget->getScene();
-        scene->setViewport(0, 0, widget->width(), widget->height());
-        stage("scene", [&] {
-            // As GlMainWidget's frame: only the background when the splat picture covers it.
-            GLInteractorComposite *i = widget->getInteractor();
-            if (i && i->coversScene(widget))
-                scene->clearBackground();
-            else
-                scene->draw();
-        });
-        glPushAttrib(0xFFFFF);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
-        glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
-        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
-        r.createShaders();
-        r.setupInteractor();
-        r.width = widget->width();
-        r.height = widget->height();
-        r.frameMin = FLT_MAX;
-        r.frameMax = -FLT_MAX;
-        r.minInUse = &r.frameMin;
-        r.maxInUse = &r.frameMax;
-        OpenGlConfigManager::getInst().setAntiAliasing(false);
-        stage("density", [&] { r.generateDensityMap(); });
-        glDisable(GL_DEPTH_TEST);
-        if (r.panel->splattingEnabled())
-            stage("blur", [&] { r.computeSplatField(); });
-        stage("reduce", [&] { r.computeSplatFieldMinMaxWithGPUReduction(); });
-        stage("colour", [&] { r.generateDiffuseMap(); });
-        stage("output", [&] {
-            const Color bg = scene->getBackgroundColor();
-            glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, 0.f);
-            glClearStencil(0xFFFF);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            if (r.panel->bumpmapSplatting()) {
-                r.generateNormalMap();
-                r.renderSplatFieldWithBumpMapping();
-            } else {
-                r.renderSplatFieldWithColorMapping();
-            }
-        });
-        r.needsSetup = false;
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glPopAttrib();
-    }
 };
 
 } // namespace cvn
@@ -127,6 +65,23 @@ namespace {
 
 using namespace cvn;
 using Access = GraphSplattingRendererTestAccess;
+
+// A frame as GlMainWidget draws it, each stage on the clock: the scene's picture (or only
+// its background when the splat covers it), then the renderer's own stages.
+void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &renderer,
+                StageClock &clock) {
+    widget->makeCurrent();
+    GlScene *scene = widget->getScene();
+    scene->setViewport(0, 0, widget->width(), widget->height());
+    clock.time("scene", [&] {
+        GLInteractorComposite *i = widget->getInteractor();
+        if (i && i->coversScene(widget))
+            scene->clearBackground();
+        else
+            scene->draw();
+    });
+    renderer.draw(widget, &clock);
+}
 
 struct Options {
     std::vector<unsigned> edges{1000, 10000, 100000, 1000000};
@@ -194,20 +149,8 @@ bool parse(int argc, char **argv, Options &o) {
     return !o.edges.empty() && !o.sizes.empty() && !o.configs.empty();
 }
 
-long statusKb(const char *field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-double peakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
+double miB(long kb) {
+    return double(kb) / 1024.0;
 }
 
 // Bytes of the renderer's render target set at w x h: density target (4 RGBA32F), colour
@@ -234,47 +177,6 @@ Stats stats(std::vector<double> v) {
     return s;
 }
 
-// Live names of each kind among the first `range` names.
-struct GlCounts {
-    int textures = 0, buffers = 0, framebuffers = 0, programs = 0;
-};
-GlCounts countGlObjects(unsigned range = 8192) {
-    GlCounts c;
-    for (GLuint n = 1; n <= range; ++n) {
-        c.textures += glIsTexture(n) ? 1 : 0;
-        c.buffers += glIsBuffer(n) ? 1 : 0;
-        c.framebuffers += glIsFramebuffer(n) ? 1 : 0;
-        c.programs += glIsProgram(n) ? 1 : 0;
-    }
-    return c;
-}
-
-GLuint newTexture(int w, int h, GLint format, GLenum type) {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, type, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
-
-void quad(float w, float h, float tex = 1.f) {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, 0);
-    glTexCoord2f(tex, 0);
-    glVertex2f(w, 0);
-    glTexCoord2f(tex, tex);
-    glVertex2f(w, h);
-    glTexCoord2f(0, tex);
-    glVertex2f(0, h);
-    glEnd();
-}
-
 void screenMatrices(int w, int h) {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
@@ -295,34 +197,37 @@ public:
         const GLuint fbos[3] = {makeFbo(), makeFbo(), makeFbo()};
         for (int i = 0; i < 3; ++i)
             fbo_[i].reset(fbos[i]);
-        auto own = [this](GLuint t) {
-            textures_.emplace_back(t);
-            return t;
+        auto own = [this](GlTexture t) {
+            textures_.push_back(std::move(t));
+            return textures_.back().get();
         };
-        density_ = own(newTexture(w, h, GL_RGBA32F, GL_FLOAT));
-        horizontal_ = own(newTexture(w, h, GL_RGBA32F, GL_FLOAT));
-        field_ = own(newTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        density_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        horizontal_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        field_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         s_ = 1;
         while (s_ < std::max(w, h))
             s_ *= 2;
-        reduce_[0] = own(newTexture(s_, s_, GL_RGBA32F, GL_FLOAT));
-        reduce_[1] = own(newTexture(s_, s_, GL_RGBA32F, GL_FLOAT));
-        diffuse_ = own(newTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
-        height_ = own(newTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
-        normal_ = own(newTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
+        reduce_[0] = own(makeAttachmentTexture(s_, s_, GL_RGBA32F, GL_FLOAT));
+        reduce_[1] = own(makeAttachmentTexture(s_, s_, GL_RGBA32F, GL_FLOAT));
+        diffuse_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
+        height_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
+        normal_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
         attach(fbo_[0].get(), {density_, horizontal_, field_});
         attach(fbo_[1].get(), {reduce_[0], reduce_[1]});
         attach(fbo_[2].get(), {diffuse_, height_, normal_});
 
-        colorScale_ = own(rampTexture(panel.currentColorScale()));
+        GlTexture colorScale, greyRamp;
+        uploadRampTexture(colorScale, panel.currentColorScale());
+        colorScale_ = own(std::move(colorScale));
         ColorScale grey;
         grey.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
-        greyRamp_ = own(rampTexture(grey));
+        uploadRampTexture(greyRamp, grey);
+        greyRamp_ = own(std::move(greyRamp));
 
         blur_ = std::make_unique<GlShaderProgram>("floor blur");
         blur_->addShaderFromSourceCode(GlShaderProgram::Fragment,
                                        generateGaussianBlurFragmentShaderSourceCode(radius));
-        weights_ = kernel(radius, sigma);
+        weights_ = gaussianKernel(radius, sigma);
         mapping_ = std::make_unique<GlShaderProgram>("floor mapping");
         mapping_->addShaderFromSourceCode(GlShaderProgram::Fragment,
                                           splattingColorMappingFragmentShaderSrc);
@@ -346,27 +251,10 @@ public:
         logMapping_ = panel.getMappingType() == 0;
     }
 
-    void frame(std::map<std::string, double> *ms) {
-        QElapsedTimer t;
-        auto stage = [&](const char *name, const std::function<void()> &f) {
-            if (ms) {
-                glFinish();
-                t.start();
-            }
-            f();
-            if (ms) {
-                glFinish();
-                (*ms)[name] += double(t.nsecsElapsed()) / 1e6;
-            }
-        };
-        glPushAttrib(0xFFFFF);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
-        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
-        glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
+    void frame(StageClock *clock) {
+        auto stage = [clock](const char *name, const auto &work) { timedStage(clock, name, work); };
+        const FrameStateGuard frameState;
+        disableColorClamping();
 
         stage("density", [&] { density(); });
         stage("blur", [&] { blur(); });
@@ -392,11 +280,6 @@ public:
             else
                 colourOutput();
         });
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glPopAttrib();
     }
 
 private:
@@ -413,39 +296,11 @@ private:
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         GLenum a = GL_COLOR_ATTACHMENT0;
         for (GLuint t : textures)
-            glFramebufferTexture2D(GL_FRAMEBUFFER, a++, GL_TEXTURE_2D, t, 0);
+            attachTexture(a++, t);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             std::fprintf(stderr, "floor: incomplete framebuffer\n");
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    static GLuint rampTexture(const ColorScale &scale) {
-        std::vector<unsigned char> texels(4 * 1024);
-        for (int i = 0; i < 1024; ++i) {
-            const Color c = scale.getColorAtPos(float(i) / 1023.f);
-            for (int k = 0; k < 4; ++k)
-                texels[std::size_t(4 * i + k)] = c[k];
-        }
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_1D, t);
-        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        glBindTexture(GL_TEXTURE_1D, 0);
-        return t;
-    }
-    static std::vector<float> kernel(int radius, float sigma) {
-        std::vector<float> k(std::size_t(2 * radius + 1), 0.f);
-        const float d = 2.f * sigma * sigma;
-        float sum = 0.f;
-        for (int i = -radius; i <= radius; ++i)
-            sum += k[std::size_t(i + radius)] = d > 0.f ? std::exp(-float(i * i) / d) : i == 0;
-        for (float &x : k)
-            x /= sum;
-        return k;
-    }
-
     // Thin edges as lines, wider ones as quads, as the host's drawers decide at this zoom.
     void buildEdges(Graph &graph) {
         const auto *layout = graph.getProperty<LayoutProperty>(viewprop::Layout);
@@ -515,17 +370,13 @@ private:
         blur_->setUniformTextureSampler("densityMap", 0);
         blur_->setUniformFloat("stepW", 1.f / float(w_));
         blur_->setUniformFloat("stepH", 1.f / float(h_));
-        glEnable(GL_TEXTURE_2D);
         blur_->setUniformBool("horizontalPass", true);
         glDrawBuffer(GL_COLOR_ATTACHMENT1);
-        glBindTexture(GL_TEXTURE_2D, density_);
-        quad(float(w_), float(h_));
+        drawTexturedQuad(float(w_), float(h_), density_);
         blur_->setUniformBool("horizontalPass", false);
         glDrawBuffer(GL_COLOR_ATTACHMENT2);
-        glBindTexture(GL_TEXTURE_2D, horizontal_);
-        quad(float(w_), float(h_));
+        drawTexturedQuad(float(w_), float(h_), horizontal_);
         blur_->desactivate();
-        glDisable(GL_TEXTURE_2D);
     }
 
     void reduce(float *out) {
@@ -536,8 +387,7 @@ private:
         glClear(GL_COLOR_BUFFER_BIT);
         glColor4ub(255, 255, 255, 255);
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, field_);
-        quad(float(w_), float(h_));
+        drawTexturedQuad(float(w_), float(h_), field_);
         reduction_->activate();
         reduction_->setUniformTextureSampler("inputTexture", 0);
         reduction_->setUniformFloat("step", 1.f / float(s_));
@@ -547,7 +397,7 @@ private:
             glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + (1 - from)));
             glBindTexture(GL_TEXTURE_2D, reduce_[from]);
             side /= 2;
-            quad(float(side), float(side), extent);
+            drawSquare(float(side), extent);
             from = 1 - from;
             extent *= 0.5f;
         }
@@ -571,10 +421,7 @@ private:
         mapping_->setUniformFloat("min", extremes[0]);
         mapping_->setUniformFloat("max", extremes[1]);
         mapping_->setUniformBool("logMapping", logMapping_);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, field_);
-        quad(float(w_), float(h_));
-        glDisable(GL_TEXTURE_2D);
+        drawTexturedQuad(float(w_), float(h_), field_);
         mapping_->desactivate();
         glActiveTexture(GL_TEXTURE1);
         glDisable(GL_TEXTURE_1D);
@@ -591,10 +438,7 @@ private:
         normalMap_->setUniformFloat("stepHeight", 1.f / float(std::max(h_ - 1, 1)));
         normalMap_->setUniformFloatArray("filter", 72, cvn::filter9x9);
         normalMap_->setUniformFloat("scaleFactor", scale_);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, height_);
-        quad(float(w_), float(h_));
-        glDisable(GL_TEXTURE_2D);
+        drawTexturedQuad(float(w_), float(h_), height_);
         normalMap_->desactivate();
     }
 
@@ -603,10 +447,7 @@ private:
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4ub(255, 255, 255, 255);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, diffuse_);
-        quad(float(w_), float(h_));
-        glDisable(GL_TEXTURE_2D);
+        drawTexturedQuad(float(w_), float(h_), diffuse_);
         glDisable(GL_BLEND);
     }
 
@@ -740,28 +581,32 @@ struct Bench {
     }
 };
 
-int soak(Bench &b, Graph &graph, int w, int h, int frames) {
+int flatnessRun(Bench &b, Graph &graph, int w, int h, int frames) {
     if (!b.setUp(&graph) || !b.resize(w, h))
         return 1;
     b.configure("bump-r5");
     b.widget()->redraw();
     b.widget()->makeCurrent();
-    const GlCounts start = countGlObjects();
+    soak::Figures start;
+    soak::countGlObjects(start);
     std::printf("soak: %u edges, %dx%d, %d frames; render targets %.1f MiB\n",
                 graph.numberOfEdges(), w, h, frames, targetMiB(w, h));
     std::printf("%8s %10s %10s %9s %8s %8s %8s\n", "frame", "VmRSS MiB", "VmHWM MiB", "textures",
                 "buffers", "fbos", "programs");
     auto report = [&](int frame) {
         b.widget()->makeCurrent();
-        const GlCounts c = countGlObjects();
-        std::printf("%8d %10.1f %10.1f %9d %8d %8d %8d\n", frame, statusKb("VmRSS:") / 1024.0,
-                    statusKb("VmHWM:") / 1024.0, c.textures, c.buffers, c.framebuffers, c.programs);
+        soak::Figures c;
+        soak::countGlObjects(c);
+        soak::memory(c.rssKb, c.hwmKb);
+        std::printf("%8d %10.1f %10.1f %9d %8d %8d %8d\n", frame, miB(c.rssKb), miB(c.hwmKb),
+                    c.textures, c.buffers, c.framebuffers, c.programs);
         std::fflush(stdout);
         return c;
     };
     report(0);
-    const long rssAfterWarmUp = statusKb("VmRSS:");
-    GlCounts last = start;
+    long rssAfterWarmUp = 0, hwm = 0;
+    soak::memory(rssAfterWarmUp, hwm);
+    soak::Figures last = start;
     const int step = std::max(1, frames / 10);
     for (int i = 1; i <= frames; ++i) {
         b.widget()->redraw();
@@ -769,7 +614,8 @@ int soak(Bench &b, Graph &graph, int w, int h, int frames) {
         if (i % step == 0 || i == frames)
             last = report(i);
     }
-    const long rssEnd = statusKb("VmRSS:");
+    long rssEnd = 0;
+    soak::memory(rssEnd, hwm);
     const bool flat = last.textures == start.textures && last.buffers == start.buffers &&
                       last.framebuffers == start.framebuffers && last.programs == start.programs;
     std::printf("GL objects %s; VmRSS %+.1f MiB over %d frames\n", flat ? "flat" : "CHANGED",
@@ -807,7 +653,7 @@ int main(int argc, char **argv) {
         p.nodes = std::max(10u, p.edges / 3);
         auto graph = makeClusteredGraph(p);
         const auto [w, h] = options.sizes.front();
-        return soak(bench, *graph, w, h, options.soakFrames);
+        return flatnessRun(bench, *graph, w, h, options.soakFrames);
     }
 
     std::printf("%9s %10s %-8s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",
@@ -833,8 +679,10 @@ int main(int argc, char **argv) {
 
                 std::map<std::string, double> stageMs, floorStageMs;
                 if (options.stages) {
+                    StageClock clock;
                     for (int i = 0; i < options.frames; ++i)
-                        Access::timedFrame(*bench.renderer, bench.widget(), stageMs);
+                        timedFrame(bench.widget(), *bench.renderer, clock);
+                    stageMs = clock.ms;
                 }
 
                 bench.widget()->makeCurrent();
@@ -852,11 +700,17 @@ int main(int argc, char **argv) {
                     glFinish();
                     floorTimes.push_back(double(t.nsecsElapsed()) / 1e6);
                 }
-                if (options.stages)
+                if (options.stages) {
+                    StageClock clock;
                     for (int i = 0; i < options.frames; ++i)
-                        floor.frame(&floorStageMs);
+                        floor.frame(&clock);
+                    floorStageMs = clock.ms;
+                }
                 const Stats floorStats = stats(floorTimes);
 
+                long rssKb = 0, hwmKb = 0;
+                soak::memory(rssKb, hwmKb);
+                const double peakMiB = miB(hwmKb);
                 std::string stagesText;
                 for (const char *s : {"scene", "density", "blur", "reduce", "colour", "output"}) {
                     if (!stageMs.count(s) && !floorStageMs.count(s))
@@ -869,7 +723,7 @@ int main(int argc, char **argv) {
                 std::printf("%9u %4dx%-5d %-8s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
                             w, h, config.c_str(), frame.median, frame.slowest, floorStats.median,
                             frame.median / floorStats.median, stagesText.c_str(), targetMiB(w, h),
-                            peakMiB());
+                            peakMiB);
                 std::fflush(stdout);
             }
         }

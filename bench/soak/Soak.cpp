@@ -1,5 +1,7 @@
 #include "Soak.h"
 
+#include <GL/glew.h>
+
 #include "GraphSplattingFilterNames.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
@@ -25,19 +27,6 @@
 namespace cvn::soak {
 
 namespace {
-
-// GL names are small integers handed out from 1: a range well above what a session uses.
-constexpr GLuint kNameRange = 20000;
-
-void countGlObjects(Figures &f) {
-    f.textures = f.buffers = f.framebuffers = f.programs = 0;
-    for (GLuint n = 1; n <= kNameRange; ++n) {
-        f.textures += glIsTexture(n) ? 1 : 0;
-        f.buffers += glIsBuffer(n) ? 1 : 0;
-        f.framebuffers += glIsFramebuffer(n) ? 1 : 0;
-        f.programs += glIsProgram(n) ? 1 : 0;
-    }
-}
 
 // One of the two view kinds with its interactor, its owner of the graph it shows.
 struct Session {
@@ -65,6 +54,17 @@ std::string Figures::text() const {
     s << "VmRSS " << rssKb << " kB, VmHWM " << hwmKb << " kB, textures " << textures << ", buffers "
       << buffers << ", framebuffers " << framebuffers << ", programs " << programs;
     return s.str();
+}
+
+void countGlObjects(Figures &f) {
+    constexpr GLuint nameRange = 20000;
+    f.textures = f.buffers = f.framebuffers = f.programs = 0;
+    for (GLuint n = 1; n <= nameRange; ++n) {
+        f.textures += glIsTexture(n) ? 1 : 0;
+        f.buffers += glIsBuffer(n) ? 1 : 0;
+        f.framebuffers += glIsFramebuffer(n) ? 1 : 0;
+        f.programs += glIsProgram(n) ? 1 : 0;
+    }
 }
 
 void memory(long &rssKb, long &hwmKb) {

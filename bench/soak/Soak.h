@@ -35,6 +35,10 @@ struct Result {
 /// Runs the session; needs a QApplication and a display.
 Result run(const Options &options);
 
+/// Live names of each kind in the current context among the first 20000 (GL hands names out
+/// from 1, so the range is well above what a session uses).
+void countGlObjects(Figures &f);
+
 /// VmRSS and VmHWM of this process in kB (0 where /proc is missing).
 void memory(long &rssKb, long &hwmKb);
 

@@ -5,15 +5,18 @@
 #include <corvena/Interactor.h>
 #include <corvena/Plugin.h>
 
+#include <corvena/GlObjects.h>
+
 #include <GL/glew.h>
 
 #include <QPointer>
 
+#include <cfloat>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QByteArray;
-class QGLFramebufferObject;
 
 namespace cvn {
 class GlMainWidget;
@@ -24,11 +27,16 @@ namespace cvn {
 
 class Camera;
 class ColorProperty;
+class GlCPULODCalculator;
 class GlGraphComposite;
 class GlGraphInputData;
+class GlGraphRenderingParameters;
+class GlLODSceneVisitor;
 class GlMainWidget;
 class GlShaderProgram;
 class Graph;
+class StageClock;
+struct RenderTargets;
 
 /// Draws a view's graph as a GPU density picture: element counts per pixel, a Gaussian
 /// splat field, normalised through a colour scale or lit as a relief.
@@ -44,6 +52,8 @@ public:
 
     void viewChanged(View *view) override;
     bool draw(GlMainWidget *widget) override;
+    /// The same frame with each stage timed by clock (when not null).
+    bool draw(GlMainWidget *widget, StageClock *clock);
     bool compute(GlMainWidget *widget) override;
     /// True when draw() will clear the view and draw its output over all of it.
     bool coversScene(GlMainWidget *widget) const override;
@@ -60,36 +70,64 @@ public slots:
 private:
     friend class GraphSplattingRendererTestAccess;
 
+    /// The extremes the mapping normalises by; a NaN never replaces a stored one.
+    struct Extremes {
+        float min = FLT_MAX, max = -FLT_MAX;
+        void include(std::pair<float, float> found) {
+            if (min > found.first)
+                min = found.first;
+            if (found.second > max)
+                max = found.second;
+        }
+    };
+
     void setupInteractor();
     /// (Re)builds the uniform-colour input data on the graph the view's scene shows.
     void bindGraph();
-    /// Deletes what viewChanged built; the panel may already be gone in the destructor.
+    /// Deletes what viewChanged built, with some context of the group current; the panel may
+    /// already be gone in the destructor.
     void releaseViewObjects(bool disconnectPanel);
     void createShaders();
-    /// False, with one warning per cause, when the GL limits or the driver refuse a target;
-    /// nothing is left allocated then.
-    bool createFrameBuffers(int width, int height);
+    /// The target set at w x h, made when missing or of another size. False, with one warning
+    /// per cause, when the GL limits or the driver refuse it; nothing is left allocated then.
+    bool ensureRenderTargets(int w, int h);
     /// Warns about a render-target failure the first time this renderer meets its cause.
     void warnTargetFailure(unsigned cause, const QByteArray &message);
-    void destroyFrameBuffers();
+    /// Per-frame extremes when following the zoom, else the ones kept since the last setup.
+    Extremes &chooseExtremes();
+
+    // The stages of a frame, in order; see draw().
     void generateDensityMap();
-    void computeSplatField();
+    // Its three passes; parameters are the composite's, changed for the pass.
+    void drawEdgeDensity(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
+                         GlGraphRenderingParameters &parameters);
+    void drawNodeDensity(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
+                         GlGraphRenderingParameters &parameters);
+    void drawEdgeColors(const GlCPULODCalculator &calculator,
+                        GlGraphRenderingParameters &parameters);
+    /// The blurred density; returns the field texture.
+    GLuint computeSplatField();
     /// The two Gaussian passes over the bound target: input -> attachment 1 (intermediate)
     /// -> attachment 2, each cleared to (level, level, level, 0) first.
     void blurPasses(GLuint input, GLuint intermediate, float clearLevel);
-    /// The current field through the colour mapping program into the bound draw buffer,
-    /// looked up in a 1-D texture; setMappingType also sets log or linear from the panel.
-    void mapField(GLuint lookupTexture, bool setMappingType);
-    void computeSplatFieldMinMaxWithGPUReduction();
-    void generateDiffuseMap();
+    /// The smallest and largest value of field, read back from the GPU.
+    std::pair<float, float> reduceField(GLuint field);
+    /// field through the colour mapping program into the bound draw buffer, looked up in a
+    /// 1-D texture; setMappingType also sets log or linear from the panel.
+    void mapField(GLuint field, const Extremes &extremes, GLuint lookupTexture,
+                  bool setMappingType);
+    void generateDiffuseMap(GLuint field, const Extremes &extremes);
+    /// Clears the view to its background unless the graph's picture stays under the splat.
+    void clearView(GlMainWidget *widget);
     void renderSplatFieldWithColorMapping();
-    void generateNormalMap();
+    void generateNormalMap(GLuint field, const Extremes &extremes);
     void renderSplatFieldWithBumpMapping();
+
     /// The radius the stages use: the panel's, clamped to what the GPU accepts.
     int splattingRadius() const;
     bool graphColorCondition() const;
-    /// Side of the square reduction target: the smallest power of two not below either side.
-    static int reductionSize(int width, int height);
+    int width() const;
+    int height() const;
 
     GraphSplattingInteractorConfigWidget *panel;
     Graph *graph = nullptr;
@@ -98,26 +136,19 @@ private:
         normalMap5x5Program, normalMap9x9Program, bumpmappingProgram, reductionProgram,
         colorSplattingProgram;
     int lastRadius = 0;
-    int width = 0, height = 0;
-    float persistentMin, persistentMax;
-    float *minInUse = nullptr, *maxInUse = nullptr;
-    float frameMin, frameMax;
+    Extremes persistentExtremes, frameExtremes;
+    Extremes *extremesInUse = &frameExtremes;
+    GLuint lastField = 0; // the field the last frame mapped: the density or the splat field
     QPointer<GlMainWidget> glWidget; // the view may go before the interactor
-    std::unique_ptr<QGLFramebufferObject> densityTarget, colorTarget, reductionTarget,
-        graphColorTarget;
-    GLuint currentFieldTexture = 0;
-    GLuint colorScaleTexture = 0;
-    GLuint grayRampTexture = 0;
+    std::unique_ptr<RenderTargets> targets;
+    GlTexture colorScaleTexture;
+    GlTexture grayRampTexture;
     Camera *layerCamera = nullptr;
     std::unique_ptr<Camera> screenCamera;
-    GLuint densityTexture = 0, horizontalBlurTexture = 0, splatFieldTexture = 0,
-           diffuseMapTexture = 0, heightTexture = 0, normalMapTexture = 0, reductionTexture0 = 0,
-           reductionTexture1 = 0, graphColorTexture = 0, colorBlurTexture = 0,
-           blurredColorTexture = 0, colorSumTexture = 0;
     bool needsSetup = true;
     std::unique_ptr<GlGraphInputData> inputData;
     std::unique_ptr<ColorProperty> uniformColor;
-    unsigned frameBufferGeneration = 0; // counts createFrameBuffers, so reuse can be observed
+    unsigned frameBufferGeneration = 0; // counts target set creations, so reuse can be observed
     // The size and limits at which the targets last failed: not retried until one changes.
     struct TargetFailureKey {
         int width = -1, height = -1, maxTexture = -1, maxRenderbuffer = -1;

@@ -48,10 +48,8 @@ TEST_F(ColorMapping, FieldValuesLandAtTheirScalePositions) {
         for (int y = 0; y < h(); ++y)
             field.at(0, y) = 0.f;
         const GlTexture tex = uploadField(field);
-        Access::setCurrentFieldTexture(*renderer, tex.get());
-        Access::useFrameExtremes(*renderer, c.lo, c.hi);
-        Access::generateDiffuseMap(*renderer);
-        const FloatImage diffuse = readTexture(Access::diffuseMapTexture(*renderer));
+        Access::generateDiffuseMap(*renderer, tex.get(), {c.lo, c.hi});
+        const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
 
         const Rgba4 atPosition = splatmodel::unit(scale.getColorAtPos(c.position));
         const Rgba got = diffuse.at(w() / 2, h() / 2);
@@ -91,7 +89,7 @@ TEST_F(ColorMapping, WithoutDensityTheBackgroundOrTheKeptImageShowsThrough) {
         // The paint stands for the graph image; a cleared view must not keep it.
         paintView(painted);
         ASSERT_TRUE(frame());
-        const FloatImage diffuse = readTexture(Access::diffuseMapTexture(*renderer));
+        const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
         const FloatImage shown = viewPixels();
         if (!c.withEdge) {
             expectImageNear(
@@ -146,10 +144,11 @@ TEST_F(ColorMapping, MeanColoursDivideTheSumByTheCeilingOfTheDensity) {
     for (int y = 30; y < h(); ++y)
         for (int x = 0; x < w(); ++x)
             sums[4 * (y * w() + x)] = 5.f;
-    writeTexture(Access::densityTexture(*renderer), w(), h(), density);
-    writeTexture(Access::colorSumTexture(*renderer), w(), h(), sums);
-    Access::generateDiffuseMap(*renderer);
-    const FloatImage mean = readTexture(Access::graphColorTexture(*renderer));
+    writeTexture(Access::targets(*renderer).densityTexture(), w(), h(), density);
+    writeTexture(Access::targets(*renderer).colorSum.get(), w(), h(), sums);
+    Access::generateDiffuseMap(*renderer, Access::lastField(*renderer),
+                               Access::extremesInUse(*renderer));
+    const FloatImage mean = readTexture(Access::targets(*renderer).graphColorTexture());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Rgba got = mean.at(c.x, c.y);
@@ -184,16 +183,16 @@ TEST_F(ColorMapping, NodeSplattingWithAGraphColourChoiceUsesTheColourMappedDiffu
         }
         return s;
     }();
-    writeTexture(Access::graphColorTexture(*renderer), w(), h(), sentinel);
-    writeTexture(Access::blurredColorTexture(*renderer), w(), h(), sentinel);
+    writeTexture(Access::targets(*renderer).graphColorTexture(), w(), h(), sentinel);
+    writeTexture(Access::targets(*renderer).blurredColor.get(), w(), h(), sentinel);
     ASSERT_TRUE(frame());
     const Rgba4 sentinelColor{0.2f, 0.6f, 1.f, 1.f};
     expectImageNear(
-        readTexture(Access::graphColorTexture(*renderer)), [&](int, int) { return sentinelColor; },
-        rgba8Tol, 4, "graph colour texture");
+        readTexture(Access::targets(*renderer).graphColorTexture()),
+        [&](int, int) { return sentinelColor; }, rgba8Tol, 4, "graph colour texture");
 
-    const FloatImage diffuse = readTexture(Access::diffuseMapTexture(*renderer));
-    const FloatImage normals = readTexture(Access::normalMapTexture(*renderer));
+    const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
+    const FloatImage normals = readTexture(Access::targets(*renderer).normalMap.get());
     ASSERT_GT(diffuse.countNonZero(3), 0) << "the nodes left no density";
     splatmodel::Lighting light;
     light.heightToAlpha = true; // a graph-colour choice takes the alpha from the height
@@ -217,7 +216,7 @@ TEST_F(DefaultGraph, ColourMappedPictureMatchesTheModelOfItsOwnDensity) {
     const std::string path = save(picture, "splat-default-colormapped");
 
     // Density read-back -> model blur -> model extremes -> mapping -> lookup -> blend.
-    const Field field = splatmodel::blur(redOf(Access::densityTexture(*renderer)),
+    const Field field = splatmodel::blur(redOf(Access::targets(*renderer).densityTexture()),
                                          panel->getSplattingRadius(), panel->getSplattingSigma());
     const auto [lo, hi] = splatmodel::extremes(field);
     ASSERT_GT(hi, 0.f) << "the default graph left no density";

@@ -55,15 +55,15 @@ using Density = RendererFixture;
 TEST_F(Density, EmptyGraphGivesZerosAndTheDensityAsField) {
     panel->diffuseSplattingGB->setChecked(false);
     ASSERT_TRUE(frame());
-    const FloatImage d = readTexture(Access::densityTexture(*renderer));
+    const FloatImage d = readTexture(Access::targets(*renderer).densityTexture());
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(d.countNonZero(c), 0) << "channel " << c;
-    EXPECT_EQ(Access::currentFieldTexture(*renderer), Access::densityTexture(*renderer));
+    EXPECT_EQ(Access::lastField(*renderer), Access::targets(*renderer).densityTexture());
     EXPECT_EQ(Access::extremesInUse(*renderer), std::make_pair(0.f, 0.f));
 
     panel->diffuseSplattingGB->setChecked(true);
     ASSERT_TRUE(frame());
-    EXPECT_EQ(Access::currentFieldTexture(*renderer), Access::splatFieldTexture(*renderer));
+    EXPECT_EQ(Access::lastField(*renderer), Access::targets(*renderer).splatField.get());
 }
 
 TEST_F(Density, OverlappingNodesCountTwiceInRedAndGreen) {
@@ -75,7 +75,7 @@ TEST_F(Density, OverlappingNodesCountTwiceInRedAndGreen) {
     addNodeAt(10, 10);
     addNodeAt(30, 20);
     ASSERT_TRUE(frame());
-    const FloatImage d = readTexture(Access::densityTexture(*renderer));
+    const FloatImage d = readTexture(Access::targets(*renderer).densityTexture());
     EXPECT_EQ(d.at(10, 10), (Rgba{2.f, 2.f, 0.f, 0.f}));
     EXPECT_EQ(d.at(30, 20), (Rgba{1.f, 1.f, 0.f, 0.f}));
     EXPECT_EQ(d.countNonZero(0), 2);
@@ -109,7 +109,8 @@ TEST_F(Density, EdgeViewportRestriction) {
             addEdge(a, b);
             panel->edgeSplattingRestrictionCB->setChecked(restricted);
             ASSERT_TRUE(frame());
-            const int covered = readTexture(Access::densityTexture(*renderer)).countNonZero(0);
+            const int covered =
+                readTexture(Access::targets(*renderer).densityTexture()).countNonZero(0);
             if (restricted && !c.drawnWithRestriction) {
                 EXPECT_EQ(covered, 0);
             } else if (std::isfinite(c.a[0])) {
@@ -124,8 +125,8 @@ TEST_F(Density, EdgeColourPassModesAndWidening) {
     node a = addNodeAt(2, 24), b = addNodeAt(60, 24);
     addEdge(a, b, Size(0.125f, 0.125f, 0.125f), Color(0, 200, 100, 255));
     ASSERT_TRUE(frame()); // makes the targets
-    QGLFramebufferObject *densityFbo = Access::densityTarget(*renderer);
-    QGLFramebufferObject *graphFbo = Access::graphColorTarget(*renderer);
+    QGLFramebufferObject *densityFbo = Access::targets(*renderer).density.get();
+    QGLFramebufferObject *graphFbo = Access::targets(*renderer).graphColor.get();
     auto sentinels = [&] {
         fillAttachment(densityFbo, GL_COLOR_ATTACHMENT3, 7.f);
         fillAttachment(graphFbo, GL_COLOR_ATTACHMENT0, 0.5f);
@@ -154,8 +155,8 @@ TEST_F(Density, EdgeColourPassModesAndWidening) {
             ->setChecked(true);
         sentinels();
         ASSERT_TRUE(frame());
-        const FloatImage sum = readTexture(Access::colorSumTexture(*renderer));
-        const FloatImage colors = readTexture(Access::graphColorTexture(*renderer));
+        const FloatImage sum = readTexture(Access::targets(*renderer).colorSum.get());
+        const FloatImage colors = readTexture(Access::targets(*renderer).graphColorTexture());
         EXPECT_EQ(sum.at(30, 5)[0] != 7.f, c.sumWritten);
         EXPECT_EQ(std::abs(colors.at(30, 5)[0] - graphSentinel) > 1e-3f, c.graphColorWritten);
         if (c.sumWritten) {
@@ -176,7 +177,7 @@ TEST_F(Density, EdgeColourPassModesAndWidening) {
     panel->edgeSplattingRB->setChecked(true);
     panel->bumpmapGB->setChecked(true);
     ASSERT_TRUE(frame());
-    EXPECT_EQ(coveredRows(readTexture(Access::graphColorTexture(*renderer)), 30), 5);
+    EXPECT_EQ(coveredRows(readTexture(Access::targets(*renderer).graphColorTexture()), 30), 5);
 }
 
 TEST_F(Density, TheCompositeDrawsAsBeforeAfterwards) {
@@ -226,8 +227,8 @@ TEST_F(Density, BlurMatchesTheModel) {
         panel->diffuseRadiusSP->setValue(c.radius);
         panel->edgesSplattingSigmaSP->setValue(c.sigma);
         ASSERT_TRUE(frame());
-        const Field density = redOf(Access::densityTexture(*renderer));
-        const FloatImage field = readTexture(Access::splatFieldTexture(*renderer));
+        const Field density = redOf(Access::targets(*renderer).densityTexture());
+        const FloatImage field = readTexture(Access::targets(*renderer).splatField.get());
         const Field expected = splatmodel::blur(density, c.radius, float(c.sigma));
         double total = 0;
         for (int y = 0; y < field.height; ++y)
@@ -248,7 +249,7 @@ TEST_F(Density, BlurMatchesTheModel) {
     panel->diffuseRadiusSP->setValue(1);
     panel->edgesSplattingSigmaSP->setValue(1.0);
     ASSERT_TRUE(frame());
-    const FloatImage patch = readTexture(Access::splatFieldTexture(*renderer));
+    const FloatImage patch = readTexture(Access::targets(*renderer).splatField.get());
     const float outer = std::exp(-0.5f) / (1.f + 2.f * std::exp(-0.5f));
     const float centre = 1.f / (1.f + 2.f * std::exp(-0.5f));
     EXPECT_NEAR(patch.at(10, 10)[0], centre * centre, 1e-6);
@@ -263,7 +264,7 @@ TEST_F(Density, AUniformFieldStaysUniform) {
     // One node covering the whole view gives density 1 everywhere.
     addNodeAt(32, 24, Size(200, 200, 1));
     ASSERT_TRUE(frame());
-    const FloatImage field = readTexture(Access::splatFieldTexture(*renderer));
+    const FloatImage field = readTexture(Access::targets(*renderer).splatField.get());
     for (int y = 0; y < field.height; ++y)
         for (int x = 0; x < field.width; ++x)
             ASSERT_NEAR(field.at(x, y)[0], 1.f, 1e-5f) << x << ", " << y;
@@ -273,13 +274,13 @@ TEST_F(Density, SplattingOffLeavesTheSplatFieldAlone) {
     panel->nodeSplattingRB->setChecked(true);
     addNodeAt(10, 10);
     ASSERT_TRUE(frame());
-    const FloatImage before = readTexture(Access::splatFieldTexture(*renderer));
+    const FloatImage before = readTexture(Access::targets(*renderer).splatField.get());
     graph->clear();
     addNodeAt(40, 40);
     panel->diffuseSplattingGB->setChecked(false);
     ASSERT_TRUE(frame());
-    EXPECT_EQ(readTexture(Access::splatFieldTexture(*renderer)).data, before.data);
-    EXPECT_EQ(Access::currentFieldTexture(*renderer), Access::densityTexture(*renderer));
+    EXPECT_EQ(readTexture(Access::targets(*renderer).splatField.get()).data, before.data);
+    EXPECT_EQ(Access::lastField(*renderer), Access::targets(*renderer).densityTexture());
     EXPECT_EQ(Access::extremesInUse(*renderer), std::make_pair(0.f, 1.f));
 }
 
@@ -352,20 +353,16 @@ TEST_P(Reduction, FindsExtremesAnywhere) {
             if (w * h > 1)
                 f.at(w / 2, 0) = 0.25f;
             GlTexture tex = uploadField(f);
-            Access::setCurrentFieldTexture(*renderer, tex.get());
-            Access::useFrameExtremes(*renderer, FLT_MAX, -FLT_MAX);
-            Access::reduce(*renderer);
-            EXPECT_EQ(Access::extremesInUse(*renderer),
+            EXPECT_EQ(Access::reduce(*renderer, tex.get()),
                       std::make_pair(w * h > 1 ? 0.25f : 9.f, 9.f));
 
             // A NaN read back never replaces a stored extreme.
             if (w == 1 && h == 1) {
                 Field n(1, 1, std::numeric_limits<float>::quiet_NaN());
                 GlTexture nanTex = uploadField(n);
-                Access::setCurrentFieldTexture(*renderer, nanTex.get());
-                Access::useFrameExtremes(*renderer, 2.f, 5.f);
-                Access::reduce(*renderer);
-                EXPECT_EQ(Access::extremesInUse(*renderer), std::make_pair(2.f, 5.f));
+                const auto found = Access::reduce(*renderer, nanTex.get());
+                EXPECT_TRUE(std::isnan(found.first) && std::isnan(found.second));
+                EXPECT_TRUE(Access::keepsExtremes({2.f, 5.f}, found));
             }
             TearDown();
         }

@@ -78,18 +78,16 @@ protected:
     /// our own, with extremes (0, its maximum).
     void normalMapOf(const Field &field) {
         const GlTexture tex = uploadField(field);
-        Access::setCurrentFieldTexture(*renderer, tex.get());
-        Access::useFrameExtremes(*renderer, 0.f, splatmodel::extremes(field).second);
-        Access::generateDiffuseMap(*renderer);
-        Access::generateNormalMap(*renderer);
-        Access::setCurrentFieldTexture(*renderer, 0);
+        const Access::Extremes extremes{0.f, splatmodel::extremes(field).second};
+        Access::generateDiffuseMap(*renderer, tex.get(), extremes);
+        Access::generateNormalMap(*renderer, tex.get(), extremes);
     }
 
     /// The normal map against the model run on the renderer's own height read-back.
     void expectNormalsOfModel(const Filter &f, float scale, const std::string &what) {
-        const Field heights = greyOf(readTexture(Access::heightTexture(*renderer)));
+        const Field heights = greyOf(readTexture(Access::targets(*renderer).heights.get()));
         expectImageNear(
-            readTexture(Access::normalMapTexture(*renderer)),
+            readTexture(Access::targets(*renderer).normalMap.get()),
             [&](int x, int y) {
                 return splatmodel::normalTexel(heights, x, y, f.table, f.h, scale);
             },
@@ -100,9 +98,9 @@ protected:
     std::function<Rgba4(int, int)> reliefModel(const splatmodel::Lighting &light,
                                                const Rgba4 &under, GLuint diffuseTexture = 0) {
         auto normals =
-            std::make_shared<FloatImage>(readTexture(Access::normalMapTexture(*renderer)));
-        auto diffuse = std::make_shared<FloatImage>(
-            readTexture(diffuseTexture ? diffuseTexture : Access::diffuseMapTexture(*renderer)));
+            std::make_shared<FloatImage>(readTexture(Access::targets(*renderer).normalMap.get()));
+        auto diffuse = std::make_shared<FloatImage>(readTexture(
+            diffuseTexture ? diffuseTexture : Access::targets(*renderer).diffuseMapTexture()));
         return [=](int x, int y) {
             return splatmodel::over(
                 splatmodel::lit(rgba(normals->at(x, y)), rgba(diffuse->at(x, y)), light), under);
@@ -137,7 +135,7 @@ TEST_F(Relief, HeightAndNormalsFollowTheModelForEveryFilterAndScale) {
             panel->scaleFactorSP->setValue(scale);
             normalMapOf(field);
             expectImageNear(
-                readTexture(Access::heightTexture(*renderer)),
+                readTexture(Access::targets(*renderer).heights.get()),
                 [&](int x, int y) {
                     return splatmodel::heightTexel(ramp, field.at(x, y), 0.f, hi, true);
                 },
@@ -163,7 +161,7 @@ TEST_F(Relief, ConstantHeightOrScaleZeroGivesTheFlatNormal) {
             panel->scaleFactorSP->setValue(c.scale);
             normalMapOf(Field(w(), h(), c.value));
             expectImageNear(
-                readTexture(Access::normalMapTexture(*renderer)),
+                readTexture(Access::targets(*renderer).normalMap.get()),
                 [&](int, int) {
                     return Rgba4{0.5f, 0.5f, 1.f, c.alpha};
                 },
@@ -175,9 +173,9 @@ TEST_F(Relief, ConstantHeightOrScaleZeroGivesTheFlatNormal) {
         selectFilter(f.name);
         panel->scaleFactorSP->setValue(0.0);
         normalMapOf(testField());
-        const FloatImage heights = readTexture(Access::heightTexture(*renderer));
+        const FloatImage heights = readTexture(Access::targets(*renderer).heights.get());
         expectImageNear(
-            readTexture(Access::normalMapTexture(*renderer)),
+            readTexture(Access::targets(*renderer).normalMap.get()),
             [&](int x, int y) {
                 return Rgba4{0.5f, 0.5f, 1.f, heights.at(x, y)[0]};
             },
@@ -213,7 +211,8 @@ TEST_F(Relief, BesideAnIsolatedPeakTheSobelNormalLeansAwayFromIt) {
         SCOPED_TRACE(c.name);
         panel->scaleFactorSP->setValue(c.scale);
         normalMapOf(field);
-        const Rgba got = readTexture(Access::normalMapTexture(*renderer)).at(px + c.dx, py + c.dy);
+        const Rgba got =
+            readTexture(Access::targets(*renderer).normalMap.get()).at(px + c.dx, py + c.dy);
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(got[k], c.normal[k], rgba8Tol)
                 << "channel " << k << " at (" << px + c.dx << ", " << py + c.dy << ")";
@@ -346,8 +345,8 @@ TEST_F(Relief, LightingFollowsTheModel) {
             ->setChecked(true);
         (c.nodesWithGraphColours ? panel->graphColorsRB : panel->densityColorMappingRB)
             ->setChecked(true);
-        writeTexture(Access::normalMapTexture(*renderer), w(), h(), normals);
-        writeTexture(Access::diffuseMapTexture(*renderer), w(), h(), colours);
+        writeTexture(Access::targets(*renderer).normalMap.get(), w(), h(), normals);
+        writeTexture(Access::targets(*renderer).diffuseMapTexture(), w(), h(), colours);
         paintView(under);
         Access::renderSplatFieldWithBumpMapping(*renderer);
         const FloatImage shown = viewPixels();
@@ -412,7 +411,8 @@ TEST_F(Relief, WithoutDensityTheBackgroundOrTheKeptImageShowsThrough) {
         const FloatImage shown = viewPixels();
         expectImageNear(
             shown,
-            reliefModel(light, under, c.graphColours ? Access::blurredColorTexture(*renderer) : 0),
+            reliefModel(light, under,
+                        c.graphColours ? Access::targets(*renderer).blurredColor.get() : 0),
             rgba8Tol, 3, "view");
         if (!c.withEdge)
             expectImageNear(
@@ -478,8 +478,8 @@ TEST_F(Relief, ASecondRendererReusesTheQuadBuffers) {
     ASSERT_TRUE(renderer2->draw(widget2));
     EXPECT_TRUE(added(beforeSecond, bufferNames()).empty()) << "the second renderer made buffers";
     const FloatImage shown = readFramebuffer(0, 0, w(), h());
-    const FloatImage normals = readTexture(Access::normalMapTexture(*renderer2));
-    const FloatImage diffuse = readTexture(Access::diffuseMapTexture(*renderer2));
+    const FloatImage normals = readTexture(Access::targets(*renderer2).normalMap.get());
+    const FloatImage diffuse = readTexture(Access::targets(*renderer2).diffuseMapTexture());
     ASSERT_GT(diffuse.countNonZero(3), 0) << "the second view has no density";
     const Rgba4 under = unitBackground(widget2->getScene()->getBackgroundColor());
     expectImageNear(
@@ -502,7 +502,7 @@ TEST_F(Relief, AViewOpenedAfterAllOthersClosedStillDrawsItsRelief) {
         SCOPED_TRACE("round " + std::to_string(round));
         addEdge(addNodeAt(4, 20), addNodeAt(40, 30), Size(1, 1, 1));
         ASSERT_TRUE(frame());
-        ASSERT_GT(readTexture(Access::diffuseMapTexture(*renderer)).countNonZero(3), 0)
+        ASSERT_GT(readTexture(Access::targets(*renderer).diffuseMapTexture()).countNonZero(3), 0)
             << "the edge left no density";
         expectImageNear(viewPixels(),
                         reliefModel(splatmodel::Lighting{},
@@ -535,7 +535,7 @@ TEST_P(ThinView, NormalsStayFinite) {
         SCOPED_TRACE(f.name);
         selectFilter(f.name);
         normalMapOf(field);
-        const FloatImage normals = readTexture(Access::normalMapTexture(*renderer));
+        const FloatImage normals = readTexture(Access::targets(*renderer).normalMap.get());
         for (int y = 0; y < h(); ++y)
             for (int x = 0; x < w(); ++x) {
                 const Rgba n = normals.at(x, y);
@@ -565,24 +565,24 @@ TEST_F(DefaultGraph, ReliefMatchesTheModelOfItsOwnMaps) {
 
     // Height from the field the renderer used, normals from the height it wrote, light
     // from the normals and diffuse map it wrote.
-    const Field field = redOf(Access::splatFieldTexture(*renderer));
+    const Field field = redOf(Access::targets(*renderer).splatField.get());
     const auto [lo, hi] = Access::extremesInUse(*renderer);
     const ColorScale ramp = splatmodel::grayRamp();
     expectImageNear(
-        readTexture(Access::heightTexture(*renderer)),
+        readTexture(Access::targets(*renderer).heights.get()),
         [&](int x, int y) { return splatmodel::heightTexel(ramp, field.at(x, y), lo, hi, true); },
         2.f / 255.f, 4, "height");
-    const Field heights = greyOf(readTexture(Access::heightTexture(*renderer)));
+    const Field heights = greyOf(readTexture(Access::targets(*renderer).heights.get()));
     const Filter &f = filters().back();
     expectImageNear(
-        readTexture(Access::normalMapTexture(*renderer)),
+        readTexture(Access::targets(*renderer).normalMap.get()),
         [&](int x, int y) {
             return splatmodel::normalTexel(heights, x, y, f.table, f.h,
                                            panel->getBumpmappingScaleFactor());
         },
         rgba8Tol, 4, "normal map");
-    const FloatImage normals = readTexture(Access::normalMapTexture(*renderer));
-    const FloatImage diffuse = readTexture(Access::diffuseMapTexture(*renderer));
+    const FloatImage normals = readTexture(Access::targets(*renderer).normalMap.get());
+    const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
     const Rgba4 under = unitBackground(widget->getScene()->getBackgroundColor());
     const int off = expectImageNear(
         viewPixels(),

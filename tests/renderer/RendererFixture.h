@@ -6,6 +6,7 @@
 
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
+#include "RenderTargets.h"
 #include "SplatModel.h"
 
 #include <GlFixture.h>
@@ -26,59 +27,60 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace cvn {
 
 class GraphSplattingRendererTestAccess {
 public:
     using R = GraphSplattingInteractorComponent;
+    using Extremes = std::pair<float, float>;
     /// Ends the start-up wait as the first timer would.
     static void allowDrawing(R &r) {
         QTimerEvent event(r.startTimer(60000));
         r.timerEvent(&event);
     }
-    static int reductionSize(int w, int h) { return R::reductionSize(w, h); }
     static unsigned generation(const R &r) { return r.frameBufferGeneration; }
-    static GLuint densityTexture(const R &r) { return r.densityTexture; }
-    static GLuint splatFieldTexture(const R &r) { return r.splatFieldTexture; }
-    static GLuint colorSumTexture(const R &r) { return r.colorSumTexture; }
-    static GLuint graphColorTexture(const R &r) { return r.graphColorTexture; }
-    static GLuint blurredColorTexture(const R &r) { return r.blurredColorTexture; }
-    static GLuint diffuseMapTexture(const R &r) { return r.diffuseMapTexture; }
-    static GLuint heightTexture(const R &r) { return r.heightTexture; }
-    static GLuint normalMapTexture(const R &r) { return r.normalMapTexture; }
-    static GLuint currentFieldTexture(const R &r) { return r.currentFieldTexture; }
-    static void setCurrentFieldTexture(R &r, GLuint t) { r.currentFieldTexture = t; }
-    static GLuint colorScaleTexture(const R &r) { return r.colorScaleTexture; }
-    static GLuint grayRampTexture(const R &r) { return r.grayRampTexture; }
+    static bool hasTargets(const R &r) { return r.targets != nullptr; }
+    /// The target set of the last frame; the test fails when there is none.
+    static const RenderTargets &targets(const R &r) {
+        if (!r.targets)
+            throw std::logic_error("the renderer has no render targets");
+        return *r.targets;
+    }
+    static GLuint lastField(const R &r) { return r.lastField; }
+    static GLuint colorScaleTexture(const R &r) { return r.colorScaleTexture.get(); }
+    static GLuint grayRampTexture(const R &r) { return r.grayRampTexture.get(); }
     static GlShaderProgram *blurProgram(const R &r) { return r.blurProgram.get(); }
     static GlShaderProgram *colorMappingProgram(const R &r) { return r.colorMappingProgram.get(); }
-    static GlShaderProgram *reductionProgram(const R &r) { return r.reductionProgram.get(); }
-    static int lastRadius(const R &r) { return r.lastRadius; }
-    static QGLFramebufferObject *densityTarget(const R &r) { return r.densityTarget.get(); }
-    static QGLFramebufferObject *colorTarget(const R &r) { return r.colorTarget.get(); }
-    static QGLFramebufferObject *reductionTarget(const R &r) { return r.reductionTarget.get(); }
-    static QGLFramebufferObject *graphColorTarget(const R &r) { return r.graphColorTarget.get(); }
-    static std::pair<float, float> extremesInUse(const R &r) { return {*r.minInUse, *r.maxInUse}; }
-    static void useFrameExtremes(R &r, float lo, float hi) {
-        r.frameMin = lo;
-        r.frameMax = hi;
-        r.minInUse = &r.frameMin;
-        r.maxInUse = &r.frameMax;
-    }
-    static void reduce(R &r) { r.computeSplatFieldMinMaxWithGPUReduction(); }
-    static void createShaders(R &r) { r.createShaders(); }
-    static GlGraphInputData *inputData(const R &r) { return r.inputData.get(); }
-    static void computeSplatField(R &r) { r.computeSplatField(); }
-    static void generateDiffuseMap(R &r) { r.generateDiffuseMap(); }
-    static void renderSplatFieldWithColorMapping(R &r) { r.renderSplatFieldWithColorMapping(); }
-    static void generateNormalMap(R &r) { r.generateNormalMap(); }
-    static void renderSplatFieldWithBumpMapping(R &r) { r.renderSplatFieldWithBumpMapping(); }
     /// The normal-map program of filter half-size h (1, 2 or 4).
     static GlShaderProgram *normalMapProgram(const R &r, int h) {
-        return h == 1 ? r.normalMap3x3Program.get()
-                      : h == 2 ? r.normalMap5x5Program.get() : r.normalMap9x9Program.get();
+        return h == 1   ? r.normalMap3x3Program.get()
+               : h == 2 ? r.normalMap5x5Program.get()
+                        : r.normalMap9x9Program.get();
     }
+    static int lastRadius(const R &r) { return r.lastRadius; }
+    static Extremes extremesInUse(const R &r) {
+        return {r.extremesInUse->min, r.extremesInUse->max};
+    }
+    /// Whether merging found into stored leaves stored as it was.
+    static bool keepsExtremes(Extremes stored, Extremes found) {
+        R::Extremes e{stored.first, stored.second};
+        e.include(found);
+        return e.min == stored.first && e.max == stored.second;
+    }
+    static GlGraphInputData *inputData(const R &r) { return r.inputData.get(); }
+
+    // Single stages on inputs of the test's own, after a frame made the targets.
+    static Extremes reduce(R &r, GLuint field) { return r.reduceField(field); }
+    static void generateDiffuseMap(R &r, GLuint field, Extremes e) {
+        r.generateDiffuseMap(field, R::Extremes{e.first, e.second});
+    }
+    static void generateNormalMap(R &r, GLuint field, Extremes e) {
+        r.generateNormalMap(field, R::Extremes{e.first, e.second});
+    }
+    static void renderSplatFieldWithBumpMapping(R &r) { r.renderSplatFieldWithBumpMapping(); }
 };
 
 namespace test {

@@ -118,10 +118,7 @@ TEST_F(Robustness, TargetsAboveTheLimitsLeaveTheGraphsOwnPicture) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_FALSE(renderer->draw(widget)) << "frame " << i;
             EXPECT_EQ(viewBytes(), own) << "the graph's own picture must stay as the scene drew it";
-            EXPECT_EQ(Access::colorTarget(*renderer), nullptr);
-            EXPECT_EQ(Access::densityTarget(*renderer), nullptr);
-            EXPECT_EQ(Access::reductionTarget(*renderer), nullptr);
-            EXPECT_EQ(Access::graphColorTarget(*renderer), nullptr);
+            EXPECT_FALSE(Access::hasTargets(*renderer)) << "nothing is left allocated";
             ASSERT_EQ(warnings.messages().size(), 1u);
             EXPECT_NE(warnings.messages()[0].find(c.reason), std::string::npos)
                 << warnings.messages()[0];
@@ -130,7 +127,7 @@ TEST_F(Robustness, TargetsAboveTheLimitsLeaveTheGraphsOwnPicture) {
         drawScene();
         const QImage own = viewBytes();
         EXPECT_TRUE(renderer->draw(widget));
-        EXPECT_NE(Access::colorTarget(*renderer), nullptr);
+        EXPECT_TRUE(Access::hasTargets(*renderer));
         EXPECT_NE(viewBytes(), own) << "the splat picture must replace the graph's own";
     }
 }
@@ -278,8 +275,8 @@ TEST_F(Robustness, DegenerateGeometryGivesDefinedPictures) {
                 ASSERT_TRUE(fullFrame());
                 expectFiniteColours(viewPixels(), "relief");
                 if (c.finite) {
-                    EXPECT_EQ(nonFiniteTexels(Access::densityTexture(*renderer)), 0);
-                    EXPECT_EQ(nonFiniteTexels(Access::splatFieldTexture(*renderer)), 0);
+                    EXPECT_EQ(nonFiniteTexels(Access::targets(*renderer).densityTexture()), 0);
+                    EXPECT_EQ(nonFiniteTexels(Access::targets(*renderer).splatField.get()), 0);
                 }
                 const auto [lo, hi] = Access::extremesInUse(*renderer);
                 EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << lo << " " << hi;
@@ -379,7 +376,7 @@ TEST_F(ExtremeSettings, GiveFiniteColoursEverywhere) {
         c.apply(*panel);
         ASSERT_TRUE(fullFrame());
         const int bad = expectFiniteColours(viewPixels(), c.name);
-        EXPECT_EQ(nonFiniteTexels(Access::currentFieldTexture(*renderer)), 0);
+        EXPECT_EQ(nonFiniteTexels(Access::lastField(*renderer)), 0);
         const auto [lo, hi] = Access::extremesInUse(*renderer);
         EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << lo << " " << hi;
         EXPECT_GT(hi, 0.f) << "the graph must give a density";

@@ -119,10 +119,10 @@ TEST_F(Spine, RenderTargetsMatchTheViewAndAreRebuiltOnlyOnResize) {
     };
     const int w = viewSize().width(), h = viewSize().height();
     const Expect targets[] = {
-        {Access::densityTarget(*renderer), w, h, 4, GL_RGBA32F, false},
-        {Access::colorTarget(*renderer), w, h, 3, GL_RGBA8, false},
-        {Access::reductionTarget(*renderer), 64, 64, 2, GL_RGBA32F, false},
-        {Access::graphColorTarget(*renderer), w, h, 3, GL_RGBA8, true},
+        {Access::targets(*renderer).density.get(), w, h, 4, GL_RGBA32F, false},
+        {Access::targets(*renderer).color.get(), w, h, 3, GL_RGBA8, false},
+        {Access::targets(*renderer).reduction.get(), 64, 64, 2, GL_RGBA32F, false},
+        {Access::targets(*renderer).graphColor.get(), w, h, 3, GL_RGBA8, true},
     };
     for (const Expect &t : targets) {
         ASSERT_NE(t.fbo, nullptr);
@@ -162,7 +162,7 @@ TEST_F(Spine, RenderTargetsMatchTheViewAndAreRebuiltOnlyOnResize) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(frame());
     EXPECT_EQ(Access::generation(*renderer), generation + 1) << "one pixel wider: rebuilt";
-    EXPECT_EQ(Access::densityTarget(*renderer)->width(), viewSize().width() + 1);
+    EXPECT_EQ(Access::targets(*renderer).density.get()->width(), viewSize().width() + 1);
 }
 
 TEST(ReductionSize, SmallestPowerOfTwoNotBelowTheLargerSide) {
@@ -171,7 +171,7 @@ TEST(ReductionSize, SmallestPowerOfTwoNotBelowTheLargerSide) {
     } cases[] = {{800, 600, 1024},   {1024, 768, 1024}, {1025, 768, 2048}, {1025, 10, 2048},
                  {1920, 1080, 2048}, {1, 1, 1},         {2, 1, 2},         {3, 3, 4}};
     for (const auto &c : cases)
-        EXPECT_EQ(Access::reductionSize(c.w, c.h), c.s) << c.w << " x " << c.h;
+        EXPECT_EQ(RenderTargets::reductionSize(c.w, c.h), c.s) << c.w << " x " << c.h;
 }
 
 TEST_F(Spine, ViewIsClearedToTheBackgroundUnlessTheGraphImageIsKept) {
@@ -226,4 +226,132 @@ TEST_F(Spine, ABurstOfSettingsChangesGivesOneFrame) {
     }
     ASSERT_TRUE(frame());
     EXPECT_EQ(Access::lastRadius(*renderer), 5) << "the last setting is applied";
+}
+
+TEST_F(Spine, GreyRampOfAViewWhoseWidgetWentFirstIsDeleted) {
+    // Another view whose widget goes before the renderer is given a new view.
+    auto other = std::make_unique<GlMainView>();
+    other->setGraph(graph.get());
+    other->getGlMainWidget()->resize(32, 32);
+    other->getGlMainWidget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other->getGlMainWidget(), 5000));
+    renderer->setView(other.get());
+    const GLuint oldRamp = Access::grayRampTexture(*renderer);
+    ASSERT_NE(oldRamp, 0u);
+    other.reset();
+    renderer->setView(view.get());
+    renderer.reset();
+    widget->makeCurrent();
+    EXPECT_FALSE(glIsTexture(oldRamp)) << "the first view's grey ramp outlived the renderer";
+}
+
+namespace {
+
+// One entry of the GL state a frame must leave as it found it.
+struct StateQuery {
+    const char *name;
+    std::function<std::vector<double>()> read;
+};
+
+std::vector<double> integers(GLenum what, int count = 1) {
+    std::vector<GLint> v(std::size_t(count), -12345);
+    glGetIntegerv(what, v.data());
+    return {v.begin(), v.end()};
+}
+std::vector<double> floats(GLenum what, int count) {
+    std::vector<GLfloat> v(std::size_t(count), -12345.f);
+    glGetFloatv(what, v.data());
+    return {v.begin(), v.end()};
+}
+std::vector<double> enabled(GLenum what) {
+    return {double(glIsEnabled(what))};
+}
+std::vector<double> onUnit(GLenum unit, GLenum what) {
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(unit);
+    std::vector<double> v = integers(what);
+    v.push_back(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GLenum(active));
+    return v;
+}
+
+const std::vector<StateQuery> &frameStateQueries() {
+    static const std::vector<StateQuery> queries = {
+        {"program", [] { return integers(GL_CURRENT_PROGRAM); }},
+        {"draw framebuffer", [] { return integers(GL_DRAW_FRAMEBUFFER_BINDING); }},
+        {"read framebuffer", [] { return integers(GL_READ_FRAMEBUFFER_BINDING); }},
+        {"draw buffer", [] { return integers(GL_DRAW_BUFFER); }},
+        {"read buffer", [] { return integers(GL_READ_BUFFER); }},
+        {"viewport", [] { return integers(GL_VIEWPORT, 4); }},
+        {"matrix mode", [] { return integers(GL_MATRIX_MODE); }},
+        {"projection stack depth", [] { return integers(GL_PROJECTION_STACK_DEPTH); }},
+        {"modelview stack depth", [] { return integers(GL_MODELVIEW_STACK_DEPTH); }},
+        {"attribute stack depth", [] { return integers(GL_ATTRIB_STACK_DEPTH); }},
+        {"projection matrix", [] { return floats(GL_PROJECTION_MATRIX, 16); }},
+        {"modelview matrix", [] { return floats(GL_MODELVIEW_MATRIX, 16); }},
+        {"blend", [] { return enabled(GL_BLEND); }},
+        {"blend functions",
+         [] {
+             auto v = integers(GL_BLEND_SRC_RGB);
+             v.push_back(integers(GL_BLEND_DST_RGB)[0]);
+             return v;
+         }},
+        {"depth test", [] { return enabled(GL_DEPTH_TEST); }},
+        {"depth function", [] { return integers(GL_DEPTH_FUNC); }},
+        {"stencil test", [] { return enabled(GL_STENCIL_TEST); }},
+        {"cull face", [] { return enabled(GL_CULL_FACE); }},
+        {"line smoothing", [] { return enabled(GL_LINE_SMOOTH); }},
+        {"clear colour", [] { return floats(GL_COLOR_CLEAR_VALUE, 4); }},
+        {"current colour", [] { return floats(GL_CURRENT_COLOR, 4); }},
+        {"active texture unit", [] { return integers(GL_ACTIVE_TEXTURE); }},
+        {"client active texture unit", [] { return integers(GL_CLIENT_ACTIVE_TEXTURE); }},
+        {"unit 0 texture", [] { return onUnit(GL_TEXTURE0, GL_TEXTURE_BINDING_2D); }},
+        {"unit 1 texture", [] { return onUnit(GL_TEXTURE1, GL_TEXTURE_BINDING_2D); }},
+        {"unit 1 lookup texture", [] { return onUnit(GL_TEXTURE1, GL_TEXTURE_BINDING_1D); }},
+        {"array buffer", [] { return integers(GL_ARRAY_BUFFER_BINDING); }},
+        {"element buffer", [] { return integers(GL_ELEMENT_ARRAY_BUFFER_BINDING); }},
+        {"vertex array", [] { return enabled(GL_VERTEX_ARRAY); }},
+        {"colour clamping",
+         [] {
+             auto v = integers(GL_CLAMP_FRAGMENT_COLOR_ARB);
+             v.push_back(integers(GL_CLAMP_READ_COLOR_ARB)[0]);
+             return v;
+         }},
+    };
+    return queries;
+}
+
+} // namespace
+
+TEST_F(Spine, ACompleteFrameLeavesTheGlStateAsItFoundIt) {
+    // Not the defaults, so that a pass which resets instead of restoring shows. The host's
+    // anti-aliasing flag is not GL state and is left out here.
+    widget->makeCurrent();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    glColor4f(0.5f, 0.25f, 0.75f, 1.f);
+    glViewport(1, 2, 30, 20);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 7, 0, 5, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(3.f, 4.f, 0.f);
+    addEdge(addNodeAt(5, 5), addNodeAt(50, 40));
+    // Relief with graph colours runs every pass and program.
+    panel->graphColorsRB->setChecked(true);
+    for (const bool bump : {true, false}) {
+        SCOPED_TRACE(bump ? "relief" : "colour mapping");
+        panel->bumpmapGB->setChecked(bump);
+        std::vector<std::vector<double>> before;
+        for (const StateQuery &q : frameStateQueries())
+            before.push_back(q.read());
+        ASSERT_TRUE(frame());
+        for (std::size_t i = 0; i < frameStateQueries().size(); ++i)
+            EXPECT_EQ(frameStateQueries()[i].read(), before[i]) << frameStateQueries()[i].name;
+    }
 }

@@ -146,8 +146,8 @@ inline Rgba4 meanColor(const Rgba4 &sum, float density) {
 /// The normal pass at texel (x, y) of a height image (grey in the field): the shader's two
 /// loops over a table of 2h rows of 2h + 1 columns, steps 1 / max(size - 1, 1), nearest
 /// sampling with clamped coordinates. Returns the encoded normal and the height in alpha.
-inline Rgba4 normalTexel(const Field &height, int x, int y, const std::vector<float> &table,
-                         int h, float scale) {
+inline Rgba4 normalTexel(const Field &height, int x, int y, const std::vector<float> &table, int h,
+                         float scale) {
     const float sw = float(1.0 / std::max(height.w - 1, 1));
     const float sh = float(1.0 / std::max(height.h - 1, 1));
     const float s0 = (x + 0.5f) / float(height.w), t0 = (y + 0.5f) / float(height.h);

@@ -1,0 +1,221 @@
+// The density map: edges or nodes counted per pixel into the float target, and the graph's
+// own edge colours drawn widened for the relief's diffuse map.
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "RenderTargets.h"
+#include "SplatGl.h"
+
+#include <corvena/BoundingBox.h>
+#include <corvena/Camera.h>
+#include <corvena/GlCPULODCalculator.h>
+#include <corvena/GlEdge.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlGraphInputData.h>
+#include <corvena/GlLODSceneVisitor.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlNode.h>
+#include <corvena/GlScene.h>
+#include <corvena/Property.h>
+
+namespace cvn {
+
+namespace {
+
+// How many entries ahead the edge loop starts loading an edge's ends.
+constexpr std::size_t edgePrefetchDistance = 16;
+
+// The edge viewport test: passes when a corner of an end node's box projects into the view.
+bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *data, Camera &camera,
+                           float w, float h) {
+    auto inside = [&](const Coord &corner) {
+        const Coord p = camera.worldTo2DScreen(corner);
+        // NaN fails every comparison, so it counts as outside.
+        return p[0] >= 0.f && p[0] <= w && p[1] >= 0.f && p[1] <= h;
+    };
+    const auto [source, target] = graph.ends(e);
+    const BoundingBox sourceBox = GlNode(source.id).getBoundingBox(data);
+    if (inside(sourceBox[0]) || inside(sourceBox[1]))
+        return true;
+    const BoundingBox targetBox = GlNode(target.id).getBoundingBox(data);
+    return inside(targetBox[0]) || inside(targetBox[1]);
+}
+
+// The composite's rendering parameters, which the passes change, and the renderer's own input
+// data's pointer to them, put back however the density stage ends.
+class RenderingParametersGuard {
+public:
+    RenderingParametersGuard(GlGraphComposite &composite, GlGraphInputData &ownData)
+        : composite(composite), ownData(ownData), saved(composite.getRenderingParameters()),
+          working(saved) {}
+    ~RenderingParametersGuard() {
+        composite.setRenderingParameters(saved);
+        ownData.setRenderingParameters(composite.getRenderingParametersPointer());
+    }
+    RenderingParametersGuard(const RenderingParametersGuard &) = delete;
+    RenderingParametersGuard &operator=(const RenderingParametersGuard &) = delete;
+
+    GlGraphRenderingParameters &parameters() { return working; }
+
+private:
+    GlGraphComposite &composite;
+    GlGraphInputData &ownData;
+    const GlGraphRenderingParameters saved;
+    GlGraphRenderingParameters working;
+};
+
+// Puts a size property in an input data's size slot for one pass.
+class SizeSlotGuard {
+public:
+    SizeSlotGuard(GlGraphInputData &data, PropertyInterface *sizes)
+        : data(data), saved(data.getProperty(GlGraphInputData::VIEW_SIZE)) {
+        data.setProperty(GlGraphInputData::VIEW_SIZE, sizes);
+    }
+    ~SizeSlotGuard() { data.setProperty(GlGraphInputData::VIEW_SIZE, saved); }
+    SizeSlotGuard(const SizeSlotGuard &) = delete;
+    SizeSlotGuard &operator=(const SizeSlotGuard &) = delete;
+
+private:
+    GlGraphInputData &data;
+    PropertyInterface *saved;
+};
+
+} // namespace
+
+void GraphSplattingInteractorComponent::generateDensityMap() {
+    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+    RenderingParametersGuard parameters(*composite, *inputData);
+
+    targets->density->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    layerCamera->initGl();
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+
+    GlCPULODCalculator calculator;
+    {
+        GlLODSceneVisitor visitor(&calculator, inputData.get());
+        if (panel->edgeSplatting())
+            drawEdgeDensity(calculator, visitor, parameters.parameters());
+        else
+            drawNodeDensity(calculator, visitor, parameters.parameters());
+    }
+    glDisable(GL_BLEND);
+    targets->density->release();
+
+    if (graphColorCondition())
+        drawEdgeColors(calculator, parameters.parameters());
+}
+
+void GraphSplattingInteractorComponent::drawEdgeDensity(GlCPULODCalculator &calculator,
+                                                        GlLODSceneVisitor &visitor,
+                                                        GlGraphRenderingParameters &parameters) {
+    GlScene *scene = glWidget->getScene();
+    GlGraphComposite *composite = scene->getGlGraphComposite();
+    calculator.setEntityFilter(4);
+    parameters.setDisplayEdges(true);
+    parameters.setDisplayNodes(false);
+    composite->setRenderingParameters(parameters);
+    inputData->setRenderingParameters(&parameters);
+
+    GlLayer fakeLayer("fakeLayer", layerCamera, false);
+    fakeLayer.acceptVisitor(&visitor);
+    composite->acceptVisitor(&visitor);
+    const auto viewport = scene->getViewport();
+    calculator.compute(viewport, viewport);
+
+    const bool restrictEdges = panel->edgeSplattingRestriction();
+    const float w = static_cast<float>(width()), h = static_cast<float>(height());
+    const GlEdge::Batch batch;
+    for (const LayerLODUnit &layer : calculator.getResult())
+        for (std::size_t i = 0; i < layer.edgesLODVector.size(); ++i) {
+            const ComplexEntityLODUnit &entry = layer.edgesLODVector[i];
+            if (i + edgePrefetchDistance < layer.edgesLODVector.size())
+                GlEdge(layer.edgesLODVector[i + edgePrefetchDistance].id).prefetch(inputData.get());
+            if (restrictEdges &&
+                !edgeEndsTouchViewport(*graph, edge(entry.id), inputData.get(), *layerCamera, w, h))
+                continue;
+            GlEdge(entry.id).draw(entry.lod, inputData.get(), layerCamera);
+        }
+}
+
+void GraphSplattingInteractorComponent::drawNodeDensity(GlCPULODCalculator &calculator,
+                                                        GlLODSceneVisitor &visitor,
+                                                        GlGraphRenderingParameters &parameters) {
+    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+    calculator.setEntityFilter(2);
+    parameters.setDisplayNodes(true);
+    parameters.setDisplayEdges(false);
+    composite->setRenderingParameters(parameters);
+
+    GlLayer fakeLayer("fakeLayer", layerCamera, false);
+    fakeLayer.acceptVisitor(&visitor);
+    composite->acceptVisitor(&visitor);
+    for (const LayerLODUnit &layer : calculator.getResult())
+        for (const ComplexEntityLODUnit &entry : layer.nodesLODVector)
+            GlNode(entry.id).draw(100.f, inputData.get(), layerCamera);
+}
+
+void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator &calculator,
+                                                       GlGraphRenderingParameters &parameters) {
+    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+    GlGraphInputData *compositeData = composite->getInputData();
+    const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
+    const bool meanColors = panel->useMeanGraphColorsForDiffuseMap();
+    QGLFramebufferObject &target = meanColors ? *targets->density : *targets->graphColor;
+    target.bind();
+    glDrawBuffer(meanColors ? GL_COLOR_ATTACHMENT3_EXT : GL_COLOR_ATTACHMENT0_EXT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (meanColors) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    parameters.setEdgeSizeInterpolate(false);
+    parameters.setEdgesMaxSizeToNodesSize(false);
+    composite->setRenderingParameters(parameters);
+
+    // Edges widened with the splat, so their colours reach as far as the density does.
+    const auto *sizes =
+        dynamic_cast<SizeProperty *>(inputData->getProperty(GlGraphInputData::VIEW_SIZE));
+    const float radius = static_cast<float>(splattingRadius());
+    const float sigma = panel->getSplattingSigma();
+    SizeProperty widened(graph, "");
+    for (edge e : graph->edges()) {
+        const Size s = sizes ? sizes->getEdgeValue(e) : Size(1, 1, 1);
+        Size out;
+        for (unsigned k = 0; k < 3; ++k)
+            out[k] = ((s[k] * (radius / 5.f)) * (sigma / 3.f)) * 20.f;
+        widened.setEdgeValue(e, out);
+    }
+    for (node n : graph->nodes())
+        widened.setNodeValue(n, sizes ? sizes->getNodeValue(n) : Size(1, 1, 1));
+    const SizeSlotGuard widenedSizes(*compositeData, &widened);
+
+    layerCamera->initGl();
+    const bool restrictEdges = panel->edgeSplattingRestriction();
+    const float w = static_cast<float>(width()), h = static_cast<float>(height());
+    {
+        const GlEdge::Batch batch; // sent before the size slot is restored
+        for (const LayerLODUnit &layer : calculator.getResult())
+            for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
+                if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id), compositeData,
+                                                            *layerCamera, w, h))
+                    continue;
+                GlEdge(entry.id).draw(entry.lod, compositeData, layerCamera);
+            }
+    }
+    target.release();
+}
+
+} // namespace cvn

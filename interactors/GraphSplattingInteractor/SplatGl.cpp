@@ -1,0 +1,119 @@
+// GL helpers of the splat renderer's stages.
+#include "SplatGl.h"
+
+#include <corvena/ColorScale.h>
+
+#include <cmath>
+
+namespace cvn {
+
+FrameStateGuard::FrameStateGuard() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+}
+
+FrameStateGuard::~FrameStateGuard() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+}
+
+std::vector<float> gaussianKernel(int radius, float sigma) {
+    std::vector<float> weights(2 * radius + 1, 0.f);
+    const float divisor = (sigma + sigma) * sigma;
+    if (!(divisor > 0.f) || !std::isfinite(divisor)) {
+        weights[radius] = 1.f;
+        return weights;
+    }
+    float sum = 0.f;
+    for (int i = -radius; i <= radius; ++i) {
+        const float w = std::exp(static_cast<float>(-(i * i)) / divisor);
+        weights[i + radius] = w;
+        sum += w;
+    }
+    for (float &w : weights)
+        w /= sum;
+    return weights;
+}
+
+void uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
+    std::vector<unsigned char> texels(4 * colorTextureSamples);
+    for (int i = 0; i < colorTextureSamples; ++i) {
+        const float pos = static_cast<float>(i) / static_cast<float>(colorTextureSamples - 1);
+        const Color c = scale.getColorAtPos(pos);
+        for (int k = 0; k < 4; ++k)
+            texels[4 * i + k] = c[k];
+    }
+    glEnable(GL_TEXTURE_1D);
+    if (!texture) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        texture.reset(name);
+    }
+    glBindTexture(GL_TEXTURE_1D, texture.get());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, colorTextureSamples, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glDisable(GL_TEXTURE_1D);
+}
+
+void disableColorClamping() {
+    if (GLEW_VERSION_3_0 || GLEW_ARB_color_buffer_float) {
+        glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+        glClampColorARB(GL_CLAMP_READ_COLOR_ARB, GL_FALSE);
+    }
+}
+
+GlTexture makeAttachmentTexture(int w, int h, GLint internalFormat, GLenum type) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GlTexture tex(name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, type, nullptr);
+    return tex;
+}
+
+void attachTexture(GLenum attachment, GLuint texture) {
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachment, GL_TEXTURE_2D, texture, 0);
+}
+
+void drawTexturedQuad(float width, float height, GLuint texture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(0.f, 0.f);
+    glTexCoord2f(1.f, 0.f);
+    glVertex2f(width, 0.f);
+    glTexCoord2f(1.f, 1.f);
+    glVertex2f(width, height);
+    glTexCoord2f(0.f, 1.f);
+    glVertex2f(0.f, height);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void drawSquare(float size, float texExtent) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(0.f, 0.f);
+    glTexCoord2f(texExtent, 0.f);
+    glVertex2f(size, 0.f);
+    glTexCoord2f(texExtent, texExtent);
+    glVertex2f(size, size);
+    glTexCoord2f(0.f, texExtent);
+    glVertex2f(0.f, size);
+    glEnd();
+}
+
+} // namespace cvn

@@ -1,0 +1,70 @@
+#ifndef SPLATGL_H
+#define SPLATGL_H
+
+// GL helpers of the splat renderer's stages, shared with the benchmark's floor.
+
+#include <corvena/GlObjects.h>
+
+#include <GL/glew.h>
+
+#include <vector>
+
+namespace cvn {
+
+class ColorScale;
+
+/// The twenty attribute groups of OpenGL 1.1 (GL_CURRENT_BIT .. GL_SCISSOR_BIT): what a frame
+/// may change; the multisample group stays out so the widget's setting survives.
+constexpr GLbitfield allAttribBits = 0xFFFFF;
+
+/// Saves the given attribute groups and puts them back when it goes.
+class ScopedGlAttribs {
+public:
+    explicit ScopedGlAttribs(GLbitfield bits) { glPushAttrib(bits); }
+    ~ScopedGlAttribs() { glPopAttrib(); }
+    ScopedGlAttribs(const ScopedGlAttribs &) = delete;
+    ScopedGlAttribs &operator=(const ScopedGlAttribs &) = delete;
+};
+
+/// The GL state of one frame: attribute groups and both matrix stacks, restored on every
+/// way out of the frame.
+class FrameStateGuard {
+public:
+    FrameStateGuard();
+    ~FrameStateGuard();
+    FrameStateGuard(const FrameStateGuard &) = delete;
+    FrameStateGuard &operator=(const FrameStateGuard &) = delete;
+
+private:
+    ScopedGlAttribs attribs{allAttribBits};
+};
+
+/// Samples of a colour scale in the 1-D lookup textures.
+constexpr int colorTextureSamples = 1024;
+
+/// Single-precision Gaussian weights for offsets -radius..radius, normalised to sum 1.
+/// Sigma 0 is the limit of the Gaussian: all weight at the centre.
+std::vector<float> gaussianKernel(int radius, float sigma);
+
+/// Fills a 1-D RGBA8 lookup texture from a colour scale sampled at i / 1023; an empty
+/// texture gets a new name, a held one is refilled.
+void uploadRampTexture(GlTexture &texture, const ColorScale &scale);
+
+/// Counts above 1.0 must reach float targets unclamped, whatever the implementation's default.
+void disableColorClamping();
+
+/// A w x h texture with nearest filtering and clamped edges, for a render-target attachment.
+GlTexture makeAttachmentTexture(int w, int h, GLint internalFormat, GLenum type);
+
+/// Attaches a texture to the bound framebuffer.
+void attachTexture(GLenum attachment, GLuint texture);
+
+/// Draws texture over (0, 0)-(width, height) with texture coordinates 0..1.
+void drawTexturedQuad(float width, float height, GLuint texture);
+
+/// A square of side size from the origin, texture coordinates 0..texExtent.
+void drawSquare(float size, float texExtent);
+
+} // namespace cvn
+
+#endif
