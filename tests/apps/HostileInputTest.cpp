@@ -25,6 +25,10 @@ struct Hostile {
     bool permissionBased; // reading it is refused by its mode bits only
 };
 
+void PrintTo(const Hostile &c, std::ostream *os) {
+    *os << c.name;
+}
+
 QString emptyFile(const QTemporaryDir &dir) {
     QFile f(dir.filePath("empty.graphml"));
     f.open(QIODevice::WriteOnly);

@@ -14,6 +14,10 @@ struct CameraCase {
     Coord world;
 };
 
+void PrintTo(const CameraCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class CameraProjection : public GlFixture, public ::testing::WithParamInterface<CameraCase> {
 protected:
     QSize widgetSize() const override { return QSize(80, 60); }

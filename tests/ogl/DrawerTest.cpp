@@ -109,6 +109,10 @@ struct DrawCase {
     std::function<void(DrawerFixture &, DrawerFixture::Model &)> build;
 };
 
+void PrintTo(const DrawCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class DrawerCounts : public DrawerFixture, public ::testing::WithParamInterface<DrawCase> {
 public:
     using DrawerFixture::addEdge;

@@ -44,6 +44,10 @@ struct FilterCase {
     std::size_t nodes, edges;
 };
 
+void PrintTo(const FilterCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class LodFilter : public LodVisit, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(LodFilter, CollectsWhatTheFilterAsks) {

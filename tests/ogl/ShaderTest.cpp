@@ -82,6 +82,10 @@ struct UniformCase {
     Rgba expected;
 };
 
+void PrintTo(const UniformCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class Uniforms : public Shaders, public ::testing::WithParamInterface<UniformCase> {};
 
 // Each setter's value, read back through a quad drawn with the program (set before and

@@ -14,11 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSize>
 
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// QSize prints as WxH in test names and failure messages; gtest finds this beside QSize.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QSize &s, std::ostream *os) {
+    *os << s.width() << 'x' << s.height();
+}
+QT_END_NAMESPACE
 
 namespace cvn::test {
 

@@ -38,6 +38,10 @@ struct Expect {
     const char *label;
 };
 
+void PrintTo(const Expect &c, std::ostream *os) {
+    *os << c.file;
+}
+
 class ExampleImport : public ::testing::TestWithParam<Expect> {};
 
 TEST_P(ExampleImport, CountsPositionsColoursSizes) {
@@ -166,6 +170,10 @@ struct Broken {
     const char *needle; // part of the message
     long line;          // 0: no line expected
 };
+
+void PrintTo(const Broken &c, std::ostream *os) {
+    *os << (*c.file ? c.file : "directory");
+}
 
 class MalformedImport : public ::testing::TestWithParam<Broken> {};
 
@@ -326,11 +334,20 @@ TEST(ImportLocale, DecimalCommaLocaleReadsTheSameNumbers) {
     unsetenv("LOCPATH");
 }
 
-class LayoutChoice : public ::testing::TestWithParam<ImportOptions::Layout> {};
+struct LayoutCase {
+    const char *name;
+    ImportOptions::Layout layout;
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LayoutChoice : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutChoice, CoordinateLessFileGetsFiniteDistinctPositions) {
     ImportOptions o;
-    o.layout = GetParam();
+    o.layout = GetParam().layout;
     double last = -1;
     bool monotone = true;
     o.progress = [&](double f, const std::string &stage) {
@@ -359,9 +376,11 @@ TEST_P(LayoutChoice, CoordinateLessFileGetsFiniteDistinctPositions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, LayoutChoice,
-                         ::testing::Values(ImportOptions::Layout::Auto,
-                                           ImportOptions::Layout::FruchtermanReingold,
-                                           ImportOptions::Layout::DrL));
+                         ::testing::Values(LayoutCase{"Auto", ImportOptions::Layout::Auto},
+                                           LayoutCase{"FruchtermanReingold",
+                                                      ImportOptions::Layout::FruchtermanReingold},
+                                           LayoutCase{"DrL", ImportOptions::Layout::DrL}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 class Cancel : public ::testing::TestWithParam<const char *> {};
 
@@ -390,7 +409,8 @@ TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
     EXPECT_NE(broken.error.find("syntax error"), std::string::npos) << broken.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"));
+INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"),
+                         [](const auto &p) { return std::string(p.param); });
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
