@@ -1,4 +1,8 @@
+// The scatter-plot view: axis choice, placement of the drawn nodes, axis lines and camera fit.
 #include <corvena/ScatterPlot2DView.h>
+
+#include "ScatterAxisRuler.h"
+#include "ScatterTicks.h"
 
 #include <corvena/Camera.h>
 #include <corvena/GLInteractor.h>
@@ -6,14 +10,12 @@
 #include <corvena/GlLayer.h>
 #include <corvena/GlMainWidget.h>
 #include <corvena/GlScene.h>
-#include <corvena/io/GraphImport.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QPainter>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -35,137 +37,6 @@ QWidget *makeFrame(QWidget *parent) {
     return new QWidget(parent); // owned by parent, else deleted by the view
 }
 
-double niceStep(double span, int target) {
-    const double raw = span / target;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / magnitude;
-    return (f < 1.5 ? 1.0 : f < 3.0 ? 2.0 : f < 7.0 ? 5.0 : 10.0) * magnitude;
-}
-
-std::vector<double> ticksFor(double min, double max) {
-    const double span = max - min;
-    if (!(std::isfinite(span) && span > 0))
-        return {min, max};
-    const double step = niceStep(span, 5);
-    if (!(std::isfinite(step) && step > 0))
-        return {min, max};
-    std::vector<double> ticks;
-    for (double v = std::ceil(min / step) * step; v <= max + step * 1e-9 && ticks.size() < 50;
-         v += step)
-        ticks.push_back(std::abs(v) < step * 1e-9 ? 0.0 : v);
-    return ticks;
-}
-
-QString tickLabel(double v) {
-    return QString::number(v, 'g', 6);
-}
-
-/// Tick labels and the axis name beside the GL picture, placed through the "Main" camera.
-class AxisRuler : public QWidget {
-public:
-    AxisRuler(const ScatterPlot2DView *view, Qt::Orientation orientation, QWidget *parent)
-        : QWidget(parent), view_(view), orientation_(orientation) {
-        setObjectName(orientation == Qt::Horizontal ? QStringLiteral("xAxisRuler")
-                                                    : QStringLiteral("yAxisRuler"));
-        const QFontMetrics fm(font());
-        if (orientation == Qt::Horizontal)
-            setFixedHeight(2 * fm.height() + 10);
-        else
-            setFixedWidth(fm.height() + 14 + fm.horizontalAdvance(QStringLiteral("-0.00000")));
-    }
-
-    /// Fits the width of a vertical ruler to its labels.
-    void labelsChanged() {
-        if (orientation_ == Qt::Vertical) {
-            const QFontMetrics fm(font());
-            int widest = fm.horizontalAdvance(QStringLiteral("0"));
-            for (double t : view_->axis(1).ticks)
-                widest = std::max(widest, fm.horizontalAdvance(tickLabel(t)));
-            setFixedWidth(fm.height() + 14 + widest);
-        }
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), palette().window());
-        GlMainWidget *gl = view_->getGlMainWidget();
-        GlLayer *main = gl ? gl->getScene()->getLayer("Main") : nullptr;
-        Camera *camera = main ? main->getCamera() : nullptr;
-        if (!camera || !view_->drawnGraph() || gl->height() <= 0)
-            return;
-        const qreal ratio = gl->devicePixelRatioF();
-        const QPoint glOrigin = gl->mapTo(window(), QPoint(0, 0));
-        const QPoint origin = mapTo(window(), QPoint(0, 0));
-        const QFontMetrics fm(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        const bool horizontal = orientation_ == Qt::Horizontal;
-        const ScatterPlot2DView::Axis &axis = view_->axis(horizontal ? 0 : 1);
-        const ScatterPlot2DView::Axis &other = view_->axis(horizontal ? 1 : 0);
-        int lastEnd = std::numeric_limits<int>::min();
-        for (double t : axis.ticks) {
-            const Coord world =
-                horizontal ? view_->toWorld(t, other.min) : view_->toWorld(other.min, t);
-            const Coord screen = camera->worldTo2DScreen(world);
-            const QString label = tickLabel(t);
-            if (horizontal) {
-                const int x = int(std::lround(screen.getX() / ratio)) + glOrigin.x() - origin.x();
-                if (x < 0 || x > width())
-                    continue;
-                p.drawLine(x, 0, x, 4);
-                const int w = fm.horizontalAdvance(label);
-                if (x - w / 2 > lastEnd + 4) { // labels that would overlap are left out
-                    p.drawText(x - w / 2, 6 + fm.ascent(), label);
-                    lastEnd = x + w / 2;
-                }
-            } else {
-                const int y = int(std::lround(gl->height() - screen.getY() / ratio)) +
-                              glOrigin.y() - origin.y();
-                if (y < 0 || y > height())
-                    continue;
-                p.drawLine(width() - 4, y, width(), y);
-                const int w = fm.horizontalAdvance(label);
-                p.drawText(width() - 6 - w, y + fm.ascent() / 2, label);
-            }
-        }
-        QFont bold = font();
-        bold.setBold(true);
-        p.setFont(bold);
-        if (horizontal) {
-            p.drawText(QRect(0, height() - fm.height() - 2, width(), fm.height()), Qt::AlignCenter,
-                       axis.name);
-        } else {
-            p.save();
-            p.translate(2, height() / 2.0);
-            p.rotate(-90);
-            p.drawText(QRect(-height() / 2, 0, height(), fm.height()), Qt::AlignCenter, axis.name);
-            p.restore();
-        }
-    }
-
-private:
-    const ScatterPlot2DView *view_;
-    Qt::Orientation orientation_;
-};
-
-template <class P>
-void copyProperty(const Graph &from, Graph &to, const char *name, const std::vector<node> &sourceOf,
-                  const std::vector<edge> &sourceEdges) {
-    const P *src = from.findProperty<P>(name);
-    P *dst = to.getProperty<P>(name);
-    if (!src || !dst)
-        return;
-    dst->setAllNodeValue(src->getNodeDefaultValue());
-    dst->setAllEdgeValue(src->getEdgeDefaultValue());
-    const std::vector<node> &nodes = to.nodes();
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        dst->setNodeValue(nodes[i], src->getNodeValue(sourceOf[i]));
-    const std::vector<edge> &edges = to.edges();
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        dst->setEdgeValue(edges[i], src->getEdgeValue(sourceEdges[i]));
-}
-
 bool isViewProperty(const std::string &name) {
     for (const char *v : {viewprop::Layout, viewprop::Color, viewprop::Size, viewprop::BorderColor,
                           viewprop::BorderWidth, viewprop::Label})
@@ -184,8 +55,8 @@ ScatterPlot2DView::ScatterPlot2DView(QWidget *parentWidget, QObject *parent)
     auto *grid = new QGridLayout(frame_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    auto *yRuler = new AxisRuler(this, Qt::Vertical, frame_);
-    auto *xRuler = new AxisRuler(this, Qt::Horizontal, frame_);
+    auto *yRuler = new scatter::AxisRuler(this, Qt::Vertical, frame_);
+    auto *xRuler = new scatter::AxisRuler(this, Qt::Horizontal, frame_);
     rulers_ = {xRuler, yRuler};
     grid->addWidget(yRuler, 0, 0);
     grid->addWidget(gl, 0, 1);
@@ -264,26 +135,6 @@ QStringList ScatterPlot2DView::axisCandidates() const {
     return names + others;
 }
 
-std::vector<double> ScatterPlot2DView::values(const QString &name) const {
-    std::vector<double> out;
-    const Graph *g = graph();
-    if (!g || !drawn_)
-        return out;
-    out.reserve(sourceOf_.size());
-    const std::string n = name.toStdString();
-    if (n == DEGREE) {
-        for (node s : sourceOf_)
-            out.push_back(g->deg(s));
-    } else if (const auto *d = g->findProperty<DoubleProperty>(n)) {
-        for (node s : sourceOf_)
-            out.push_back(d->getNodeValue(s));
-    } else if (const auto *i = g->findProperty<IntegerProperty>(n)) {
-        for (node s : sourceOf_)
-            out.push_back(i->getNodeValue(s));
-    }
-    return out;
-}
-
 bool ScatterPlot2DView::setAxes(const QString &x, const QString &y) {
     const QStringList candidates = axisCandidates();
     if (!candidates.contains(x) || !candidates.contains(y))
@@ -317,17 +168,6 @@ void ScatterPlot2DView::setDisplayEdges(bool display) {
     p.setDisplayEdges(display);
     c->setRenderingParameters(p);
     gl->draw(true);
-}
-
-LayoutProperty *ScatterPlot2DView::scatterLayout() const {
-    return drawn_ ? drawn_->findProperty<LayoutProperty>(viewprop::Layout) : nullptr;
-}
-
-node ScatterPlot2DView::drawnNode(node n) const {
-    const Graph *g = graph();
-    if (!g || !g->isElement(n) || n.id >= drawnOf_.size())
-        return node();
-    return drawnOf_[n.id];
 }
 
 Coord ScatterPlot2DView::toWorld(double x, double y) const {
@@ -376,44 +216,6 @@ void ScatterPlot2DView::graphChanged(Graph *graph) {
     emit axesChanged(axes_[0].name, axes_[1].name);
 }
 
-void ScatterPlot2DView::rebuildDrawnGraph() {
-    drawn_.reset();
-    drawnOf_.clear();
-    sourceOf_.clear();
-    const Graph *g = graph();
-    if (!g)
-        return;
-    drawn_ = std::make_unique<Graph>();
-    const std::vector<node> &nodes = g->nodes();
-    drawn_->reserveNodes(unsigned(nodes.size()));
-    drawn_->reserveEdges(g->numberOfEdges());
-    drawnOf_.assign(g->nodeIdBound(), node());
-    sourceOf_ = nodes;
-    const node first = nodes.empty() ? node() : drawn_->addNodes(unsigned(nodes.size()));
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        drawnOf_[nodes[i].id] = node(first.id + unsigned(i));
-    std::vector<edge> sourceEdges;
-    sourceEdges.reserve(g->numberOfEdges());
-    for (edge e : g->edges()) {
-        const auto ends = g->ends(e);
-        if (drawn_->addEdge(drawnOf_[ends.first.id], drawnOf_[ends.second.id]).isValid())
-            sourceEdges.push_back(e);
-    }
-    copyProperty<ColorProperty>(*g, *drawn_, viewprop::Color, sourceOf_, sourceEdges);
-    copyProperty<SizeProperty>(*g, *drawn_, viewprop::Size, sourceOf_, sourceEdges);
-    copyProperty<ColorProperty>(*g, *drawn_, viewprop::BorderColor, sourceOf_, sourceEdges);
-    copyProperty<DoubleProperty>(*g, *drawn_, viewprop::BorderWidth, sourceOf_, sourceEdges);
-
-    // The axes take the extent of the graph's own drawing, so node sizes keep their scale.
-    side_ = 1000.f;
-    if (const auto *layout = g->findProperty<LayoutProperty>(viewprop::Layout)) {
-        const Bounds b = robustBounds(*g, *layout);
-        const float extent = std::max(b.max.getX() - b.min.getX(), b.max.getY() - b.min.getY());
-        if (b.valid && std::isfinite(extent) && extent > 0.f)
-            side_ = extent;
-    }
-}
-
 void ScatterPlot2DView::place() {
     LayoutProperty *layout = drawn_->getProperty<LayoutProperty>(viewprop::Layout);
     std::array<std::vector<double>, 2> v{values(axes_[0].name), values(axes_[1].name)};
@@ -433,7 +235,7 @@ void ScatterPlot2DView::place() {
         }
         axes_[a].min = lo;
         axes_[a].max = hi;
-        axes_[a].ticks = ticksFor(lo, hi);
+        axes_[a].ticks = scatter::ticksFor(lo, hi);
     }
     const std::vector<node> &nodes = drawn_->nodes();
     for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -466,7 +268,7 @@ void ScatterPlot2DView::buildAxes() {
         segment(Coord(-gap, y), Coord(-gap - tick, y));
     }
     for (QWidget *r : rulers_)
-        static_cast<AxisRuler *>(r)->labelsChanged();
+        static_cast<scatter::AxisRuler *>(r)->labelsChanged();
 }
 
 void ScatterPlot2DView::updateAxesWidget() {

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QWidget> // complete for the QPointer<QWidget> getters
 
 #include <array>
 #include <memory>
@@ -97,7 +98,6 @@ protected:
 private:
     std::vector<double> values(const QString &name) const;
     void rebuildDrawnGraph();
-    void copyViewProperties();
     void place();
     void buildAxes();
     void updateAxesWidget();
