@@ -7,6 +7,7 @@
 #include <corvena/GlMainWidget.h>
 #include <corvena/NavigationInteractor.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -27,9 +28,11 @@ struct ProgramRun {
 };
 
 ProgramRun run(const QString &program, const QStringList &args,
-               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+               const QString &workingDirectory = QString()) {
     QProcess p;
     p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workingDirectory);
     p.start(program, args);
     ProgramRun r;
     if (!p.waitForFinished(120000)) {
@@ -125,6 +128,39 @@ TEST(Programs, ArgumentAndInputErrors) {
     }
     EXPECT_EQ(run(QStringLiteral(VIEWER_PROGRAM), {"--help"}).exitCode, 0);
 }
+
+#ifdef MAKE_DEFAULT_GRAPH_PROGRAM
+// Options are answered or refused, never taken for the output file's name.
+TEST(Programs, MakeDefaultGraphArguments) {
+    struct Expect {
+        QStringList args;
+        int exitCode;
+        bool usageOnStdout, usageOnStderr;
+        const char *written; // the file the run leaves in its folder, if any
+    };
+    const Expect cases[] = {
+        {{"--help"}, 0, true, false, nullptr},
+        {{"-h"}, 0, true, false, nullptr},
+        {{"out.graphml", "--help"}, 0, true, false, nullptr},
+        {{"--output"}, 2, false, true, nullptr},
+        {{"-"}, 2, false, true, nullptr},
+        {{}, 2, false, true, nullptr},
+        {{"a.graphml", "b.graphml"}, 2, false, true, nullptr},
+        {{"out.graphml"}, 0, false, false, "out.graphml"},
+    };
+    for (const Expect &c : cases) {
+        QTemporaryDir tmp;
+        const ProgramRun r = run(QStringLiteral(MAKE_DEFAULT_GRAPH_PROGRAM), c.args,
+                                 QProcessEnvironment::systemEnvironment(), tmp.path());
+        const QString what = describe(c.args, r);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(what);
+        EXPECT_EQ(r.out.startsWith("usage: "), c.usageOnStdout) << qPrintable(what);
+        EXPECT_EQ(r.err.contains("usage: "), c.usageOnStderr) << qPrintable(what);
+        const QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, c.written ? QStringList{c.written} : QStringList()) << qPrintable(what);
+    }
+}
+#endif
 
 TEST(Programs, WithoutADisplayTheySaySo) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

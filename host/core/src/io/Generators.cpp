@@ -1,6 +1,6 @@
 #include <corvena/Property.h>
 #include <corvena/io/Generators.h>
-#include <corvena/io/GraphImport.h>
+#include <corvena/io/ViewDefaults.h>
 
 #include <algorithm>
 #include <array>
@@ -147,7 +147,9 @@ std::unique_ptr<Graph> makeClusteredGraph(const ClusteredGraphParams &p) {
     auto *clusterProp = g->getProperty<DoubleProperty>("cluster");
     for (unsigned i = 0; i < n; ++i)
         layout->setNodeValue(nodes[i], Coord(x[i], y[i], 0.f));
-    applyViewDefaults(*g, true, false, false, false, false);
+    GivenViewProperties given;
+    given.nodeColor = true; // the cluster colours below
+    applyViewDefaults(*g, given);
     for (unsigned i = 0; i < n; ++i) {
         color->setNodeValue(nodes[i], kPalette[cluster[i] % kPalette.size()]);
         clusterProp->setNodeValue(nodes[i], double(cluster[i]));
@@ -172,7 +174,7 @@ std::unique_ptr<Graph> makeGridGraph(unsigned columns, unsigned rows) {
             if (r + 1 < rows)
                 g->addEdge(nodes[i], nodes[i + columns]);
         }
-    applyViewDefaults(*g, false, false, false, false, false);
+    applyViewDefaults(*g);
     return g;
 }
 

@@ -225,7 +225,8 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
             warnings.push_back(std::move(w));
     if (!progress.report(0.6, "reading"))
         return false;
-    ig.extract(g, warnings, nullptr);
+    if (!ig.extract(g, err, warnings, nullptr))
+        return false;
 
     std::ifstream in(path, std::ios::binary);
     std::stringstream buf;

@@ -176,7 +176,8 @@ bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
     if (!progress.report(0.8, "reading"))
         return false;
     std::vector<std::string> ids;
-    ig.extract(g, warnings, &ids);
+    if (!ig.extract(g, err, warnings, &ids))
+        return false;
 
     // igraph stores undirected edges with their ends ordered by index; restore the file's.
     if (pass.edges.size() == g.edges.size() && ids.size() == g.nodeCount) {

@@ -36,65 +36,43 @@ private:
     bool ok_;
 };
 
-struct StrVec {
-    igraph_strvector_t v;
-    StrVec() { igraph_strvector_init(&v, 0); }
-    ~StrVec() { igraph_strvector_destroy(&v); }
-    StrVec(const StrVec &) = delete;
-    StrVec &operator=(const StrVec &) = delete;
-};
-struct IntVec {
-    igraph_vector_int_t v;
-    IntVec() { igraph_vector_int_init(&v, 0); }
-    ~IntVec() { igraph_vector_int_destroy(&v); }
-    IntVec(const IntVec &) = delete;
-    IntVec &operator=(const IntVec &) = delete;
-};
-struct RealVec {
-    igraph_vector_t v;
-    RealVec() { igraph_vector_init(&v, 0); }
-    ~RealVec() { igraph_vector_destroy(&v); }
-    RealVec(const RealVec &) = delete;
-    RealVec &operator=(const RealVec &) = delete;
-};
-struct BoolVec {
-    igraph_vector_bool_t v;
-    BoolVec() { igraph_vector_bool_init(&v, 0); }
-    ~BoolVec() { igraph_vector_bool_destroy(&v); }
-    BoolVec(const BoolVec &) = delete;
-    BoolVec &operator=(const BoolVec &) = delete;
-};
-
-std::vector<double> numbers(const igraph_t &g, const char *name, bool vertex) {
-    RealVec v;
+// Attribute values; nullopt when igraph cannot set up the vector for them.
+std::optional<std::vector<double>> numbers(const igraph_t &g, const char *name, bool vertex) {
+    ig::Vector v(igraph_vector_init, 0);
+    if (!v)
+        return std::nullopt;
     if (vertex)
-        igraph_cattribute_VANV(&g, name, igraph_vss_all(), &v.v);
+        igraph_cattribute_VANV(&g, name, igraph_vss_all(), v.get());
     else
-        igraph_cattribute_EANV(&g, name, igraph_ess_all(IGRAPH_EDGEORDER_ID), &v.v);
-    return std::vector<double>(VECTOR(v.v), VECTOR(v.v) + igraph_vector_size(&v.v));
+        igraph_cattribute_EANV(&g, name, igraph_ess_all(IGRAPH_EDGEORDER_ID), v.get());
+    return std::vector<double>(VECTOR(*v), VECTOR(*v) + igraph_vector_size(v.get()));
 }
 
-std::vector<double> booleans(const igraph_t &g, const char *name, bool vertex) {
-    BoolVec v;
+std::optional<std::vector<double>> booleans(const igraph_t &g, const char *name, bool vertex) {
+    ig::VectorBool v(igraph_vector_bool_init, 0);
+    if (!v)
+        return std::nullopt;
     if (vertex)
-        igraph_cattribute_VABV(&g, name, igraph_vss_all(), &v.v);
+        igraph_cattribute_VABV(&g, name, igraph_vss_all(), v.get());
     else
-        igraph_cattribute_EABV(&g, name, igraph_ess_all(IGRAPH_EDGEORDER_ID), &v.v);
-    std::vector<double> out(size_t(igraph_vector_bool_size(&v.v)));
+        igraph_cattribute_EABV(&g, name, igraph_ess_all(IGRAPH_EDGEORDER_ID), v.get());
+    std::vector<double> out(size_t(igraph_vector_bool_size(v.get())));
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = VECTOR(v.v)[i] ? 1.0 : 0.0;
+        out[i] = VECTOR(*v)[i] ? 1.0 : 0.0;
     return out;
 }
 
-std::vector<std::string> texts(const igraph_t &g, const char *name, bool vertex) {
-    StrVec v;
+std::optional<std::vector<std::string>> texts(const igraph_t &g, const char *name, bool vertex) {
+    ig::StrVector v(igraph_strvector_init, 0);
+    if (!v)
+        return std::nullopt;
     if (vertex)
-        igraph_cattribute_VASV(&g, name, igraph_vss_all(), &v.v);
+        igraph_cattribute_VASV(&g, name, igraph_vss_all(), v.get());
     else
-        igraph_cattribute_EASV(&g, name, igraph_ess_all(IGRAPH_EDGEORDER_ID), &v.v);
-    std::vector<std::string> out(size_t(igraph_strvector_size(&v.v)));
+        igraph_cattribute_EASV(&g, name, igraph_ess_all(IGRAPH_EDGEORDER_ID), v.get());
+    std::vector<std::string> out(size_t(igraph_strvector_size(v.get())));
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = igraph_strvector_get(&v.v, igraph_integer_t(i));
+        out[i] = igraph_strvector_get(v.get(), igraph_integer_t(i));
     return out;
 }
 
@@ -127,25 +105,29 @@ bool hexColors(const std::vector<std::string> &in, std::vector<std::optional<Col
     return true;
 }
 
-void extractElements(const igraph_t &ig, bool vertex, const StrVec &names, const IntVec &types,
-                     RawGraph &raw, std::vector<std::string> *ids) {
-    const size_t count = size_t(vertex ? igraph_vcount(&ig) : igraph_ecount(&ig));
+// False when igraph cannot set up a vector for the values.
+bool extractElements(const igraph_t &graph, bool vertex, const ig::StrVector &names,
+                     const ig::VectorInt &types, RawGraph &raw, std::vector<std::string> *ids) {
+    const size_t count = size_t(vertex ? igraph_vcount(&graph) : igraph_ecount(&graph));
     std::vector<double> r, g, b;
     bool haveR = false, haveG = false, haveB = false;
     bool haveLabel = false;
     std::vector<std::string> name, id;
-    for (igraph_integer_t i = 0; i < igraph_strvector_size(&names.v); ++i) {
-        const std::string n = igraph_strvector_get(&names.v, i);
-        if (n == "label" && VECTOR(types.v)[i] == IGRAPH_ATTRIBUTE_STRING)
+    for (igraph_integer_t i = 0; i < igraph_strvector_size(names.get()); ++i) {
+        const std::string n = igraph_strvector_get(names.get(), i);
+        if (n == "label" && VECTOR(*types)[i] == IGRAPH_ATTRIBUTE_STRING)
             haveLabel = true;
     }
-    for (igraph_integer_t i = 0; i < igraph_strvector_size(&names.v); ++i) {
-        const char *cname = igraph_strvector_get(&names.v, i);
+    for (igraph_integer_t i = 0; i < igraph_strvector_size(names.get()); ++i) {
+        const char *cname = igraph_strvector_get(names.get(), i);
         const std::string n = cname;
-        const auto type = VECTOR(types.v)[i];
+        const auto type = VECTOR(*types)[i];
         if (type == IGRAPH_ATTRIBUTE_NUMERIC || type == IGRAPH_ATTRIBUTE_BOOLEAN) {
-            std::vector<double> v = type == IGRAPH_ATTRIBUTE_NUMERIC ? numbers(ig, cname, vertex)
-                                                                     : booleans(ig, cname, vertex);
+            auto values = type == IGRAPH_ATTRIBUTE_NUMERIC ? numbers(graph, cname, vertex)
+                                                           : booleans(graph, cname, vertex);
+            if (!values)
+                return false;
+            std::vector<double> &v = *values;
             if (vertex && n == "x")
                 raw.x = toFloats(v);
             else if (vertex && n == "y")
@@ -170,7 +152,10 @@ void extractElements(const igraph_t &ig, bool vertex, const StrVec &names, const
             else
                 raw.attributes.push_back({n, vertex, true, std::move(v), {}});
         } else if (type == IGRAPH_ATTRIBUTE_STRING) {
-            std::vector<std::string> v = texts(ig, cname, vertex);
+            auto values = texts(graph, cname, vertex);
+            if (!values)
+                return false;
+            std::vector<std::string> &v = *values;
             if (n == "label")
                 (vertex ? raw.labels : raw.edgeLabels) = std::move(v);
             else if (n == "name" && !haveLabel && vertex)
@@ -199,6 +184,7 @@ void extractElements(const igraph_t &ig, bool vertex, const StrVec &names, const
         if (ids)
             *ids = std::move(id);
     }
+    return true;
 }
 
 } // namespace
@@ -210,26 +196,24 @@ bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
         err.message = std::string("cannot open the file: ") + std::strerror(errno);
         return false;
     }
-    ig::ensureInitialised();
-    ig::takeError();
-    igraph_error_t rc;
+    const ig::Session session;
     {
         ig::WarningSink sink(warnings);
         SafeLocale locale; // so that a decimal-comma locale reads "1.5" as 1.5
         switch (kind) {
         case Kind::GraphML:
-            rc = igraph_read_graph_graphml(&g_, f.get(), 0);
+            g_ = ig::Graph(igraph_read_graph_graphml, f.get(), 0);
             break;
         case Kind::Gml:
-            rc = igraph_read_graph_gml(&g_, f.get());
+            g_ = ig::Graph(igraph_read_graph_gml, f.get());
             break;
         case Kind::Pajek:
         default:
-            rc = igraph_read_graph_pajek(&g_, f.get());
+            g_ = ig::Graph(igraph_read_graph_pajek, f.get());
             break;
         }
     }
-    if (rc != IGRAPH_SUCCESS) {
+    if (const igraph_error_t rc = g_.status(); rc != IGRAPH_SUCCESS) {
         std::string m = ig::takeError();
         if (m.empty())
             m = igraph_strerror(rc);
@@ -249,37 +233,42 @@ bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
         err.message = m;
         return false;
     }
-    ok_ = true;
     return true;
 }
 
-IgraphGraph::~IgraphGraph() {
-    if (ok_)
-        igraph_destroy(&g_);
-}
-
-void IgraphGraph::extract(RawGraph &raw, std::vector<std::string> &warnings,
+bool IgraphGraph::extract(RawGraph &raw, ReadError &err, std::vector<std::string> &warnings,
                           std::vector<std::string> *ids) const {
-    raw.nodeCount = unsigned(igraph_vcount(&g_));
-    const igraph_integer_t m = igraph_ecount(&g_);
+    const igraph_t &g = *g_;
+    raw.nodeCount = unsigned(igraph_vcount(&g));
+    const igraph_integer_t m = igraph_ecount(&g);
     raw.edges.resize(size_t(m));
     // igraph keeps an undirected edge as (larger, smaller); files mostly list the smaller
     // end first, and the GraphML and GML readers restore the file's order exactly.
-    const bool directed = igraph_is_directed(&g_);
+    const bool directed = igraph_is_directed(&g);
     for (igraph_integer_t e = 0; e < m; ++e) {
-        unsigned s = unsigned(IGRAPH_FROM(&g_, e)), t = unsigned(IGRAPH_TO(&g_, e));
+        unsigned s = unsigned(IGRAPH_FROM(&g, e)), t = unsigned(IGRAPH_TO(&g, e));
         if (!directed && s > t)
             std::swap(s, t);
         raw.edges[size_t(e)] = {s, t};
     }
-    StrVec gn, vn, en;
-    IntVec gt, vt, et;
-    igraph_cattribute_list(&g_, &gn.v, &gt.v, &vn.v, &vt.v, &en.v, &et.v);
-    for (igraph_integer_t i = 0; i < igraph_strvector_size(&gn.v); ++i)
-        warnings.push_back(std::string("graph attribute '") + igraph_strvector_get(&gn.v, i) +
+    const auto noMemory = [&err] {
+        err.message = "out of memory for the attributes";
+        return false;
+    };
+    ig::StrVector gn(igraph_strvector_init, 0), vn(igraph_strvector_init, 0),
+        en(igraph_strvector_init, 0);
+    ig::VectorInt gt(igraph_vector_int_init, 0), vt(igraph_vector_int_init, 0),
+        et(igraph_vector_int_init, 0);
+    if (!gn || !vn || !en || !gt || !vt || !et)
+        return noMemory();
+    igraph_cattribute_list(&g, gn.get(), gt.get(), vn.get(), vt.get(), en.get(), et.get());
+    for (igraph_integer_t i = 0; i < igraph_strvector_size(gn.get()); ++i)
+        warnings.push_back(std::string("graph attribute '") + igraph_strvector_get(gn.get(), i) +
                            "' ignored");
-    extractElements(g_, true, vn, vt, raw, ids);
-    extractElements(g_, false, en, et, raw, nullptr);
+    if (!extractElements(g, true, vn, vt, raw, ids) ||
+        !extractElements(g, false, en, et, raw, nullptr))
+        return noMemory();
+    return true;
 }
 
 namespace {
@@ -329,8 +318,7 @@ bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
         return false;
     if (!progress.report(0.8, "reading"))
         return false;
-    ig.extract(g, warnings, nullptr);
-    return true;
+    return ig.extract(g, err, warnings, nullptr);
 }
 
 } // namespace cvn::io

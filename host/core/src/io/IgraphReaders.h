@@ -1,9 +1,8 @@
 #ifndef CORVENA_IO_IGRAPHREADERS_H
 #define CORVENA_IO_IGRAPHREADERS_H
 
+#include "IgraphSupport.h"
 #include "ImportInternal.h"
-
-#include <igraph.h>
 
 namespace cvn::io {
 
@@ -11,20 +10,15 @@ namespace cvn::io {
 class IgraphGraph {
 public:
     enum class Kind { GraphML, Gml, Pajek };
-    IgraphGraph() = default;
-    ~IgraphGraph();
-    IgraphGraph(const IgraphGraph &) = delete;
-    IgraphGraph &operator=(const IgraphGraph &) = delete;
-
     bool read(const std::string &path, Kind kind, ReadError &err,
               std::vector<std::string> &warnings);
     /// Structure and flat attributes into raw; ids gets the vertices' "id" strings if any.
-    void extract(RawGraph &raw, std::vector<std::string> &warnings,
+    /// False with err set when igraph cannot set up the vectors for the attributes.
+    bool extract(RawGraph &raw, ReadError &err, std::vector<std::string> &warnings,
                  std::vector<std::string> *ids) const;
 
 private:
-    igraph_t g_{};
-    bool ok_ = false;
+    ig::Graph g_; // owns a graph once read() succeeded
 };
 
 } // namespace cvn::io

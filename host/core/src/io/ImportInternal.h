@@ -3,9 +3,13 @@
 
 // What the format readers hand to the common builder: plain arrays, NaN for "not in the file".
 
+#include "TextFields.h"
+
 #include <corvena/io/GraphImport.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -78,34 +82,14 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
 bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
                std::vector<std::string> &warnings, Progress &progress);
 
-/// Parses "#RGB", "#RRGGBB" or "#RRGGBBAA" (the '#' optional).
-std::optional<Color> parseHexColor(const std::string &s);
-/// A locale-independent full-string number; nullopt when s is not one.
-std::optional<double> parseNumber(const char *begin, const char *end);
-inline std::optional<double> parseNumber(const std::string &s) {
-    return parseNumber(s.data(), s.data() + s.size());
+/// The middle value of v (0 when empty).
+inline float median(std::vector<float> v) {
+    if (v.empty())
+        return 0.f;
+    auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
 }
-inline std::uint8_t clampChannel(double v) {
-    if (!(v >= 0))
-        return 0;
-    return v >= 255 ? 255 : static_cast<std::uint8_t>(std::lround(v));
-}
-
-// igraph glue, used under the global import lock.
-namespace ig {
-/// Installs the non-aborting error and warning handlers and the attribute table once.
-void ensureInitialised();
-/// The first error igraph reported since the last call, and clears it.
-std::string takeError();
-/// Collects warnings igraph reports while `sink` is alive.
-class WarningSink {
-public:
-    explicit WarningSink(std::vector<std::string> &out);
-    ~WarningSink();
-    WarningSink(const WarningSink &) = delete;
-    WarningSink &operator=(const WarningSink &) = delete;
-};
-} // namespace ig
 
 } // namespace cvn::io
 

@@ -3,6 +3,7 @@
 
 #include <corvena/Graph.h>
 #include <corvena/Property.h>
+#include <corvena/io/ViewDefaults.h> // the defaults importGraph applies
 
 #include <functional>
 #include <memory>
@@ -63,7 +64,8 @@ struct ImportResult {
 /// coordinates are missing or not finite while others have them are placed at the centre of
 /// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
 /// malformed file, an edge naming an unknown node (GraphML, GEXF), a Pajek file announcing more
-/// than 2^24 vertices or a graph without nodes gives an error and no graph. Thread-safe: imports are serialised (igraph keeps global state).
+/// than 2^24 vertices or a graph without nodes gives an error and no graph. Thread-safe: imports
+/// are serialised (igraph keeps global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position (FR or DrL as in options), replacing "layout". Returns
@@ -81,20 +83,6 @@ struct Bounds {
 /// drawing stay inside; with fewer than 100 nodes the plain extent. Non-finite coordinates
 /// are ignored.
 Bounds robustBounds(const Graph &g, const LayoutProperty &layout);
-
-inline constexpr Color defaultNodeColor{66, 133, 196, 255};
-inline constexpr Color defaultEdgeColor{128, 128, 140, 160};
-inline constexpr Color defaultBorderColor{40, 50, 70, 255};
-
-/// A node diameter from the drawing's typical spacing: 0.35 times the median edge length (a
-/// sample of up to 65536 edges), or, without edges of positive length, 0.35 times the side
-/// of the robust bounds' area per node; 1 when neither exists.
-float defaultNodeSize(const Graph &g, const LayoutProperty &layout);
-
-/// Sets the view properties a file or a generator did not give: colour, border colour, size
-/// (nodes and edges) and an empty label property, using the defaults above.
-void applyViewDefaults(Graph &g, bool haveNodeColor, bool haveNodeSize, bool haveEdgeColor,
-                       bool haveEdgeSize, bool haveBorderColor);
 
 } // namespace cvn
 

@@ -1,0 +1,35 @@
+#ifndef CORVENA_IO_VIEWDEFAULTS_H
+#define CORVENA_IO_VIEWDEFAULTS_H
+
+// The view properties a graph gets where its file or generator gives none.
+
+#include <corvena/Graph.h>
+#include <corvena/Property.h>
+
+namespace cvn {
+
+inline constexpr Color defaultNodeColor{66, 133, 196, 255};
+inline constexpr Color defaultEdgeColor{128, 128, 140, 160};
+inline constexpr Color defaultBorderColor{40, 50, 70, 255};
+
+/// A node diameter from the drawing's typical spacing: 0.35 times the median edge length (a
+/// sample of up to 65536 edges), or, without edges of positive length, 0.35 times the side
+/// of the robust bounds' area per node; 1 when neither exists.
+float defaultNodeSize(const Graph &g, const LayoutProperty &layout);
+
+/// The view properties a file or a generator already set, which applyViewDefaults keeps.
+struct GivenViewProperties {
+    bool nodeColor = false;
+    bool nodeSize = false;
+    bool edgeColor = false;
+    bool edgeSize = false;
+    bool borderColor = false;
+};
+
+/// Sets the view properties a file or a generator did not give: colour, border colour, size
+/// (nodes and edges) and an empty label property, using the defaults above.
+void applyViewDefaults(Graph &g, const GivenViewProperties &given = {});
+
+} // namespace cvn
+
+#endif

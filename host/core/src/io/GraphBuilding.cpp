@@ -1,0 +1,204 @@
+// The common builder: a reader's RawGraph into a Graph with positions, sizes, colours,
+// labels and the file's other attributes.
+
+#include "GraphBuilding.h"
+#include "GraphLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cvn::io {
+namespace {
+
+bool anyFinite(const std::vector<float> &v) {
+    return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+}
+
+bool isViewName(const std::string &n) {
+    return n == viewprop::Layout || n == viewprop::Color || n == viewprop::Size ||
+           n == viewprop::BorderColor || n == viewprop::BorderWidth || n == viewprop::Label;
+}
+
+template <class P>
+P *attributeProperty(Graph &g, const std::string &name, std::vector<std::string> &warnings) {
+    if (!isViewName(name)) {
+        if (!g.existProperty(name))
+            return g.getProperty<P>(name);
+        if (P *p = g.findProperty<P>(name))
+            return p;
+    }
+    const std::string alt = "file_" + name;
+    warnings.push_back("attribute '" + name + "' is stored as '" + alt + "'");
+    return g.getProperty<P>(alt);
+}
+
+void storeAttributes(Graph &g, RawGraph &raw, std::vector<std::string> &warnings) {
+    const auto &nodes = g.nodes();
+    const auto &edges = g.edges();
+    for (RawAttribute &a : raw.attributes) {
+        const size_t count = a.onNodes ? nodes.size() : edges.size();
+        if (a.numeric) {
+            auto *p = attributeProperty<DoubleProperty>(g, a.name, warnings);
+            if (!p)
+                continue;
+            for (size_t i = 0; i < count && i < a.numbers.size(); ++i) {
+                const double v = a.numbers[i];
+                if (std::isnan(v))
+                    continue; // missing: keeps the default 0
+                if (a.onNodes)
+                    p->setNodeValue(nodes[i], v);
+                else
+                    p->setEdgeValue(edges[i], v);
+            }
+        } else {
+            auto *p = attributeProperty<StringProperty>(g, a.name, warnings);
+            if (!p)
+                continue;
+            for (size_t i = 0; i < count && i < a.texts.size(); ++i) {
+                if (a.texts[i].empty())
+                    continue;
+                if (a.onNodes)
+                    p->setNodeValue(nodes[i], a.texts[i]);
+                else
+                    p->setEdgeValue(edges[i], a.texts[i]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &progress,
+                       std::unique_ptr<Graph> &out, std::string &error,
+                       std::vector<std::string> &warnings) {
+    const unsigned n = raw.nodeCount;
+    if (n == 0) {
+        error = "the graph has no nodes";
+        return BuildStatus::Failed;
+    }
+    auto g = std::make_unique<Graph>();
+    g->reserveNodes(n);
+    g->reserveEdges(unsigned(raw.edges.size()));
+    const node first = g->addNodes(n);
+    for (auto [s, t] : raw.edges) {
+        if (s >= n || t >= n) {
+            error = "an edge names a node that does not exist";
+            return BuildStatus::Failed;
+        }
+        g->addEdge(node(first.id + s), node(first.id + t));
+    }
+    const auto &nodes = g->nodes();
+    const auto &edges = g->edges();
+    auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
+
+    raw.x.resize(n, kMissing);
+    raw.y.resize(n, kMissing);
+    std::vector<char> placed(n, 0);
+    unsigned missing = 0;
+    if (anyFinite(raw.x) && anyFinite(raw.y)) {
+        for (unsigned i = 0; i < n; ++i) {
+            const float z = i < raw.z.size() && std::isfinite(raw.z[i]) ? raw.z[i] : 0.f;
+            if (std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])) {
+                layout->setNodeValue(nodes[i], Coord(raw.x[i], raw.y[i], z));
+                placed[i] = 1;
+            } else {
+                ++missing;
+            }
+        }
+    } else {
+        std::vector<Coord> pos;
+        switch (runLayout(n, raw.edges, options, progress, pos, error)) {
+        case LayoutStatus::Cancelled:
+            return BuildStatus::Cancelled;
+        case LayoutStatus::Failed:
+            return BuildStatus::Failed;
+        case LayoutStatus::Ok:
+            break;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            layout->setNodeValue(nodes[i], pos[i]);
+        std::fill(placed.begin(), placed.end(), 1);
+    }
+    if (!progress.report(0, "building"))
+        return BuildStatus::Cancelled;
+    if (missing > 0) {
+        const Bounds b = robustBounds(*g, *layout);
+        const Coord c = b.valid ? b.center() : Coord();
+        for (unsigned i = 0; i < n; ++i)
+            if (!placed[i])
+                layout->setNodeValue(nodes[i], c);
+        warnings.push_back(std::to_string(missing) +
+                           " node(s) without finite coordinates placed at the centre");
+    }
+    for (size_t i = 0; i < raw.bends.size() && i < edges.size(); ++i) {
+        std::vector<Coord> &pts = raw.bends[i];
+        pts.erase(
+            std::remove_if(pts.begin(), pts.end(), [](const Coord &c) { return !c.isFinite(); }),
+            pts.end());
+        if (!pts.empty())
+            layout->setEdgeValue(edges[i], pts);
+    }
+
+    // Sizes: given ones as they are, missing ones the median of the given ones.
+    const bool haveNodeSize = anyFinite(raw.width);
+    const bool haveEdgeSize = anyFinite(raw.edgeWidth);
+    auto *size = g->getProperty<SizeProperty>(viewprop::Size);
+    if (haveNodeSize) {
+        raw.width.resize(n, kMissing);
+        raw.height.resize(n, kMissing);
+        std::vector<float> given;
+        for (float w : raw.width)
+            if (std::isfinite(w) && w > 0)
+                given.push_back(w);
+        const float fallback = given.empty() ? 1.f : median(given);
+        size->setAllNodeValue(Size(fallback, fallback, fallback));
+        for (unsigned i = 0; i < n; ++i) {
+            float w = raw.width[i];
+            if (!(std::isfinite(w) && w > 0))
+                continue;
+            float h = raw.height[i];
+            if (!(std::isfinite(h) && h > 0))
+                h = w;
+            size->setNodeValue(nodes[i], Size(w, h, std::min(w, h)));
+        }
+    }
+    auto *color = g->getProperty<ColorProperty>(viewprop::Color);
+    auto *border = g->getProperty<ColorProperty>(viewprop::BorderColor);
+    // Defaults first: setting them clears the per-element values written below.
+    GivenViewProperties given;
+    given.nodeSize = haveNodeSize;
+    applyViewDefaults(*g, given);
+    if (haveEdgeSize) {
+        raw.edgeWidth.resize(edges.size(), kMissing);
+        for (size_t i = 0; i < edges.size(); ++i) {
+            const float w = raw.edgeWidth[i];
+            if (std::isfinite(w) && w >= 0)
+                size->setEdgeValue(edges[i], Size(w, w, 0.f));
+        }
+    }
+    for (size_t i = 0; i < raw.nodeColor.size() && i < n; ++i)
+        if (raw.nodeColor[i])
+            color->setNodeValue(nodes[i], *raw.nodeColor[i]);
+    for (size_t i = 0; i < raw.borderColor.size() && i < n; ++i)
+        if (raw.borderColor[i])
+            border->setNodeValue(nodes[i], *raw.borderColor[i]);
+    for (size_t i = 0; i < raw.edgeColor.size() && i < edges.size(); ++i)
+        if (raw.edgeColor[i])
+            color->setEdgeValue(edges[i], *raw.edgeColor[i]);
+
+    auto *label = g->getProperty<StringProperty>(viewprop::Label);
+    for (size_t i = 0; i < raw.labels.size() && i < n; ++i)
+        if (!raw.labels[i].empty())
+            label->setNodeValue(nodes[i], raw.labels[i]);
+    for (size_t i = 0; i < raw.edgeLabels.size() && i < edges.size(); ++i)
+        if (!raw.edgeLabels[i].empty())
+            label->setEdgeValue(edges[i], raw.edgeLabels[i]);
+
+    storeAttributes(*g, raw, warnings);
+    if (!progress.report(1, "building"))
+        return BuildStatus::Cancelled;
+    out = std::move(g);
+    return BuildStatus::Ok;
+}
+
+} // namespace cvn::io
