@@ -177,15 +177,6 @@ Stats stats(std::vector<double> v) {
     return s;
 }
 
-void screenMatrices(int w, int h) {
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 // The floor: the renderer's GL work at one size with one draw call for all edges and no host
 // objects; the shaders are the plug-in's.
 class Floor {
@@ -242,11 +233,11 @@ public:
         relief_ = std::make_unique<GlShaderProgram>("floor relief");
         relief_->addShaderFromSourceCode(GlShaderProgram::Vertex, bumpmappingVertexShader);
         relief_->addShaderFromSourceCode(GlShaderProgram::Fragment, bumpmappingFragmentShader);
-        ambient_ = panel.getAmbientColor();
-        diffuseLight_ = panel.getDiffuseColor();
-        specular_ = panel.getSpecularColor();
-        useSpecular_ = panel.useSpecular();
-        exponent_ = panel.getSpecularExponent();
+        light_.ambient = panel.getAmbientColor();
+        light_.diffuse = panel.getDiffuseColor();
+        light_.specular = panel.getSpecularColor();
+        light_.useSpecular = panel.useSpecular();
+        light_.specularExponent = panel.getSpecularExponent();
         scale_ = panel.getBumpmappingScaleFactor();
         logMapping_ = panel.getMappingType() == 0;
     }
@@ -453,14 +444,7 @@ private:
 
     // The relief: one screen quad with tangent frame, normal map and diffuse map.
     void reliefOutput() {
-        glViewport(0, 0, w_, h_);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(w_ * 0.5f, h_ * 0.5f, 0.f);
-        glScalef(w_ * 0.5f, h_ * 0.5f, 1.f);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, w_, 0, h_, -1, 1);
+        reliefMatrices(w_, h_);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glActiveTexture(GL_TEXTURE1);
@@ -470,16 +454,7 @@ private:
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, normal_);
         relief_->activate();
-        relief_->setUniformVec3Float("dirToEye", 0.f, 0.f, 1.f);
-        relief_->setUniformVec3Float("dirToLight", 0.f, 0.f, 1.f);
-        relief_->setUniformTextureSampler("normalMap", 0);
-        relief_->setUniformTextureSampler("diffuseMap", 1);
-        relief_->setUniformColor("lightAmbientColor", ambient_);
-        relief_->setUniformColor("lightDiffuseColor", diffuseLight_);
-        relief_->setUniformColor("lightSpecularColor", specular_);
-        relief_->setUniformTextureSampler("enableSpecular", useSpecular_ ? 1 : 0);
-        relief_->setUniformFloat("specularExponent", exponent_);
-        relief_->setUniformBool("heightToAlpha", false);
+        setReliefUniforms(*relief_, light_);
         glBegin(GL_QUADS);
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto &c : corners) {
@@ -509,9 +484,9 @@ private:
            height_ = 0, normal_ = 0, colorScale_ = 0, greyRamp_ = 0;
     std::unique_ptr<GlShaderProgram> blur_, mapping_, reduction_, normalMap_, relief_;
     std::vector<float> weights_;
-    Color ambient_, diffuseLight_, specular_;
-    bool useSpecular_ = false, logMapping_ = true;
-    float exponent_ = 1.f, scale_ = 1.f;
+    ReliefLighting light_;
+    bool logMapping_ = true;
+    float scale_ = 1.f;
 };
 
 struct Bench {

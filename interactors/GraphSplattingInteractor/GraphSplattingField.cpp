@@ -49,12 +49,7 @@ std::pair<float, float> GraphSplattingInteractorComponent::reduceField(GLuint fi
     QGLFramebufferObject &target = *targets->reduction;
     target.bind();
     const int s = target.width();
-    glViewport(0, 0, s, s);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, s, 0, s, -1, 1);
+    screenMatrices(s, s);
 
     // The field in the lower-left corner of a target cleared to (+inf-ish, -inf-ish).
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);

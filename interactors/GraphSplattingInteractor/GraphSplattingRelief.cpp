@@ -105,15 +105,7 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
     const QuadBuffers &buffers = quadBuffersOfCurrentContext();
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
     const int w = width(), h = height();
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(w * 0.5f, h * 0.5f, 0.f);
-    // z scaled by 1, not 0: a singular model-view would leave the normal matrix undefined.
-    glScalef(w * 0.5f, h * 0.5f, 1.f);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
+    reliefMatrices(w, h);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -148,18 +140,15 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
     glEnableClientState(GL_NORMAL_ARRAY);
 
     bumpmappingProgram->activate();
-    bumpmappingProgram->setUniformVec3Float("dirToEye", Vec3f(0.f, 0.f, 1.f));
-    bumpmappingProgram->setUniformVec3Float("dirToLight", Vec3f(0.f, 0.f, 1.f));
-    bumpmappingProgram->setUniformTextureSampler("normalMap", 0);
-    bumpmappingProgram->setUniformTextureSampler("diffuseMap", 1);
-    bumpmappingProgram->setUniformColor("lightAmbientColor", panel->getAmbientColor());
-    bumpmappingProgram->setUniformColor("lightDiffuseColor", panel->getDiffuseColor());
-    bumpmappingProgram->setUniformColor("lightSpecularColor", panel->getSpecularColor());
-    bumpmappingProgram->setUniformTextureSampler("enableSpecular", panel->useSpecular() ? 1 : 0);
-    bumpmappingProgram->setUniformFloat("specularExponent", panel->getSpecularExponent());
-    bumpmappingProgram->setUniformBool("heightToAlpha",
-                                       panel->useGraphColorsForDiffuseMap() ||
-                                           panel->useMeanGraphColorsForDiffuseMap());
+    ReliefLighting light;
+    light.ambient = panel->getAmbientColor();
+    light.diffuse = panel->getDiffuseColor();
+    light.specular = panel->getSpecularColor();
+    light.useSpecular = panel->useSpecular();
+    light.specularExponent = panel->getSpecularExponent();
+    light.heightToAlpha =
+        panel->useGraphColorsForDiffuseMap() || panel->useMeanGraphColorsForDiffuseMap();
+    setReliefUniforms(*bumpmappingProgram, light);
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.quadIndicesVboId);
     glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, nullptr);

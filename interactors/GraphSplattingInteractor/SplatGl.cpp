@@ -2,6 +2,7 @@
 #include "SplatGl.h"
 
 #include <corvena/ColorScale.h>
+#include <corvena/GlShaderProgram.h>
 
 #include <cmath>
 
@@ -85,6 +86,35 @@ GlTexture makeAttachmentTexture(int w, int h, GLint internalFormat, GLenum type)
 
 void attachTexture(GLenum attachment, GLuint texture) {
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachment, GL_TEXTURE_2D, texture, 0);
+}
+
+void screenMatrices(int w, int h) {
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void reliefMatrices(int w, int h) {
+    screenMatrices(w, h);
+    glTranslatef(w * 0.5f, h * 0.5f, 0.f);
+    // z scaled by 1, not 0: a singular model-view would leave the normal matrix undefined.
+    glScalef(w * 0.5f, h * 0.5f, 1.f);
+}
+
+void setReliefUniforms(GlShaderProgram &program, const ReliefLighting &light) {
+    program.setUniformVec3Float("dirToEye", Vec3f(0.f, 0.f, 1.f));
+    program.setUniformVec3Float("dirToLight", Vec3f(0.f, 0.f, 1.f));
+    program.setUniformTextureSampler("normalMap", 0);
+    program.setUniformTextureSampler("diffuseMap", 1);
+    program.setUniformColor("lightAmbientColor", light.ambient);
+    program.setUniformColor("lightDiffuseColor", light.diffuse);
+    program.setUniformColor("lightSpecularColor", light.specular);
+    program.setUniformTextureSampler("enableSpecular", light.useSpecular ? 1 : 0);
+    program.setUniformFloat("specularExponent", light.specularExponent);
+    program.setUniformBool("heightToAlpha", light.heightToAlpha);
 }
 
 void drawTexturedQuad(float width, float height, GLuint texture) {

@@ -3,6 +3,7 @@
 
 // GL helpers of the splat renderer's stages, shared with the benchmark's floor.
 
+#include <corvena/Color.h>
 #include <corvena/GlObjects.h>
 
 #include <GL/glew.h>
@@ -12,6 +13,7 @@
 namespace cvn {
 
 class ColorScale;
+class GlShaderProgram;
 
 /// The twenty attribute groups of OpenGL 1.1 (GL_CURRENT_BIT .. GL_SCISSOR_BIT): what a frame
 /// may change; the multisample group stays out so the widget's setting survives.
@@ -58,6 +60,24 @@ GlTexture makeAttachmentTexture(int w, int h, GLint internalFormat, GLenum type)
 
 /// Attaches a texture to the bound framebuffer.
 void attachTexture(GLenum attachment, GLuint texture);
+
+/// Viewport and orthographic projection of w x h pixels, identity model-view.
+void screenMatrices(int w, int h);
+
+/// screenMatrices with the model-view taking the relief's quad (-1..1) to the w x h view.
+void reliefMatrices(int w, int h);
+
+/// The light of the relief program.
+struct ReliefLighting {
+    Color ambient, diffuse, specular;
+    bool useSpecular = false;
+    float specularExponent = 1.f;
+    bool heightToAlpha = false; ///< the diffuse map's alpha comes from the height
+};
+
+/// Sets the relief program's uniforms: a light from the viewer, the normal map on texture
+/// unit 0 and the diffuse map on unit 1. The program must be active.
+void setReliefUniforms(GlShaderProgram &program, const ReliefLighting &light);
 
 /// Draws texture over (0, 0)-(width, height) with texture coordinates 0..1.
 void drawTexturedQuad(float width, float height, GLuint texture);

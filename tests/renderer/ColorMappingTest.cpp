@@ -13,7 +13,6 @@ namespace {
 // RGBA8 targets hold k / 255; the GPU rounds where the model does not, so half a level, and
 // a neighbouring lookup texel (a field value on a texel boundary, e.g. position 0.5, may
 // fall either side in single precision) moves the default scale by at most one level more.
-constexpr float rgba8Tol = 1.5f / 255.f;
 constexpr float texelTol = 2.f / 255.f;
 
 using ColorMapping = StageFixture;

@@ -1,10 +1,12 @@
 // Density map, Gaussian splat field and min/max reduction against the CPU model.
 #include "GraphSplattingShaders.h"
 #include "RendererFixture.h"
+#include "SplatGl.h"
 
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlGraphInputData.h>
 #include <corvena/GlObjects.h>
+#include <corvena/GlShaderProgram.h>
 
 #include <cfloat>
 #include <cmath>
@@ -15,22 +17,6 @@ using namespace cvn::test;
 using splatmodel::Field;
 
 namespace {
-
-// A float texture of the given red values (green equal, as the density convention has it).
-GlTexture uploadField(const Field &f) {
-    std::vector<float> rgba(size_t(4) * f.w * f.h, 0.f);
-    for (size_t i = 0; i < f.v.size(); ++i)
-        rgba[4 * i] = rgba[4 * i + 1] = f.v[i];
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    GlTexture tex(name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, f.w, f.h, 0, GL_RGBA, GL_FLOAT, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
-}
 
 // Fills attachment `attachment` of fbo with a sentinel, to see whether a frame writes it.
 void fillAttachment(QGLFramebufferObject *fbo, GLenum attachment, float value) {
@@ -284,21 +270,50 @@ TEST_F(Density, SplattingOffLeavesTheSplatFieldAlone) {
     EXPECT_EQ(Access::extremesInUse(*renderer), std::make_pair(0.f, 1.f));
 }
 
-TEST(BlurShaderText, IsGeneratedLineByLineForTheRadius) {
-    const std::string expected = "#version 120\n"
-                                 "uniform float gaussianKernel[11];\n"
-                                 "uniform bool horizontalPass;\n"
-                                 "uniform sampler2D densityMap;\n"
-                                 "uniform float stepW;\n"
-                                 "uniform float stepH;\n"
-                                 "void main(void) {\n"
-                                 "   vec4 sum = vec4(0.0);\n"
-                                 "   int idx = 0;\n"
-                                 "   for (int i = -5 ; i <= 5 ; ++i) {\n";
-    const std::string text = generateGaussianBlurFragmentShaderSourceCode(5);
-    EXPECT_EQ(text.substr(0, expected.size()), expected);
-    EXPECT_NE(text.find("sum += d * gaussianKernel[idx];\n"), std::string::npos);
-    EXPECT_NE(text.find("   gl_FragColor = sum;\n}\n"), std::string::npos);
+TEST_F(Density, TheGeneratedBlurAppliesTheModelsWeightsAtEveryRadius) {
+    // One count in the middle of a row: each pass spreads it into the kernel itself.
+    constexpr int side = 64, centre = 32;
+    for (const int radius : {1, 5, 12, 31}) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        const float sigma = 0.5f + radius / 3.f;
+        GlShaderProgram program("");
+        program.addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                        generateGaussianBlurFragmentShaderSourceCode(radius));
+        Field impulse(side, side);
+        impulse.at(centre, centre) = 1.f;
+        const GlTexture input = uploadField(impulse);
+        QGLFramebufferObject target(side, side, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                    GL_RGBA32F);
+        const std::vector<float> weights = splatmodel::gaussianWeights(radius, sigma);
+        for (const bool horizontal : {true, false}) {
+            SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+            {
+                const FrameStateGuard state;
+                target.bind();
+                screenMatrices(side, side);
+                glClearColor(0.f, 0.f, 0.f, 0.f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                program.activate();
+                program.setUniformFloatArray("gaussianKernel", int(weights.size()), weights.data());
+                program.setUniformBool("horizontalPass", horizontal);
+                program.setUniformTextureSampler("densityMap", 0);
+                program.setUniformFloat("stepW", 1.f / side);
+                program.setUniformFloat("stepH", 1.f / side);
+                drawTexturedQuad(side, side, input.get());
+                program.desactivate();
+                target.release();
+            }
+            const Field spread = redOf(target.texture());
+            for (int i = 0; i < side; ++i) {
+                const int offset = i - centre;
+                const float expected =
+                    std::abs(offset) <= radius ? weights[std::size_t(offset + radius)] : 0.f;
+                const float got = horizontal ? spread.at(i, centre) : spread.at(centre, i);
+                EXPECT_NEAR(got, expected, 1e-6f) << "offset " << offset;
+            }
+            EXPECT_NEAR(spread.total(), 1.f, 1e-5) << "nothing leaves the pass's line";
+        }
+    }
 }
 
 TEST_F(Density, PersistentExtremesOnlyWidenUntilTheNextSetup) {

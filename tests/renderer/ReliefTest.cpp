@@ -12,10 +12,6 @@ using splatmodel::Rgba4;
 
 namespace {
 
-// Normal map, height and view are RGBA8: half a level of rounding where the model keeps
-// floats, plus a level for sums that land near a rounding boundary in another order.
-constexpr float rgba8Tol = 1.5f / 255.f;
-
 struct Filter {
     const char *name;
     int h;

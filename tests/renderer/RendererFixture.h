@@ -15,6 +15,7 @@
 #include <corvena/GlLayer.h>
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
+#include <corvena/GlObjects.h>
 #include <corvena/GlScene.h>
 #include <corvena/GlShaderProgram.h>
 #include <corvena/Graph.h>
@@ -86,6 +87,28 @@ public:
 namespace test {
 
 using Access = GraphSplattingRendererTestAccess;
+
+/// What an RGBA8 target can hold of an exact value: half a step of rounding, with room for
+/// the GPU's own rounding before it.
+constexpr float rgba8Tol = 1.5f / 255.f;
+
+/// A float field texture as the density pass leaves it: the value in red and green.
+inline GlTexture uploadField(const splatmodel::Field &f) {
+    std::vector<float> texels(4 * f.v.size(), 0.f);
+    for (std::size_t i = 0; i < f.v.size(); ++i)
+        texels[4 * i] = texels[4 * i + 1] = f.v[i];
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GlTexture tex(name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, f.w, f.h, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
 
 /// A node-link view of size() with a graph whose world units are window pixels, a panel,
 /// and a renderer bound to both, drawing enabled.

@@ -12,6 +12,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cctype>
+
 #include <functional>
 #include <sstream>
 #include <string>
@@ -26,24 +29,6 @@ struct ImageWriter : GlFixture {
 
 class StageFixture : public RendererFixture {
 protected:
-    /// A float field texture as the density pass leaves it: the value in red and green.
-    static GlTexture uploadField(const splatmodel::Field &f) {
-        std::vector<float> texels(4 * f.v.size(), 0.f);
-        for (std::size_t i = 0; i < f.v.size(); ++i)
-            texels[4 * i] = texels[4 * i + 1] = f.v[i];
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        GlTexture tex(name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, f.w, f.h, 0, GL_RGBA, GL_FLOAT, texels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return tex;
-    }
-
     /// Overwrites a whole texture of the renderer with RGBA floats (rows bottom-up).
     static void writeTexture(GLuint texture, int w, int h, const std::vector<float> &rgba) {
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -127,8 +112,25 @@ inline int expectImageNear(const FloatImage &got,
                       << ", " << g[2] << ", " << g[3] << "), model (" << e[0] << ", " << e[1]
                       << ", " << e[2] << ", " << e[3] << ")";
         }
+    std::string saved;
+    if (off > 0) {
+        // Both pictures beside the test's name, for looking at what differs.
+        FloatImage model{got.width, got.height, std::vector<float>(got.data.size())};
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x) {
+                const splatmodel::Rgba4 e = expected(x, y);
+                std::copy(e.begin(), e.end(), &model.data[std::size_t(4 * (y * got.width + x))]);
+            }
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+                c = '_';
+        saved = "\n  saved " + ImageWriter::saveImage(got.toImage(), name + "-got") + " and " +
+                ImageWriter::saveImage(model.toImage(), name + "-expected");
+    }
     EXPECT_EQ(off, 0) << what << ": " << off << " of " << got.width * got.height
-                      << " pixels differ by more than " << tol << first.str();
+                      << " pixels differ by more than " << tol << first.str() << saved;
     return off;
 }
 

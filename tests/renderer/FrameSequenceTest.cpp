@@ -1,4 +1,5 @@
-// Start-up gating, settings application and the render target set.
+// The frame sequence: start-up gating, settings application, the render target set, the GL
+// objects it owns and the GL state it leaves.
 #include "RendererFixture.h"
 
 #include <corvena/ColorScale.h>
@@ -44,9 +45,9 @@ std::vector<unsigned char> read1D(GLuint texture) {
 
 } // namespace
 
-using Spine = RendererFixture;
+using FrameSequence = RendererFixture;
 
-TEST_F(Spine, DrawingIsHeldBackUntilAStartUpTimerFires) {
+TEST_F(FrameSequence, DrawingIsHeldBackUntilAStartUpTimerFires) {
     // A second view on the same renderer puts every renderer back into waiting.
     renderer->setView(view.get());
     const GlSnapshot before = GlSnapshot::take();
@@ -74,7 +75,7 @@ TEST_F(Spine, DrawingIsHeldBackUntilAStartUpTimerFires) {
     renderer->removeEventFilter(&counter);
 }
 
-TEST_F(Spine, FirstFrameAppliesTheSettingsAndLaterOnesOnlyWhenChanged) {
+TEST_F(FrameSequence, FirstFrameAppliesTheSettingsAndLaterOnesOnlyWhenChanged) {
     ASSERT_TRUE(frame());
     // The colour-scale texture is the panel's scale sampled at i / 1023.
     const std::vector<unsigned char> lut = read1D(Access::colorScaleTexture(*renderer));
@@ -109,7 +110,7 @@ TEST_F(Spine, FirstFrameAppliesTheSettingsAndLaterOnesOnlyWhenChanged) {
     EXPECT_EQ(Access::colorScaleTexture(*renderer), lutName) << "refilled in place";
 }
 
-TEST_F(Spine, RenderTargetsMatchTheViewAndAreRebuiltOnlyOnResize) {
+TEST_F(FrameSequence, RenderTargetsMatchTheViewAndAreRebuiltOnlyOnResize) {
     ASSERT_TRUE(frame());
     struct Expect {
         QGLFramebufferObject *fbo;
@@ -174,7 +175,7 @@ TEST(ReductionSize, SmallestPowerOfTwoNotBelowTheLargerSide) {
         EXPECT_EQ(RenderTargets::reductionSize(c.w, c.h), c.s) << c.w << " x " << c.h;
 }
 
-TEST_F(Spine, ViewIsClearedToTheBackgroundUnlessTheGraphImageIsKept) {
+TEST_F(FrameSequence, ViewIsClearedToTheBackgroundUnlessTheGraphImageIsKept) {
     widget->getScene()->setBackgroundColor(Color(10, 20, 30, 255));
     ASSERT_TRUE(frame());
     const FloatImage cleared = readFramebuffer(0, 0, 4, 4);
@@ -190,14 +191,14 @@ TEST_F(Spine, ViewIsClearedToTheBackgroundUnlessTheGraphImageIsKept) {
     EXPECT_NEAR(kept.at(1, 1)[1], 0.5f, 1e-2) << "nothing is cleared when the image is kept";
 }
 
-TEST_F(Spine, SettingsChangeRedrawsAndAppliesAtTheNextFrame) {
+TEST_F(FrameSequence, SettingsChangeRedrawsAndAppliesAtTheNextFrame) {
     ASSERT_TRUE(frame());
     QSignalSpy frames(widget, &GlMainWidget::frameDrawn);
     panel->linearMappingRB->click();
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 2000);
 }
 
-TEST_F(Spine, AViewWithoutWidgetOrNoViewDrawsNothing) {
+TEST_F(FrameSequence, AViewWithoutWidgetOrNoViewDrawsNothing) {
     renderer->setView(nullptr);
     EXPECT_FALSE(frame());
     // A settings change after losing the view asks nobody to redraw.
@@ -207,7 +208,7 @@ TEST_F(Spine, AViewWithoutWidgetOrNoViewDrawsNothing) {
     EXPECT_TRUE(frame()) << "a new view builds anew";
 }
 
-TEST_F(Spine, ABurstOfSettingsChangesGivesOneFrame) {
+TEST_F(FrameSequence, ABurstOfSettingsChangesGivesOneFrame) {
     ASSERT_TRUE(frame());
     QCoreApplication::processEvents(); // paints pending from showing the widget
     for (const bool keepImage : {false, true}) {
@@ -228,7 +229,7 @@ TEST_F(Spine, ABurstOfSettingsChangesGivesOneFrame) {
     EXPECT_EQ(Access::lastRadius(*renderer), 5) << "the last setting is applied";
 }
 
-TEST_F(Spine, GreyRampOfAViewWhoseWidgetWentFirstIsDeleted) {
+TEST_F(FrameSequence, GreyRampOfAViewWhoseWidgetWentFirstIsDeleted) {
     // Another view whose widget goes before the renderer is given a new view.
     auto other = std::make_unique<GlMainView>();
     other->setGraph(graph.get());
@@ -324,7 +325,7 @@ const std::vector<StateQuery> &frameStateQueries() {
 
 } // namespace
 
-TEST_F(Spine, ACompleteFrameLeavesTheGlStateAsItFoundIt) {
+TEST_F(FrameSequence, ACompleteFrameLeavesTheGlStateAsItFoundIt) {
     // Not the defaults, so that a pass which resets instead of restoring shows. The host's
     // anti-aliasing flag is not GL state and is left out here.
     widget->makeCurrent();
