@@ -56,6 +56,11 @@ public:
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
 
+    /// Device pixels per logical pixel of the picture being drawn: the display's ratio for
+    /// frames on screen. Sizes in pixels that must look the same at any resolution (line
+    /// widths, splat radii) are multiplied by it.
+    double lookScale() const { return devicePixelRatioF(); }
+
     /// A frame drawn at the widget's size, read back and scaled to width x height
     /// (smoothly, when the sizes differ). Null image for a non-positive size or when
     /// the widget has no valid context.
