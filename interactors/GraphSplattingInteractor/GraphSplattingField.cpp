@@ -13,8 +13,7 @@ namespace cvn {
 
 void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermediate,
                                                    float clearLevel) {
-    const std::vector<float> weights =
-        gaussianKernel(splattingRadius(), panel->getSplattingSigma());
+    const std::vector<float> weights = gaussianKernel(blurRadius(), blurSigma());
     blurProgram->activate();
     blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
                                       weights.data());

@@ -51,6 +51,8 @@ public:
     ~GraphSplattingInteractorComponent() override;
 
     void viewChanged(View *view) override;
+    /// Uninstalled: the host's anti-aliasing comes back.
+    void clear() override;
     bool draw(GlMainWidget *widget) override;
     /// The same frame with each stage timed by clock (when not null).
     bool draw(GlMainWidget *widget, StageClock *clock);
@@ -123,8 +125,15 @@ private:
     void generateNormalMap(GLuint field, const Extremes &extremes);
     void renderSplatFieldWithBumpMapping();
 
-    /// The radius the stages use: the panel's, clamped to what the GPU accepts.
+    /// The radius the stages use: the panel's, clamped to what the GPU accepts (and the panel
+    /// set to it, with one warning that says why).
     int splattingRadius() const;
+    /// The blur's radius and sigma in device pixels: the panel's times the widget's look scale.
+    int blurRadius() const;
+    float blurSigma() const;
+    /// Anti-aliasing of the host's drawing is off while the splat draws; this puts the
+    /// setting from before back.
+    void releaseAntiAliasing();
     bool graphColorCondition() const;
     int width() const;
     int height() const;
@@ -146,6 +155,10 @@ private:
     Camera *layerCamera = nullptr;
     std::unique_ptr<Camera> screenCamera;
     bool needsSetup = true;
+    bool canDraw = false;      // held back after a new view until the start-up timer fires
+    int startupTimer = 0;      // the pending start-up timer, 0 when none
+    float lookScale = 1.f;     // the widget's, for the frame being drawn
+    int heldAntiAliasing = -1; // the host's setting before the splat drew, -1 when not held
     std::unique_ptr<GlGraphInputData> inputData;
     std::unique_ptr<ColorProperty> uniformColor;
     unsigned frameBufferGeneration = 0; // counts target set creations, so reuse can be observed
@@ -158,6 +171,7 @@ private:
         }
     } failedTargets;
     unsigned warnedTargetFailures = 0; // bit set of the causes already reported
+    mutable bool warnedRadiusClamp = false;
 };
 
 /// "Graph Splatting" on node-link views: the navigator and the splat renderer, with the

@@ -20,14 +20,30 @@
 #include <corvena/OpenGlConfigManager.h>
 #include <corvena/Property.h>
 
+#include <QMetaObject>
+#include <QSpinBox>
 #include <QTimerEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace cvn {
 
 namespace {
 
-// Held back after any renderer gets a view, until a start-up timer fires; one flag for all.
-bool canDraw = false;
+// The blur's cost grows with the radius: on llvmpipe a 1280 x 720 frame takes 0.2 s at
+// radius 5, 0.65 s at 128 and 2 s at 512, so 128 keeps the view usable.
+constexpr int interactiveRadiusLimit = 128;
+
+// The largest radius whose kernel fits the fragment uniforms of this GL implementation.
+int uniformRadiusLimit() {
+    // Each float of a uniform array may take a whole vec4 slot; keep room for the others.
+    GLint components = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
+    const int vec4Slots = components / 4 - 16;
+    return std::max(1, (vec4Slots - 1) / 2);
+}
 
 // Makes current a context in which the renderer's names can be deleted: the view's, or
 // another of the group once the view's widget is gone. False when no context is left.
@@ -68,6 +84,7 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     targets.reset();
     colorScaleTexture.reset();
     releaseViewObjects(false);
+    releaseAntiAliasing();
 }
 
 void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel) {
@@ -85,30 +102,63 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
 }
 
 int GraphSplattingInteractorComponent::maximumRadius() {
-    // Each float of a uniform array may take a whole vec4 slot; keep room for the others.
-    // The blur costs 2r + 1 taps per pixel and pass: on llvmpipe a 1280 x 720 frame takes
-    // 0.2 s at radius 5, 0.65 s at 128 and 2 s at 512, so 128 keeps the view usable.
-    GLint components = 0;
-    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
-    const int vec4Slots = components / 4 - 16;
-    return std::max(1, std::min((vec4Slots - 1) / 2, 128));
+    return std::min(uniformRadiusLimit(), interactiveRadiusLimit);
 }
 
 int GraphSplattingInteractorComponent::splattingRadius() const {
-    static int limit = 0;
-    if (limit == 0)
-        limit = maximumRadius();
+    static int gpuLimit = 0;
+    if (gpuLimit == 0)
+        gpuLimit = uniformRadiusLimit();
+    const int limit = std::min(gpuLimit, interactiveRadiusLimit);
     const int wanted = panel->getSplattingRadius();
-    if (wanted > limit) {
-        static bool warned = false;
-        if (!warned) {
-            qWarning("Graph Splatting: radius %d is more than this GPU allows; using %d", wanted,
-                     limit);
-            warned = true;
-        }
-        return limit;
+    if (wanted <= limit)
+        return std::max(wanted, 1);
+    const QString reason =
+        gpuLimit < interactiveRadiusLimit
+            ? QString("The blur of a larger radius needs more uniform storage than this GPU "
+                      "has; the largest it takes is %1.")
+                  .arg(limit)
+            : QString("A larger radius would make each frame take seconds (the blur costs "
+                      "2 x radius + 1 samples per pixel and pass); the largest used is %1.")
+                  .arg(limit);
+    if (!warnedRadiusClamp) {
+        qWarning("Graph Splatting: radius %d asked; %s", wanted, qPrintable(reason));
+        warnedRadiusClamp = true;
     }
-    return std::max(wanted, 1);
+    // The box shows the radius in use, and why; queued, as the change asks for a new setup.
+    QPointer<QSpinBox> box = panel->diffuseRadiusSP;
+    QMetaObject::invokeMethod(
+        box,
+        [box, limit, reason] {
+            if (!box)
+                return;
+            box->setValue(limit);
+            box->setToolTip(reason);
+        },
+        Qt::QueuedConnection);
+    return limit;
+}
+
+int GraphSplattingInteractorComponent::blurRadius() const {
+    const int radius = splattingRadius();
+    if (lookScale == 1.f)
+        return radius;
+    return std::clamp(static_cast<int>(std::lround(radius * lookScale)), 1, maximumRadius());
+}
+
+float GraphSplattingInteractorComponent::blurSigma() const {
+    return panel->getSplattingSigma() * lookScale;
+}
+
+void GraphSplattingInteractorComponent::releaseAntiAliasing() {
+    if (heldAntiAliasing < 0)
+        return;
+    OpenGlConfigManager::getInst().setAntiAliasing(heldAntiAliasing != 0);
+    heldAntiAliasing = -1;
+}
+
+void GraphSplattingInteractorComponent::clear() {
+    releaseAntiAliasing();
 }
 
 bool GraphSplattingInteractorComponent::graphColorCondition() const {
@@ -132,7 +182,11 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     makeGroupContextCurrent(glWidget);
     targets.reset();
     releaseViewObjects(true);
+    releaseAntiAliasing();
     glWidget = nullptr;
+    canDraw = false;
+    if (startupTimer != 0)
+        killTimer(std::exchange(startupTimer, 0));
 
     auto *mainView = dynamic_cast<GlMainView *>(v);
     if (!mainView || !mainView->getGlMainWidget())
@@ -158,7 +212,6 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
 
     connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
             &GraphSplattingInteractorComponent::configurationModified);
-    canDraw = false;
 }
 
 void GraphSplattingInteractorComponent::bindGraph() {
@@ -184,16 +237,20 @@ void GraphSplattingInteractorComponent::bindGraph() {
 }
 
 bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
-    if (!canDraw)
-        startTimer(500);
+    // The wait after a new view: one timer however many frames come meanwhile.
+    if (!canDraw && startupTimer == 0)
+        startupTimer = startTimer(500);
     return false;
 }
 
 void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
-    canDraw = true;
     killTimer(event->timerId());
+    if (event->timerId() == startupTimer)
+        startupTimer = 0;
+    if (canDraw)
+        return;
+    canDraw = true;
     if (View *v = view()) {
-        v->draw(nullptr);
         v->draw(nullptr);
         auto *mainView = dynamic_cast<GlMainView *>(v);
         if (mainView && mainView->getGlMainWidget()) {
@@ -241,20 +298,35 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         if (composite != boundComposite || (composite ? composite->getGraph() : nullptr) != graph)
             bindGraph();
     }
-    if (!canDraw || !glWidget || !widget || !inputData)
+    if (!canDraw || !glWidget || !widget || !inputData) {
+        releaseAntiAliasing();
         return false;
-    // A zero-sized view has nothing to show and no targets can be made for it.
-    if (widget->width() <= 0 || widget->height() <= 0)
+    }
+    // The scene's viewport is in device pixels, as are the cameras; a zero-sized view has
+    // nothing to show and no targets can be made for it.
+    const auto viewport = widget->getScene()->getViewport();
+    if (viewport[2] <= 0 || viewport[3] <= 0) {
+        releaseAntiAliasing();
         return false;
+    }
 
     const FrameStateGuard frameState;
+    // Stages bind targets of their own; the output goes where the frame was asked to go.
+    GLint output = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &output);
     disableColorClamping();
+    lookScale = static_cast<float>(widget->lookScale());
     createShaders();
     setupInteractor();
-    if (!ensureRenderTargets(widget->width(), widget->height()))
+    if (!ensureRenderTargets(viewport[2], viewport[3])) {
+        releaseAntiAliasing();
         return false;
+    }
     Extremes &extremes = chooseExtremes();
-    OpenGlConfigManager::getInst().setAntiAliasing(false);
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    if (heldAntiAliasing < 0)
+        heldAntiAliasing = config.getAntialiasing() ? 1 : 0;
+    config.setAntiAliasing(false);
 
     timedStage(clock, "density", [&] { generateDensityMap(); });
     // No later pass may be rejected by the depth test the density pass leaves on.
@@ -266,6 +338,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     timedStage(clock, "reduce", [&] { extremes.include(reduceField(field)); });
     timedStage(clock, "colour", [&] { generateDiffuseMap(field, extremes); });
     timedStage(clock, "output", [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
         clearView(widget);
         if (panel->bumpmapSplatting()) {
             generateNormalMap(field, extremes);
@@ -280,8 +353,10 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
     // Only when draw() cannot fall back to the scene's picture: targets made at this size.
-    return canDraw && glWidget && widget && inputData && panel && targets &&
-           targets->width() == widget->width() && targets->height() == widget->height() &&
+    if (!(canDraw && glWidget && widget && inputData && panel && targets))
+        return false;
+    const auto viewport = widget->getScene()->getViewport();
+    return targets->width() == viewport[2] && targets->height() == viewport[3] &&
            !panel->keepOriginalGraphImageInBackground();
 }
 

@@ -178,7 +178,7 @@ void GraphSplattingInteractorComponent::setupInteractor() {
     if (!needsSetup)
         return;
     uploadRampTexture(colorScaleTexture, panel->currentColorScale());
-    const int radius = splattingRadius();
+    const int radius = blurRadius();
     if (radius != lastRadius) {
         blurProgram = std::make_unique<GlShaderProgram>("");
         blurProgram->addShaderFromSourceCode(GlShaderProgram::Fragment,

@@ -1,8 +1,10 @@
 // The frame sequence: start-up gating, settings application, the render target set, the GL
 // objects it owns and the GL state it leaves.
 #include "RendererFixture.h"
+#include "WarningCapture.h"
 
 #include <corvena/ColorScale.h>
+#include <corvena/OpenGlConfigManager.h>
 
 #include <QSignalSpy>
 
@@ -47,14 +49,29 @@ std::vector<unsigned char> read1D(GLuint texture) {
 
 using FrameSequence = RendererFixture;
 
-TEST_F(FrameSequence, DrawingIsHeldBackUntilAStartUpTimerFires) {
-    // A second view on the same renderer puts every renderer back into waiting.
+TEST_F(FrameSequence, DrawingIsHeldBackUntilOneStartUpTimerFires) {
+    // Another renderer, drawing on its own view all along.
+    auto otherView = std::make_unique<GlMainView>();
+    otherView->setGraph(graph.get());
+    GlMainWidget *otherWidget = otherView->getGlMainWidget();
+    otherWidget->resize(32, 32);
+    otherWidget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(otherWidget, 5000));
+    GraphSplattingInteractorConfigWidget otherPanel;
+    GraphSplattingInteractorComponent other(&otherPanel);
+    other.setView(otherView.get());
+    Access::allowDrawing(other);
+
+    // A new view puts this renderer back into waiting, and no other.
     renderer->setView(view.get());
+    widget->makeCurrent();
     const GlSnapshot before = GlSnapshot::take();
     EXPECT_FALSE(frame());
     EXPECT_TRUE(GlSnapshot::take() == before) << "a held-back draw must not touch GL state";
+    otherWidget->makeCurrent();
+    EXPECT_TRUE(other.draw(otherWidget)) << "another view's renderer keeps drawing";
 
-    // Three computes while waiting: three timers, each firing once.
+    // Frames while waiting start one timer, which fires once and draws one frame.
     struct TimerCounter : QObject {
         int count = 0;
         bool eventFilter(QObject *, QEvent *e) override {
@@ -66,13 +83,40 @@ TEST_F(FrameSequence, DrawingIsHeldBackUntilAStartUpTimerFires) {
     renderer->installEventFilter(&counter);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(renderer->compute(widget));
+    QSignalSpy frames(widget, &GlMainWidget::frameDrawn);
     QTest::qWait(800);
-    EXPECT_EQ(counter.count, 3);
+    EXPECT_EQ(counter.count, 1) << "one start-up timer per renderer";
+    EXPECT_EQ(frames.count(), 1) << "one frame when it fires";
     QTest::qWait(700);
-    EXPECT_EQ(counter.count, 3) << "each start-up timer fires once and stops";
+    EXPECT_EQ(counter.count, 1) << "the start-up timer fires once and stops";
     EXPECT_FALSE(renderer->compute(widget)) << "compute never reports work";
     EXPECT_TRUE(frame());
     renderer->removeEventFilter(&counter);
+}
+
+TEST_F(FrameSequence, TheHostsAntiAliasingComesBackWhenTheSplatIsNotDrawing) {
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    config.setAntiAliasing(true);
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(config.getAntialiasing()) << "off while the splat draws";
+    renderer->clear(); // uninstalled, as when the user switches interactors
+    EXPECT_TRUE(config.getAntialiasing());
+
+    ASSERT_TRUE(frame());
+    renderer->setView(view.get()); // a new view: drawing held back
+    EXPECT_TRUE(config.getAntialiasing());
+    EXPECT_FALSE(frame());
+    EXPECT_TRUE(config.getAntialiasing()) << "a held-back frame leaves the host's setting";
+
+    Access::allowDrawing(*renderer);
+    config.setAntiAliasing(false); // the user's own choice is what comes back
+    ASSERT_TRUE(frame());
+    renderer->clear();
+    EXPECT_FALSE(config.getAntialiasing());
+    config.setAntiAliasing(true);
+    ASSERT_TRUE(frame());
+    renderer.reset();
+    EXPECT_TRUE(config.getAntialiasing()) << "a renderer that goes puts it back";
 }
 
 TEST_F(FrameSequence, FirstFrameAppliesTheSettingsAndLaterOnesOnlyWhenChanged) {
@@ -355,4 +399,26 @@ TEST_F(FrameSequence, ACompleteFrameLeavesTheGlStateAsItFoundIt) {
         for (std::size_t i = 0; i < frameStateQueries().size(); ++i)
             EXPECT_EQ(frameStateQueries()[i].read(), before[i]) << frameStateQueries()[i].name;
     }
+}
+
+TEST_F(FrameSequence, ARadiusAboveTheClampShowsTheOneInUseAndWhy) {
+    const int limit = GraphSplattingInteractorComponent::maximumRadius();
+    const WarningCapture warnings;
+    panel->diffuseRadiusSP->setValue(limit + 50);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(Access::lastRadius(*renderer), limit);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->diffuseRadiusSP->value(), limit) << "the box shows the radius in use";
+    const std::string why = panel->diffuseRadiusSP->toolTip().toStdString();
+    ASSERT_EQ(warnings.messages().size(), 1u);
+    const std::string &warning = warnings.messages()[0];
+    EXPECT_NE(warning.find(std::to_string(limit + 50) + " asked"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(why), std::string::npos) << "the warning and the tooltip agree";
+    // This GPU's uniforms take more than the speed limit, so speed is the reason given.
+    if (limit == 128) {
+        EXPECT_NE(why.find("seconds"), std::string::npos) << why;
+    }
+    EXPECT_EQ(warning.find("GPU allows"), std::string::npos) << warning;
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(warnings.messages().size(), 1u) << "one warning";
 }
