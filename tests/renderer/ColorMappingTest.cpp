@@ -193,8 +193,7 @@ TEST_F(ColorMapping, NodeSplattingWithAGraphColourChoiceUsesTheColourMappedDiffu
     const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
     const FloatImage normals = readTexture(Access::targets(*renderer).normalMap.get());
     ASSERT_GT(diffuse.countNonZero(3), 0) << "the nodes left no density";
-    splatmodel::Lighting light;
-    light.heightToAlpha = true; // a graph-colour choice takes the alpha from the height
+    splatmodel::Lighting light; // the colours are the density's, so is the alpha
     const Rgba4 under = unitBackground(widget->getScene()->getBackgroundColor());
     expectImageNear(
         viewPixels(),
