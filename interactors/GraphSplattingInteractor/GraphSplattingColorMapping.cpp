@@ -51,19 +51,11 @@ void GraphSplattingInteractorComponent::generateDiffuseMap(GLuint field, const E
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT);
-        glActiveTexture(GL_TEXTURE1);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, t.colorSum.get());
-        glActiveTexture(GL_TEXTURE0);
+        // The sums carry their own count; the density of the thin edges plays no part.
         colorSplattingProgram->activate();
-        colorSplattingProgram->setUniformTextureSampler("densityTexture", 0);
-        colorSplattingProgram->setUniformTextureSampler("colorSumTexture", 1);
-        drawTexturedQuad(width(), height(), t.densityTexture());
+        colorSplattingProgram->setUniformTextureSampler("colorSumTexture", 0);
+        drawTexturedQuad(width(), height(), t.colorSum.get());
         colorSplattingProgram->desactivate();
-        glActiveTexture(GL_TEXTURE1);
-        glDisable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
     }
 
     // The blur never discards, so the white clear of both passes is overwritten everywhere.

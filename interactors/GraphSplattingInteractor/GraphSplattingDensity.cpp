@@ -18,6 +18,8 @@
 #include <corvena/GlScene.h>
 #include <corvena/Property.h>
 
+#include <optional>
+
 namespace cvn {
 
 namespace {
@@ -64,19 +66,20 @@ private:
     GlGraphRenderingParameters working;
 };
 
-// Puts a size property in an input data's size slot for one pass.
-class SizeSlotGuard {
+// Puts a property in one slot of an input data for one pass.
+class SlotGuard {
 public:
-    SizeSlotGuard(GlGraphInputData &data, PropertyInterface *sizes)
-        : data(data), saved(data.getProperty(GlGraphInputData::VIEW_SIZE)) {
-        data.setProperty(GlGraphInputData::VIEW_SIZE, sizes);
+    SlotGuard(GlGraphInputData &data, int slot, PropertyInterface *property)
+        : data(data), slot(slot), saved(data.getProperty(slot)) {
+        data.setProperty(slot, property);
     }
-    ~SizeSlotGuard() { data.setProperty(GlGraphInputData::VIEW_SIZE, saved); }
-    SizeSlotGuard(const SizeSlotGuard &) = delete;
-    SizeSlotGuard &operator=(const SizeSlotGuard &) = delete;
+    ~SlotGuard() { data.setProperty(slot, saved); }
+    SlotGuard(const SlotGuard &) = delete;
+    SlotGuard &operator=(const SlotGuard &) = delete;
 
 private:
     GlGraphInputData &data;
+    const int slot;
     PropertyInterface *saved;
 };
 
@@ -200,7 +203,25 @@ void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator 
     }
     for (node n : graph->nodes())
         widened.setNodeValue(n, sizes ? sizes->getNodeValue(n) : Size(1, 1, 1));
-    const SizeSlotGuard widenedSizes(*compositeData, &widened);
+    const SlotGuard widenedSizes(*compositeData, GlGraphInputData::VIEW_SIZE, &widened);
+
+    // The mean pass divides by the number of widened fragments, not by the density of the
+    // thin edges, so the sums must count them: every edge is drawn opaque and the alpha sum
+    // is that count, which keeps to the four float channels of the colour-sum texture. The
+    // edges' own alpha is dropped: in graph-colour modes the relief takes its alpha from the
+    // height, so it would show nowhere.
+    std::optional<ColorProperty> opaque;
+    std::optional<SlotGuard> opaqueColors;
+    if (meanColors) {
+        opaque.emplace(graph, "");
+        const ColorProperty *own = compositeData->getElementColor();
+        for (edge e : graph->edges()) {
+            Color c = own->getEdgeValue(e);
+            c[3] = 255;
+            opaque->setEdgeValue(e, c);
+        }
+        opaqueColors.emplace(*compositeData, GlGraphInputData::VIEW_COLOR, &*opaque);
+    }
 
     layerCamera->initGl();
     const bool restrictEdges = panel->edgeSplattingRestriction();

@@ -146,8 +146,9 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
     light.specular = panel->getSpecularColor();
     light.useSpecular = panel->useSpecular();
     light.specularExponent = panel->getSpecularExponent();
-    light.heightToAlpha =
-        panel->useGraphColorsForDiffuseMap() || panel->useMeanGraphColorsForDiffuseMap();
+    // Only the graph's blurred colours fade with the height; with node splatting the
+    // edges-only choices leave the colour-mapped relief as it is.
+    light.heightToAlpha = graphColorCondition();
     setReliefUniforms(*bumpmappingProgram, light);
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.quadIndicesVboId);

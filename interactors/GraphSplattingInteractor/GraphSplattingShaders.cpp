@@ -54,15 +54,16 @@ void main(void) {
 }
 )";
 
+// The sums of the widened edges' colours over their count, which the alpha sum holds (they
+// are drawn opaque); where none fell the texel is left as cleared.
 const std::string colorSplattingFragmentShaderSrc = R"(#version 120
-uniform sampler2D densityTexture;
 uniform sampler2D colorSumTexture;
 void main(void) {
-   float d = texture2D(densityTexture, gl_TexCoord[0].st).r;
-   if (d == 0.0) {
+   vec4 sum = texture2D(colorSumTexture, gl_TexCoord[0].st);
+   if (sum.a == 0.0) {
       discard;
    }
-   gl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / ceil(d);
+   gl_FragColor = vec4(sum.rgb / sum.a, 1.0);
 }
 )";
 

@@ -112,34 +112,29 @@ TEST_F(ColorMapping, WithoutDensityTheBackgroundOrTheKeptImageShowsThrough) {
     }
 }
 
-TEST_F(ColorMapping, MeanColoursDivideTheSumByTheCeilingOfTheDensity) {
+TEST_F(ColorMapping, MeanColoursDivideTheSumsByTheCountInAlpha) {
     panel->meanGraphColorsRB->setChecked(true);
     ASSERT_TRUE(frame());
     const struct Case {
         const char *name;
         int x, y;
-        float density;
         Rgba4 sum, mean;
     } cases[] = {
-        {"density 2", 10, 10, 2.f, {1.f, 0.f, 1.f, 2.f}, {0.5f, 0.f, 0.5f, 1.f}},
-        {"density 1.5 divides by 2", 20, 10, 1.5f, {1.f, 0.f, 1.f, 2.f}, {0.5f, 0.f, 0.5f, 1.f}},
-        {"density 1 keeps the sum", 30, 10, 1.f, {0.2f, 0.4f, 0.6f, 1.f}, {0.2f, 0.4f, 0.6f, 1.f}},
-        {"density 0.25 divides by 1",
-         40,
-         10,
-         0.25f,
-         {0.2f, 0.4f, 0.6f, 1.f},
-         {0.2f, 0.4f, 0.6f, 1.f}},
-        {"density 3", 50, 10, 3.f, {3.f, 1.5f, 0.f, 3.f}, {1.f, 0.5f, 0.f, 1.f}},
+        {"two fragments", 10, 10, {1.f, 0.f, 1.f, 2.f}, {0.5f, 0.f, 0.5f, 1.f}},
+        {"one fragment keeps its colour", 20, 10, {0.2f, 0.4f, 0.6f, 1.f}, {0.2f, 0.4f, 0.6f, 1.f}},
+        {"three fragments", 30, 10, {3.f, 1.5f, 0.f, 3.f}, {1.f, 0.5f, 0.f, 1.f}},
+        {"five fragments", 40, 10, {4.f, 1.f, 2.f, 5.f}, {0.8f, 0.2f, 0.4f, 1.f}},
+        {"no fragment stays as cleared", 50, 10, {0.f, 0.f, 0.f, 0.f}, {0.f, 0.f, 0.f, 0.f}},
     };
-    std::vector<float> density(4 * w() * h(), 0.f), sums(4 * w() * h(), 0.f);
+    // The density of the thin edges plays no part: it disagrees with every count here.
+    std::vector<float> density(4 * w() * h(), 3.f), sums(4 * w() * h(), 0.f);
     for (const Case &c : cases) {
         const int i = 4 * (c.y * w() + c.x);
-        density[i] = density[i + 1] = c.density;
+        density[i] = density[i + 1] = c.sum[3] == 0.f ? 2.f : 0.f;
         for (int k = 0; k < 4; ++k)
             sums[i + k] = c.sum[k];
     }
-    // Pixels without density carry a sum that must not show: the pass discards them.
+    // A sum without a count must not show: the pass discards it.
     for (int y = 30; y < h(); ++y)
         for (int x = 0; x < w(); ++x)
             sums[4 * (y * w() + x)] = 5.f;
@@ -159,10 +154,53 @@ TEST_F(ColorMapping, MeanColoursDivideTheSumByTheCeilingOfTheDensity) {
         mean,
         [&](int x, int y) {
             const int i = 4 * (y * w() + x);
-            return splatmodel::meanColor({sums[i], sums[i + 1], sums[i + 2], sums[i + 3]},
-                                         density[i]);
+            return splatmodel::meanColor({sums[i], sums[i + 1], sums[i + 2], sums[i + 3]});
         },
         rgba8Tol, 4, "mean colours");
+}
+
+TEST_F(ColorMapping, MeanColoursAverageTheWidenedEdgesWhereverTheyFall) {
+    panel->meanGraphColorsRB->setChecked(true);
+    // The ends lie beyond the view, so that every column is covered alike.
+    panel->edgeSplattingRestrictionCB->setChecked(false);
+    const float width = 0.25f; // one row thin, five rows widened at the default radius
+    // The blue edge is half transparent: it still counts once.
+    const struct Line {
+        int row;
+        Color colour;
+    } lines[] = {{20, Color(255, 0, 0, 255)}, {22, Color(0, 0, 255, 128)}};
+    for (const Line &l : lines)
+        addEdge(addNodeAt(-8, l.row), addNodeAt(w() + 8, l.row), Size(width, width, width),
+                l.colour);
+    ASSERT_TRUE(frame());
+    const FloatImage mean = readTexture(Access::targets(*renderer).graphColorTexture());
+
+    const float ribbon =
+        width * splatmodel::wideningFactor(panel->getSplattingRadius(), panel->getSplattingSigma());
+    expectImageNear(
+        mean,
+        [&](int, int y) {
+            std::vector<Rgba4> covering;
+            for (const Line &l : lines)
+                if (splatmodel::ribbonCovers(l.row, ribbon, y))
+                    covering.push_back(splatmodel::unit(l.colour));
+            return splatmodel::meanColor(splatmodel::colorSum(covering));
+        },
+        rgba8Tol, 4, "mean colours");
+
+    // What the model says of this case, row by row.
+    const Rgba4 none{0.f, 0.f, 0.f, 0.f}, red{1.f, 0.f, 0.f, 1.f}, blue{0.f, 0.f, 1.f, 1.f},
+        both{0.5f, 0.f, 0.5f, 1.f};
+    const struct Row {
+        int y;
+        Rgba4 colour;
+    } rows[] = {{17, none}, {18, red},  {19, red},  {20, both}, {21, both},
+                {22, both}, {23, blue}, {24, blue}, {25, none}};
+    for (const Row &r : rows) {
+        const Rgba got = mean.at(w() / 2, r.y);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[k], r.colour[k], rgba8Tol) << "channel " << k << " of row " << r.y;
+    }
 }
 
 TEST_F(ColorMapping, NodeSplattingWithAGraphColourChoiceUsesTheColourMappedDiffuseMap) {
@@ -193,8 +231,7 @@ TEST_F(ColorMapping, NodeSplattingWithAGraphColourChoiceUsesTheColourMappedDiffu
     const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
     const FloatImage normals = readTexture(Access::targets(*renderer).normalMap.get());
     ASSERT_GT(diffuse.countNonZero(3), 0) << "the nodes left no density";
-    splatmodel::Lighting light;
-    light.heightToAlpha = true; // a graph-colour choice takes the alpha from the height
+    splatmodel::Lighting light; // the colours are the density's, so is the alpha
     const Rgba4 under = unitBackground(widget->getScene()->getBackgroundColor());
     expectImageNear(
         viewPixels(),

@@ -307,7 +307,7 @@ TEST_F(Relief, LightingFollowsTheModel) {
         Color ambient, diffuse, specular;
         bool useSpecular;
         int exponent;
-        bool nodesWithGraphColours; // a graph-colour choice: alpha from the height
+        bool graphColours; // edge splatting with graph colours: alpha from the height
     } cases[] = {
         {"defaults", byte(255, 255, 255), byte(0, 0, 0), byte(150, 150, 150), true, 32, false},
         {"ambient and diffuse, no specular", byte(60, 90, 120), byte(200, 150, 100),
@@ -337,12 +337,11 @@ TEST_F(Relief, LightingFollowsTheModel) {
         panel->setButtonBackgroundColor(panel->specularButton, c.specular);
         panel->specularCB->setChecked(c.useSpecular);
         panel->specularExponentSP->setValue(c.exponent);
-        (c.nodesWithGraphColours ? panel->nodeSplattingRB : panel->edgeSplattingRB)
-            ->setChecked(true);
-        (c.nodesWithGraphColours ? panel->graphColorsRB : panel->densityColorMappingRB)
-            ->setChecked(true);
+        (c.graphColours ? panel->graphColorsRB : panel->densityColorMappingRB)->setChecked(true);
         writeTexture(Access::targets(*renderer).normalMap.get(), w(), h(), normals);
+        // Graph colours take the blurred colours as the diffuse map: both hold the same.
         writeTexture(Access::targets(*renderer).diffuseMapTexture(), w(), h(), colours);
+        writeTexture(Access::targets(*renderer).blurredColor.get(), w(), h(), colours);
         paintView(under);
         Access::renderSplatFieldWithBumpMapping(*renderer);
         const FloatImage shown = viewPixels();
@@ -353,7 +352,7 @@ TEST_F(Relief, LightingFollowsTheModel) {
         light.specular = splatmodel::unit(c.specular);
         light.useSpecular = c.useSpecular;
         light.exponent = float(c.exponent);
-        light.heightToAlpha = c.nodesWithGraphColours;
+        light.heightToAlpha = c.graphColours;
         expectImageNear(shown, reliefModel(light, under), rgba8Tol, 3, "view");
 
         // The statements the model stands for, at one flat and one n.z = 0.5 pixel.
@@ -413,6 +412,37 @@ TEST_F(Relief, WithoutDensityTheBackgroundOrTheKeptImageShowsThrough) {
         if (!c.withEdge)
             expectImageNear(
                 shown, [&](int, int) { return under; }, rgba8Tol, 3, "view without density");
+    }
+}
+
+TEST_F(Relief, WithNodeSplattingTheEdgesOnlyChoicesDrawTheDensityRelief) {
+    panel->nodeSplattingRB->setChecked(true);
+    addNodeAt(14, 20, Size(6, 6, 6));
+    addNodeAt(30, 26, Size(10, 10, 10));
+    addNodeAt(48, 16, Size(8, 8, 8));
+    panel->densityColorMappingRB->setChecked(true);
+    ASSERT_TRUE(frame());
+    ASSERT_GT(readTexture(Access::targets(*renderer).diffuseMapTexture()).countNonZero(3), 0)
+        << "the nodes left no density";
+    const FloatImage byDensity = viewPixels();
+    expectImageNear(byDensity,
+                    reliefModel(splatmodel::Lighting{},
+                                unitBackground(widget->getScene()->getBackgroundColor())),
+                    rgba8Tol, 3, "density colour mapping");
+
+    const struct Case {
+        const char *name;
+        QRadioButton *choice;
+    } cases[] = {
+        {"graph colours", panel->graphColorsRB},
+        {"mean graph colours", panel->meanGraphColorsRB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choice->setChecked(true);
+        ASSERT_TRUE(frame());
+        expectImageNear(
+            viewPixels(), [&](int x, int y) { return rgba(byDensity.at(x, y)); }, 0.f, 4, c.name);
     }
 }
 

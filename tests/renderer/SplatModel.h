@@ -135,12 +135,36 @@ inline Rgba4 heightTexel(const cvn::ColorScale &ramp, float d, float lo, float h
     return pos < 0.f ? Rgba4{0.f, 0.f, 0.f, 0.f} : unit(lookup(ramp, pos));
 }
 
-/// Mean colour of the colour-splatting pass: the sum over the count of contributions.
-inline Rgba4 meanColor(const Rgba4 &sum, float density) {
-    if (density == 0.f)
+/// How much the edge colour pass widens an edge: 20 at radius 5 and sigma 3.
+inline float wideningFactor(int radius, float sigma) {
+    return ((float(radius) / 5.f) * (sigma / 3.f)) * 20.f;
+}
+
+/// Whether a horizontal ribbon of this width along the centre line of centreRow covers a
+/// row: its pixel centre lies inside (the tests keep centres off the border).
+inline bool ribbonCovers(int centreRow, float width, int row) {
+    const float c = float(centreRow) + 0.5f, y = float(row) + 0.5f;
+    return y > c - 0.5f * width && y < c + 0.5f * width;
+}
+
+/// A colour-sum texel where widened edges of these colours fall: the sums of red, green and
+/// blue, and in alpha their count, whatever their own alpha (they are drawn opaque).
+inline Rgba4 colorSum(const std::vector<Rgba4> &colours) {
+    Rgba4 sum{0.f, 0.f, 0.f, 0.f};
+    for (const Rgba4 &c : colours) {
+        for (int k = 0; k < 3; ++k)
+            sum[k] += c[k];
+        sum[3] += 1.f;
+    }
+    return sum;
+}
+
+/// Mean colour of the colour-splatting pass: the sums over the count in alpha, opaque;
+/// transparent black (the clear) where no edge fell.
+inline Rgba4 meanColor(const Rgba4 &sum) {
+    if (sum[3] == 0.f)
         return {0.f, 0.f, 0.f, 0.f};
-    const float n = std::ceil(density);
-    return {sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n};
+    return {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3], 1.f};
 }
 
 /// The normal pass at texel (x, y) of a height image (grey in the field): the shader's two
