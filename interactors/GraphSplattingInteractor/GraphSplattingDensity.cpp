@@ -100,6 +100,8 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    // Thin edges as lines as wide as a logical pixel: the same count per look at any scale.
+    glLineWidth(lookScale);
 
     GlCPULODCalculator calculator;
     {

@@ -92,8 +92,10 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
     program->activate();
     program->setUniformTextureSampler("splatTexture", 0);
     // A view one pixel wide or high would make 1 / (W - 1) infinite.
-    program->setUniformFloat("stepWidth", static_cast<float>(1.0 / std::max(width() - 1, 1)));
-    program->setUniformFloat("stepHeight", static_cast<float>(1.0 / std::max(height() - 1, 1)));
+    // The filter spans the same logical pixels at any look scale.
+    program->setUniformFloat("stepWidth", static_cast<float>(lookScale / std::max(width() - 1, 1)));
+    program->setUniformFloat("stepHeight",
+                             static_cast<float>(lookScale / std::max(height() - 1, 1)));
     program->setUniformFloatArray("filter", filter.count, filter.table);
     program->setUniformFloat("scaleFactor", panel->getBumpmappingScaleFactor());
     drawTexturedQuad(width(), height(), t.heights.get());
