@@ -255,13 +255,13 @@ public:
             glBindFramebuffer(GL_FRAMEBUFFER, fbo_[2].get());
             glDrawBuffer(GL_COLOR_ATTACHMENT0);
             map(colorScale_, extremes);
-        });
-        stage("output", [&] {
             if (bump_) {
                 glDrawBuffer(GL_COLOR_ATTACHMENT1);
                 map(greyRamp_, extremes);
                 normalMap();
             }
+        });
+        stage("output", [&] {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDrawBuffer(GL_BACK);
             glClearColor(1, 1, 1, 0);

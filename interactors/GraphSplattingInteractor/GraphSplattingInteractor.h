@@ -36,6 +36,7 @@ class GlMainWidget;
 class GlShaderProgram;
 class Graph;
 class StageClock;
+struct FrameKey;
 struct RenderTargets;
 
 /// Draws a view's graph as a GPU density picture: element counts per pixel, a Gaussian
@@ -98,6 +99,8 @@ private:
     /// Per-frame extremes when following the zoom, else the ones kept since the last setup.
     Extremes &chooseExtremes();
 
+    /// The stages before the output: density, splat field, extremes, diffuse and normal map.
+    void computeMaps(StageClock *clock);
     // The stages of a frame, in order; see draw().
     void generateDensityMap();
     // Its three passes; parameters are the composite's, changed for the pass.
@@ -150,6 +153,7 @@ private:
     GLuint lastField = 0; // the field the last frame mapped: the density or the splat field
     QPointer<GlMainWidget> glWidget; // the view may go before the interactor
     std::unique_ptr<RenderTargets> targets;
+    std::unique_ptr<FrameKey> lastFrame; // what the maps in the targets were made from
     GlTexture colorScaleTexture;
     GlTexture grayRampTexture;
     Camera *layerCamera = nullptr;

@@ -1,5 +1,6 @@
 // The splat renderer's life with a view and its frame: a chain of GPU passes over the render
 // target set, one stage per function in the files named after them.
+#include "FrameKey.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "RenderTargets.h"
@@ -181,6 +182,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
             disconnect(previous, nullptr, this, nullptr);
     makeGroupContextCurrent(glWidget);
     targets.reset();
+    lastFrame.reset();
     releaseViewObjects(true);
     releaseAntiAliasing();
     glWidget = nullptr;
@@ -221,6 +223,7 @@ void GraphSplattingInteractorComponent::bindGraph() {
     GlGraphComposite *composite = scene->getGlGraphComposite();
     inputData.reset();
     uniformColor.reset();
+    lastFrame.reset();
     boundComposite = composite;
     graph = composite ? composite->getGraph() : nullptr;
     if (!graph)
@@ -317,17 +320,53 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     disableColorClamping();
     lookScale = static_cast<float>(widget->lookScale());
     createShaders();
+    const bool settingsChanged = needsSetup;
     setupInteractor();
     if (!ensureRenderTargets(viewport[2], viewport[3])) {
         releaseAntiAliasing();
         return false;
     }
-    Extremes &extremes = chooseExtremes();
     OpenGlConfigManager &config = OpenGlConfigManager::getInst();
     if (heldAntiAliasing < 0)
         heldAntiAliasing = config.getAntialiasing() ? 1 : 0;
     config.setAntiAliasing(false);
 
+    // A paint in which nothing the passes read has changed shows the maps of the last frame.
+    GlGraphComposite *composite = widget->getScene()->getGlGraphComposite();
+    FrameKey key =
+        FrameKey::of(*widget, *layerCamera, *inputData, *composite->getInputData(),
+                     composite->getRenderingParameters(), targets.get(), frameBufferGeneration);
+    const GraphSplattingInteractorConfigWidget &p = *panel;
+    key.settings = {double(p.getMappingType()),
+                    double(p.splattingEnabled()),
+                    double(p.getSplattingRadius()),
+                    double(p.getSplattingSigma()),
+                    double(p.edgeSplatting()),
+                    double(p.adjustSplattingToZoom()),
+                    double(p.bumpmapSplatting()),
+                    double(p.getBumpmappingScaleFactor()),
+                    double(p.edgeSplattingRestriction()),
+                    double(p.useGraphColorsForDiffuseMap()),
+                    double(p.useMeanGraphColorsForDiffuseMap())};
+    key.normalFilter = p.getNormalMapFilterName();
+    const bool reuse = !clock && !settingsChanged && lastFrame && *lastFrame == key;
+    if (!reuse)
+        computeMaps(clock);
+    lastFrame = std::make_unique<FrameKey>(key);
+    timedStage(clock, "output", [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
+        clearView(widget);
+        if (panel->bumpmapSplatting())
+            renderSplatFieldWithBumpMapping();
+        else
+            renderSplatFieldWithColorMapping();
+    });
+    needsSetup = false;
+    return true;
+}
+
+void GraphSplattingInteractorComponent::computeMaps(StageClock *clock) {
+    Extremes &extremes = chooseExtremes();
     timedStage(clock, "density", [&] { generateDensityMap(); });
     // No later pass may be rejected by the depth test the density pass leaves on.
     glDisable(GL_DEPTH_TEST);
@@ -336,19 +375,11 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         timedStage(clock, "blur", [&] { field = computeSplatField(); });
     lastField = field;
     timedStage(clock, "reduce", [&] { extremes.include(reduceField(field)); });
-    timedStage(clock, "colour", [&] { generateDiffuseMap(field, extremes); });
-    timedStage(clock, "output", [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
-        clearView(widget);
-        if (panel->bumpmapSplatting()) {
+    timedStage(clock, "colour", [&] {
+        generateDiffuseMap(field, extremes);
+        if (panel->bumpmapSplatting())
             generateNormalMap(field, extremes);
-            renderSplatFieldWithBumpMapping();
-        } else {
-            renderSplatFieldWithColorMapping();
-        }
     });
-    needsSetup = false;
-    return true;
 }
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {

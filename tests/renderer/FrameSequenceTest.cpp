@@ -422,3 +422,42 @@ TEST_F(FrameSequence, ARadiusAboveTheClampShowsTheOneInUseAndWhy) {
     ASSERT_TRUE(frame());
     EXPECT_EQ(warnings.messages().size(), 1u) << "one warning";
 }
+
+TEST_F(FrameSequence, APaintWithNothingChangedShowsTheLastMapsAgain) {
+    addEdge(addNodeAt(5, 5), addNodeAt(50, 40));
+    auto sentinel = [&] {
+        std::vector<float> texels(std::size_t(4 * 64 * 48), 7.f);
+        glBindTexture(GL_TEXTURE_2D, Access::targets(*renderer).densityTexture());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    auto densityIsSentinel = [&] {
+        return readTexture(Access::targets(*renderer).densityTexture()).at(0, 0)[0] == 7.f;
+    };
+    ASSERT_TRUE(frame());
+    const QImage full = readFramebufferBytes(0, 0, 64, 48);
+    sentinel();
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(densityIsSentinel()) << "an unchanged frame runs no density pass";
+    EXPECT_EQ(readFramebufferBytes(0, 0, 64, 48), full) << "and shows the same picture";
+
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"camera", [&] { widget->getScene()->getLayer("Main")->getCamera()->setZoomFactor(1.5f); }},
+        {"graph", [&] { addNodeAt(30, 30); }},
+        {"layout", [&] { layout->setNodeValue(graph->nodes().front(), Coord(9.5f, 9.5f, 0.f)); }},
+        {"a control set by code", [&] { panel->linearMappingRB->setChecked(true); }},
+        {"an explicit redraw", [&] { widget->redraw(); }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(frame());
+        sentinel();
+        c.change();
+        widget->makeCurrent();
+        ASSERT_TRUE(frame());
+        EXPECT_FALSE(densityIsSentinel()) << "the maps are made again";
+    }
+}

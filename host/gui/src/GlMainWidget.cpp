@@ -53,9 +53,13 @@ GlMainWidget::~GlMainWidget() {
     scene_.reset();
 }
 
-View *GlMainWidget::getView() const { return view_.data(); }
+View *GlMainWidget::getView() const {
+    return view_.data();
+}
 
-GLInteractorComposite *GlMainWidget::getInteractor() const { return interactor_.data(); }
+GLInteractorComposite *GlMainWidget::getInteractor() const {
+    return interactor_.data();
+}
 
 void GlMainWidget::installInteractor(GLInteractorComposite *interactor) {
     interactor_ = interactor;
@@ -109,10 +113,12 @@ void GlMainWidget::draw(bool graphChanged) {
     if (graphChanged)
         if (GlGraphComposite *c = scene_->getGlGraphComposite())
             c->getInputData()->getGlVertexArrayManager()->invalidate();
+    ++redrawRequests_;
     updateGL();
 }
 
 void GlMainWidget::redraw() {
+    ++redrawRequests_;
     updateGL();
 }
 

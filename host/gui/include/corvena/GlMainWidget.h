@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 
 namespace cvn {
@@ -52,6 +53,9 @@ public:
     /// Repaint that runs the interactor's draw again. The scene is drawn again too (no
     /// cached picture), so redraw() and draw(false) show the same.
     void redraw();
+    /// Counts draw() and redraw() calls: an interactor may show its last picture again in a
+    /// paint that came from anywhere else (an expose, a move) when nothing it draws changed.
+    std::uint64_t redrawRequests() const { return redrawRequests_; }
     /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
@@ -83,6 +87,7 @@ private:
     QPointer<View> view_;
     QPointer<GLInteractorComposite> interactor_;
     bool interactorDrew_ = false;
+    std::uint64_t redrawRequests_ = 0;
 };
 
 } // namespace cvn
