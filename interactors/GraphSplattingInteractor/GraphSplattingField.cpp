@@ -43,39 +43,67 @@ GLuint GraphSplattingInteractorComponent::computeSplatField() {
     return targets->splatField.get();
 }
 
+namespace {
+
+// A texel of the reduction target that no value of the field may replace.
+void clearToNeutral(int x, int y, int w, int h) {
+    glScissor(x, y, w, h);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The quad of a pass writing w x h texels of a square target of side s.
+void drawReductionRect(int w, int h, int s) {
+    const float tw = float(w) / float(s), th = float(h) / float(s);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(0.f, 0.f);
+    glTexCoord2f(tw, 0.f);
+    glVertex2f(float(w), 0.f);
+    glTexCoord2f(tw, th);
+    glVertex2f(float(w), float(h));
+    glTexCoord2f(0.f, th);
+    glVertex2f(0.f, float(h));
+    glEnd();
+}
+
+} // namespace
+
 std::pair<float, float> GraphSplattingInteractorComponent::reduceField(GLuint field) {
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
     QGLFramebufferObject &target = *targets->reduction;
     target.bind();
     const int s = target.width();
     screenMatrices(s, s);
-
-    // The field in the lower-left corner of a target cleared to (+inf-ish, -inf-ish).
-    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glClearColor(FLT_MAX, -FLT_MAX, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
+
+    // The field in the lower-left corner; each pass then halves the region still holding
+    // values (rounding up), writing into the other attachment. Only the texels beyond the
+    // region that a pass reads are set to the neutral pair first, not the whole square.
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     setMaterial(Color(255, 255, 255, 255));
     drawTexturedQuad(width(), height(), field);
 
-    // Each pass halves the square, writing into the other attachment.
-    int passes = 0;
-    while ((1 << passes) < s)
-        ++passes;
     reductionProgram->activate();
     reductionProgram->setUniformTextureSampler("inputTexture", 0);
     reductionProgram->setUniformFloat("step", 1.f / static_cast<float>(s));
     glEnable(GL_TEXTURE_2D);
     const GLuint textures[2] = {targets->reductionTexture(), targets->reductionOther.get()};
     int written = 0;
-    int side = s;
-    float extent = 0.5f;
-    for (int pass = 0; pass < passes; ++pass) {
+    int w = width(), h = height();
+    while (w > 1 || h > 1) {
+        glEnable(GL_SCISSOR_TEST);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + written);
+        if (w < s)
+            clearToNeutral(w, 0, 1, std::min(h + 1, s));
+        if (h < s)
+            clearToNeutral(0, h, std::min(w + 1, s), 1);
+        glDisable(GL_SCISSOR_TEST);
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + (1 - written));
         glBindTexture(GL_TEXTURE_2D, textures[written]);
-        side /= 2;
-        drawSquare(static_cast<float>(side), extent);
+        drawReductionRect(w, h, s);
         written = 1 - written;
-        extent *= 0.5f;
     }
     glDisable(GL_TEXTURE_2D);
     reductionProgram->desactivate();

@@ -370,6 +370,12 @@ TEST_P(Reduction, FindsExtremesAnywhere) {
             GlTexture tex = uploadField(f);
             EXPECT_EQ(Access::reduce(*renderer, tex.get()),
                       std::make_pair(w * h > 1 ? 0.25f : 9.f, 9.f));
+            // What an earlier reduction left beyond the field never counts.
+            Field lower(w, h, 1.f);
+            lower.at(0, h - 1) = 2.f;
+            GlTexture lowerTex = uploadField(lower);
+            EXPECT_EQ(Access::reduce(*renderer, lowerTex.get()),
+                      std::make_pair(w * h > 1 ? 1.f : 2.f, 2.f));
 
             // A NaN read back never replaces a stored extreme.
             if (w == 1 && h == 1) {
