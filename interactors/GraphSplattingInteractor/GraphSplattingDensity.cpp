@@ -9,6 +9,7 @@
 #include <corvena/Camera.h>
 #include <corvena/GlCPULODCalculator.h>
 #include <corvena/GlEdge.h>
+#include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlGraphInputData.h>
 #include <corvena/GlLODSceneVisitor.h>
@@ -104,9 +105,12 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     glLineWidth(lookScale);
 
     GlCPULODCalculator calculator;
-    {
+    const bool edges = panel->edgeSplatting();
+    if (edges && !panel->edgeSplattingRestriction() && !graphColorCondition()) {
+        drawEdgeDensityFromBuffers(parameters.parameters());
+    } else {
         GlLODSceneVisitor visitor(&calculator, inputData.get());
-        if (panel->edgeSplatting())
+        if (edges)
             drawEdgeDensity(calculator, visitor, parameters.parameters());
         else
             drawNodeDensity(calculator, visitor, parameters.parameters());
@@ -148,6 +152,23 @@ void GraphSplattingInteractorComponent::drawEdgeDensity(GlCPULODCalculator &calc
                 continue;
             GlEdge(entry.id).draw(entry.lod, inputData.get(), layerCamera);
         }
+}
+
+void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
+    GlGraphRenderingParameters &parameters) {
+    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+    parameters.setDisplayEdges(true);
+    parameters.setDisplayNodes(false);
+    composite->setRenderingParameters(parameters);
+    inputData->setRenderingParameters(&parameters);
+    if (!edgeBuffers || edgeBuffersBinding != bindings) {
+        edgeBuffers = std::make_unique<GlEdgeBuffers>();
+        edgeBuffersBinding = bindings;
+    }
+    edgeBuffers->update(*inputData);
+    // The count adds one per fragment, in the colour every edge has in the own input data.
+    glColor4ubv(inputData->getElementColor()->getEdgeDefaultValue().data());
+    edgeBuffers->draw(layerCamera->worldPerPixel());
 }
 
 void GraphSplattingInteractorComponent::drawNodeDensity(GlCPULODCalculator &calculator,

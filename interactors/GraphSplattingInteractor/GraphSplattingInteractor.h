@@ -28,6 +28,7 @@ namespace cvn {
 class Camera;
 class ColorProperty;
 class GlCPULODCalculator;
+class GlEdgeBuffers;
 class GlGraphComposite;
 class GlGraphInputData;
 class GlGraphRenderingParameters;
@@ -106,6 +107,9 @@ private:
     // Its three passes; parameters are the composite's, changed for the pass.
     void drawEdgeDensity(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
                          GlGraphRenderingParameters &parameters);
+    /// The same count from the edges' shapes kept in GPU buffers, when no pass needs the
+    /// edges one by one (no viewport test, no graph colours).
+    void drawEdgeDensityFromBuffers(GlGraphRenderingParameters &parameters);
     void drawNodeDensity(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
                          GlGraphRenderingParameters &parameters);
     void drawEdgeColors(const GlCPULODCalculator &calculator,
@@ -164,6 +168,9 @@ private:
     float lookScale = 1.f;     // the widget's, for the frame being drawn
     int heldAntiAliasing = -1; // the host's setting before the splat drew, -1 when not held
     std::unique_ptr<GlGraphInputData> inputData;
+    unsigned bindings = 0; // counts bindGraph, so buffers made for an earlier graph are known
+    std::unique_ptr<GlEdgeBuffers> edgeBuffers;
+    unsigned edgeBuffersBinding = 0;
     std::unique_ptr<ColorProperty> uniformColor;
     unsigned frameBufferGeneration = 0; // counts target set creations, so reuse can be observed
     // The size and limits at which the targets last failed: not retried until one changes.

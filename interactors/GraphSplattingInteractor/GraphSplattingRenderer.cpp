@@ -9,6 +9,7 @@
 
 #include <corvena/Camera.h>
 #include <corvena/ColorScale.h>
+#include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlGraphInputData.h>
 #include <corvena/GlLayer.h>
@@ -92,6 +93,9 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
     if (!makeGroupContextCurrent(glWidget))
         grayRampTexture.release(); // the last context took the name with it
     grayRampTexture.reset();
+    if (!makeGroupContextCurrent(glWidget) && edgeBuffers)
+        edgeBuffers->abandonGlNames(); // their context went with the last widget
+    edgeBuffers.reset();
     inputData.reset();
     uniformColor.reset();
     screenCamera.reset();
@@ -224,6 +228,7 @@ void GraphSplattingInteractorComponent::bindGraph() {
     inputData.reset();
     uniformColor.reset();
     lastFrame.reset();
+    ++bindings;
     boundComposite = composite;
     graph = composite ? composite->getGraph() : nullptr;
     if (!graph)

@@ -1,0 +1,65 @@
+#ifndef CORVENA_GLEDGEBUFFERS_H
+#define CORVENA_GLEDGEBUFFERS_H
+
+#include <corvena/GlGraphRenderingParameters.h>
+#include <corvena/GlObjects.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace cvn {
+
+class GlGraphInputData;
+class PropertyInterface;
+
+/// The shapes of every edge of an input data's graph in GPU buffers, in layout coordinates:
+/// each edge as its line segments and as its ribbon, ordered by width, so that a frame draws
+/// all of them in two calls with the camera's matrices, choosing line or ribbon per edge as
+/// GlEdge::draw does at that zoom. The buffers are made again only when the graph, its
+/// layout or sizes, or the parameters change.
+///
+/// The order is not the graph's, so the picture equals GlEdge's only where the drawing does
+/// not depend on order (additive blending, as in a density count). The caller sets colour
+/// and blending; vertices carry positions only. GL names belong to the context current when
+/// they were made, which must be current when this is updated, drawn or destroyed.
+class GlEdgeBuffers {
+public:
+    /// Makes the buffers for data if anything they are made from changed since the last call.
+    void update(const GlGraphInputData &data);
+    /// Draws every edge: those whose wider end is below widthOfALine (world units; 0 for
+    /// none) as line segments, the others as ribbons, through the current matrices.
+    void draw(float widthOfALine) const;
+    /// Edges with finite positions, the ones drawn.
+    std::size_t edgeCount() const { return widths_.size(); }
+    /// For a context that is gone, and its names with it: forgets them without deleting.
+    void abandonGlNames() {
+        lines_.release();
+        ribbons_.release();
+    }
+    /// Buffer bytes held on the GPU.
+    std::size_t gpuBytes() const;
+
+private:
+    struct Signature {
+        const void *graph = nullptr;
+        std::uint64_t structure = ~std::uint64_t(0);
+        std::array<const PropertyInterface *, 2> properties{};
+        std::array<std::uint64_t, 2> versions{};
+        GlGraphRenderingParameters parameters;
+        bool operator==(const Signature &o) const {
+            return graph == o.graph && structure == o.structure && properties == o.properties &&
+                   versions == o.versions && parameters == o.parameters;
+        }
+    };
+    Signature signature_;
+    bool made_ = false;
+    std::vector<float> widths_;      // wider end of each edge, ascending (NaN last)
+    std::vector<GLint> lineStart_;   // first line vertex of each edge, and the total
+    std::vector<GLint> ribbonStart_; // first ribbon vertex of each edge, and the total
+    GlBuffer lines_, ribbons_;
+};
+
+} // namespace cvn
+
+#endif

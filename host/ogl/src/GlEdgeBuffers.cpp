@@ -1,0 +1,140 @@
+#include "ElementGeometry.h"
+
+#include <corvena/GlEdgeBuffers.h>
+#include <corvena/GlGraphInputData.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace cvn {
+
+namespace {
+
+struct Vertex {
+    float x, y, z;
+};
+
+void fill(GlBuffer &buffer, const std::vector<Vertex> &vertices) {
+    if (!buffer) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        buffer.reset(name);
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)),
+                 vertices.empty() ? nullptr : vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
+void drawRange(const GlBuffer &buffer, GLenum mode, GLint first, GLint end) {
+    if (end <= first)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
+    glDrawArrays(mode, first, end - first);
+}
+
+} // namespace
+
+void GlEdgeBuffers::update(const GlGraphInputData &data) {
+    const Graph *g = data.getGraph();
+    Signature s;
+    s.graph = g;
+    s.structure = g ? g->structureVersion() : 0;
+    s.properties = {data.getElementLayout(), data.getElementSize()};
+    for (std::size_t i = 0; i < s.properties.size(); ++i)
+        s.versions[i] = s.properties[i] ? s.properties[i]->version() : 0;
+    s.parameters = data.renderingParameters();
+    if (made_ && s == signature_)
+        return;
+    signature_ = s;
+    made_ = true;
+
+    struct Entry {
+        float width;
+        edge e;
+        float ws, wt;
+    };
+    std::vector<Entry> entries;
+    const LayoutProperty &layout = *data.getElementLayout();
+    if (g) {
+        entries.reserve(g->numberOfEdges());
+        for (edge e : g->edges()) {
+            const auto ends = g->ends(e);
+            const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(e),
+                                          layout.getNodeValue(ends.second));
+            if (!line.isFinite())
+                continue;
+            float ws, wt;
+            geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
+            // A NaN width is never below a line's width: a ribbon, as GlEdge draws it.
+            float w = std::max(ws, wt);
+            if (std::isnan(w))
+                w = std::numeric_limits<float>::infinity();
+            entries.push_back({w, e, ws, wt});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.width < b.width; });
+
+    std::vector<Vertex> lines, ribbons;
+    widths_.clear();
+    widths_.reserve(entries.size());
+    lineStart_.assign(1, 0);
+    ribbonStart_.assign(1, 0);
+    lineStart_.reserve(entries.size() + 1);
+    ribbonStart_.reserve(entries.size() + 1);
+    for (const Entry &entry : entries) {
+        const auto ends = g->ends(entry.e);
+        const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(entry.e),
+                                      layout.getNodeValue(ends.second));
+        geometry::polylineSegments(line, [&lines](const Coord &a, const Coord &b) {
+            lines.push_back({a[0], a[1], a[2]});
+            lines.push_back({b[0], b[1], b[2]});
+        });
+        geometry::ribbon(
+            line, entry.ws, entry.wt,
+            [&ribbons](const Coord &a, const Coord &b, const Coord &c, const Coord &d) {
+                for (const Coord *p : {&a, &b, &c, &d})
+                    ribbons.push_back({(*p)[0], (*p)[1], (*p)[2]});
+            });
+        widths_.push_back(entry.width);
+        lineStart_.push_back(GLint(lines.size()));
+        ribbonStart_.push_back(GLint(ribbons.size()));
+    }
+    fill(lines_, lines);
+    fill(ribbons_, ribbons);
+}
+
+void GlEdgeBuffers::draw(float widthOfALine) const {
+    if (widths_.empty())
+        return;
+    // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
+    const std::size_t thin =
+        widthOfALine > 0.f
+            ? std::size_t(std::lower_bound(widths_.begin(), widths_.end(), widthOfALine) -
+                          widths_.begin())
+            : 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    drawRange(lines_, GL_LINES, 0, lineStart_[thin]);
+    drawRange(ribbons_, GL_QUADS, ribbonStart_[thin], ribbonStart_.back());
+    glPopClientAttrib();
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
+std::size_t GlEdgeBuffers::gpuBytes() const {
+    return (std::size_t(lineStart_.empty() ? 0 : lineStart_.back()) +
+            std::size_t(ribbonStart_.empty() ? 0 : ribbonStart_.back())) *
+           sizeof(Vertex);
+}
+
+} // namespace cvn

@@ -1,0 +1,97 @@
+// The edges' GPU buffers count the same fragments as the edge drawer, edge by edge, at
+// zooms where edges are lines, ribbons or both; and they are made again when what they
+// are made from changes.
+#include "GlFixture.h"
+
+#include <corvena/GlEdge.h>
+#include <corvena/GlEdgeBuffers.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlScene.h>
+
+#include <limits>
+
+namespace cvn::test {
+namespace {
+
+class EdgeBuffers : public GlFixture {
+protected:
+    QSize widgetSize() const override { return QSize(64, 48); }
+    GlGraphInputData *data() const {
+        return widget->getScene()->getGlGraphComposite()->getInputData();
+    }
+
+    FloatImage drawn(bool buffered, GlEdgeBuffers &buffers) {
+        FloatTarget target(width(), height());
+        target.bind();
+        target.fill({0, 0, 0, 0});
+        {
+            AdditiveState state(camera());
+            if (buffered) {
+                buffers.update(*data());
+                glColor4ub(255, 255, 0, 0);
+                buffers.draw(camera()->worldPerPixel());
+            } else {
+                const GlEdge::Batch batch;
+                for (edge e : graph->edges())
+                    GlEdge(e.id).draw(0.f, data(), camera());
+            }
+        }
+        FloatImage img = target.read();
+        target.release();
+        return img;
+    }
+};
+
+TEST_F(EdgeBuffers, CountWhatTheEdgeDrawerCounts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    node a = addNodeAt(4, 4, Size(3, 3, 3)), b = addNodeAt(60, 40, Size(3, 3, 3)),
+         c = addNodeAt(10, 30, Size(6, 6, 6)), d = addNodeAt(50, 8, Size(2, 2, 2));
+    addEdge(a, b);                        // thin
+    addEdge(c, d, Size(2.5f, 1.5f, 1.f)); // a ribbon, wider at the source
+    addEdge(a, d, Size(0.5f, 0.5f, 0.5f), Color(255, 255, 0, 0),
+            {pixelCentre(30, 20), pixelCentre(40, 4)}); // bent
+    addEdge(b, c, Size(nan, 1.f, 1.f));                 // a NaN width
+    addEdge(a, a);                                      // zero length: nothing
+    edge far = addEdge(b, d);
+    layout->setEdgeValue(far, {Coord(nan, 0.f, 0.f)}); // not finite: nothing
+    GlEdgeBuffers buffers;
+    for (const float zoom : {1.f, 0.25f, 3.f}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        camera()->setZoomFactor(zoom);
+        const FloatImage direct = drawn(false, buffers);
+        const FloatImage fromBuffers = drawn(true, buffers);
+        ASSERT_GT(direct.countNonZero(), 0);
+        EXPECT_EQ(fromBuffers.data, direct.data);
+    }
+    EXPECT_EQ(buffers.edgeCount(), 5u) << "the edge with a non-finite bend is left out";
+}
+
+TEST_F(EdgeBuffers, AreMadeAgainWhenTheirSourcesChange) {
+    node a = addNodeAt(4, 4), b = addNodeAt(60, 40);
+    edge e = addEdge(a, b, Size(3, 3, 3));
+    GlEdgeBuffers buffers;
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"layout", [&] { layout->setNodeValue(b, pixelCentre(30, 40)); }},
+        {"size", [&] { size->setEdgeValue(e, Size(6, 6, 6)); }},
+        {"structure", [&] { addEdge(b, addNodeAt(10, 40), Size(3, 3, 3)); }},
+        {"parameters",
+         [&] {
+             GlGraphRenderingParameters p =
+                 widget->getScene()->getGlGraphComposite()->getRenderingParameters();
+             p.setEdgeSizeInterpolate(!p.isEdgeSizeInterpolate());
+             widget->getScene()->getGlGraphComposite()->setRenderingParameters(p);
+         }},
+    };
+    drawn(true, buffers);
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(drawn(true, buffers).data, drawn(false, buffers).data);
+    }
+}
+
+} // namespace
+} // namespace cvn::test
