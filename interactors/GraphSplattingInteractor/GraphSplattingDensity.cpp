@@ -105,15 +105,13 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     glLineWidth(lookScale);
 
     GlCPULODCalculator calculator;
-    const bool edges = panel->edgeSplatting();
-    if (edges && !panel->edgeSplattingRestriction() && !graphColorCondition()) {
+    if (!panel->edgeSplatting()) {
+        drawNodeDensity(parameters.parameters());
+    } else if (!panel->edgeSplattingRestriction() && !graphColorCondition()) {
         drawEdgeDensityFromBuffers(parameters.parameters());
     } else {
         GlLODSceneVisitor visitor(&calculator, inputData.get());
-        if (edges)
-            drawEdgeDensity(calculator, visitor, parameters.parameters());
-        else
-            drawNodeDensity(calculator, visitor, parameters.parameters());
+        drawEdgeDensity(calculator, visitor, parameters.parameters());
     }
     glDisable(GL_BLEND);
     targets->density->release();
@@ -171,21 +169,18 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
     edgeBuffers->draw(layerCamera->worldPerPixel());
 }
 
-void GraphSplattingInteractorComponent::drawNodeDensity(GlCPULODCalculator &calculator,
-                                                        GlLODSceneVisitor &visitor,
-                                                        GlGraphRenderingParameters &parameters) {
+void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParameters &parameters) {
     GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
-    calculator.setEntityFilter(2);
     parameters.setDisplayNodes(true);
     parameters.setDisplayEdges(false);
     composite->setRenderingParameters(parameters);
-
-    GlLayer fakeLayer("fakeLayer", layerCamera, false);
-    fakeLayer.acceptVisitor(&visitor);
-    composite->acceptVisitor(&visitor);
-    for (const LayerLODUnit &layer : calculator.getResult())
-        for (const ComplexEntityLODUnit &entry : layer.nodesLODVector)
-            GlNode(entry.id).draw(100.f, inputData.get(), layerCamera);
+    if (!nodeBuffers || nodeBuffersBinding != bindings) {
+        nodeBuffers = std::make_unique<GlNodeBuffers>();
+        nodeBuffersBinding = bindings;
+    }
+    nodeBuffers->update(*inputData);
+    glColor4ubv(inputData->getElementColor()->getNodeDefaultValue().data());
+    nodeBuffers->draw(layerCamera->worldPerPixel());
 }
 
 void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator &calculator,

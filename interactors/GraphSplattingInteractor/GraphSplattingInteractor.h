@@ -29,6 +29,7 @@ class Camera;
 class ColorProperty;
 class GlCPULODCalculator;
 class GlEdgeBuffers;
+class GlNodeBuffers;
 class GlGraphComposite;
 class GlGraphInputData;
 class GlGraphRenderingParameters;
@@ -110,8 +111,7 @@ private:
     /// The same count from the edges' shapes kept in GPU buffers, when no pass needs the
     /// edges one by one (no viewport test, no graph colours).
     void drawEdgeDensityFromBuffers(GlGraphRenderingParameters &parameters);
-    void drawNodeDensity(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
-                         GlGraphRenderingParameters &parameters);
+    void drawNodeDensity(GlGraphRenderingParameters &parameters);
     void drawEdgeColors(const GlCPULODCalculator &calculator,
                         GlGraphRenderingParameters &parameters);
     /// The blurred density; returns the field texture.
@@ -171,6 +171,8 @@ private:
     unsigned bindings = 0; // counts bindGraph, so buffers made for an earlier graph are known
     std::unique_ptr<GlEdgeBuffers> edgeBuffers;
     unsigned edgeBuffersBinding = 0;
+    std::unique_ptr<GlNodeBuffers> nodeBuffers;
+    unsigned nodeBuffersBinding = 0;
     std::unique_ptr<ColorProperty> uniformColor;
     unsigned frameBufferGeneration = 0; // counts target set creations, so reuse can be observed
     // The size and limits at which the targets last failed: not retried until one changes.

@@ -93,9 +93,15 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
     if (!makeGroupContextCurrent(glWidget))
         grayRampTexture.release(); // the last context took the name with it
     grayRampTexture.reset();
-    if (!makeGroupContextCurrent(glWidget) && edgeBuffers)
-        edgeBuffers->abandonGlNames(); // their context went with the last widget
+    if (!makeGroupContextCurrent(glWidget)) {
+        // Their context went with the last widget.
+        if (edgeBuffers)
+            edgeBuffers->abandonGlNames();
+        if (nodeBuffers)
+            nodeBuffers->abandonGlNames();
+    }
     edgeBuffers.reset();
+    nodeBuffers.reset();
     inputData.reset();
     uniformColor.reset();
     screenCamera.reset();

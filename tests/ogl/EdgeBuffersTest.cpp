@@ -6,6 +6,7 @@
 #include <corvena/GlEdge.h>
 #include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphComposite.h>
+#include <corvena/GlNode.h>
 #include <corvena/GlScene.h>
 
 #include <limits>
@@ -91,6 +92,60 @@ TEST_F(EdgeBuffers, AreMadeAgainWhenTheirSourcesChange) {
         c.change();
         EXPECT_EQ(drawn(true, buffers).data, drawn(false, buffers).data);
     }
+}
+
+} // namespace
+} // namespace cvn::test
+
+namespace cvn::test {
+namespace {
+
+TEST_F(EdgeBuffers, NodeBuffersCountWhatTheNodeDrawerCounts) {
+    GlGraphRenderingParameters p =
+        widget->getScene()->getGlGraphComposite()->getRenderingParameters();
+    p.setViewNodeBorders(true);
+    widget->getScene()->getGlGraphComposite()->setRenderingParameters(p);
+    DoubleProperty *borders = graph->getProperty<DoubleProperty>(viewprop::BorderWidth);
+    data()->setProperty(GlGraphInputData::VIEW_BORDERWIDTH, borders);
+    // One colour for squares and borders, as in a density count.
+    ColorProperty *borderColors = graph->getProperty<ColorProperty>(viewprop::BorderColor);
+    borderColors->setAllNodeValue(Color(255, 255, 0, 0));
+    data()->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, borderColors);
+    const node small = addNodeAt(5, 5), big = addNodeAt(30, 20, Size(9, 5, 1)),
+               thick = addNodeAt(50, 35, Size(4, 4, 1));
+    addNodeAt(20, 40, Size(0, 3, 1)); // no width: nothing
+    node lost = addNodeAt(10, 10);
+    layout->setNodeValue(lost, Coord(std::numeric_limits<float>::infinity(), 0.f, 0.f));
+    borders->setNodeValue(small, 0.3);
+    borders->setNodeValue(big, 1.5);
+    borders->setNodeValue(thick, 3.0);
+    GlNodeBuffers buffers;
+    for (const float zoom : {1.f, 0.25f, 3.f}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        camera()->setZoomFactor(zoom);
+        FloatImage images[2];
+        for (int buffered = 0; buffered < 2; ++buffered) {
+            FloatTarget target(width(), height());
+            target.bind();
+            target.fill({0, 0, 0, 0});
+            {
+                AdditiveState state(camera());
+                if (buffered) {
+                    buffers.update(*data());
+                    glColor4ub(255, 255, 0, 0);
+                    buffers.draw(camera()->worldPerPixel());
+                } else {
+                    for (node n : graph->nodes())
+                        GlNode(n.id).draw(0.f, data(), camera());
+                }
+            }
+            images[buffered] = target.read();
+            target.release();
+        }
+        ASSERT_GT(images[0].countNonZero(), 0);
+        EXPECT_EQ(images[1].data, images[0].data);
+    }
+    EXPECT_EQ(buffers.nodeCount(), 4u) << "the node at infinity is left out";
 }
 
 } // namespace

@@ -131,6 +131,91 @@ void GlEdgeBuffers::draw(float widthOfALine) const {
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
+void GlNodeBuffers::update(const GlGraphInputData &data) {
+    const Graph *g = data.getGraph();
+    Signature s;
+    s.graph = g;
+    s.structure = g ? g->structureVersion() : 0;
+    s.properties = {data.getElementLayout(), data.getElementSize(), data.getElementBorderWidth()};
+    for (std::size_t i = 0; i < s.properties.size(); ++i)
+        s.versions[i] = s.properties[i] ? s.properties[i]->version() : 0;
+    s.parameters = data.renderingParameters();
+    if (made_ && s == signature_)
+        return;
+    signature_ = s;
+    made_ = true;
+
+    struct Bordered {
+        float width;
+        node n;
+    };
+    std::vector<Vertex> squares;
+    std::vector<Bordered> bordered;
+    nodes_ = 0;
+    const LayoutProperty &layout = *data.getElementLayout();
+    const SizeProperty &size = *data.getElementSize();
+    auto add = [](std::vector<Vertex> &to) {
+        return [&to](const Coord &a, const Coord &b, const Coord &c, const Coord &d) {
+            for (const Coord *p : {&a, &b, &c, &d})
+                to.push_back({(*p)[0], (*p)[1], (*p)[2]});
+        };
+    };
+    if (g) {
+        squares.reserve(std::size_t(4) * g->numberOfNodes());
+        for (node n : g->nodes()) {
+            const Coord &p = layout.getNodeValue(n);
+            if (!p.isFinite())
+                continue;
+            ++nodes_;
+            geometry::square(p, size.getNodeValue(n), add(squares));
+            const float border = geometry::borderWidth(data, n);
+            if (border > 0.f)
+                bordered.push_back({border, n});
+        }
+    }
+    std::stable_sort(bordered.begin(), bordered.end(),
+                     [](const Bordered &a, const Bordered &b) { return a.width < b.width; });
+    std::vector<Vertex> outlines, rings;
+    borders_.clear();
+    outlineStart_.assign(1, 0);
+    ringStart_.assign(1, 0);
+    for (const Bordered &b : bordered) {
+        const Coord &p = layout.getNodeValue(b.n);
+        const Size &sz = size.getNodeValue(b.n);
+        geometry::outline(p, sz, [&outlines](const Coord &a, const Coord &c) {
+            outlines.push_back({a[0], a[1], a[2]});
+            outlines.push_back({c[0], c[1], c[2]});
+        });
+        geometry::borderRing(p, sz, b.width, add(rings));
+        borders_.push_back(b.width);
+        outlineStart_.push_back(GLint(outlines.size()));
+        ringStart_.push_back(GLint(rings.size()));
+    }
+    squareVertices_ = GLint(squares.size());
+    fill(squares_, squares);
+    fill(outlines_, outlines);
+    fill(rings_, rings);
+}
+
+void GlNodeBuffers::draw(float widthOfALine) const {
+    if (nodes_ == 0)
+        return;
+    const std::size_t thin =
+        widthOfALine > 0.f
+            ? std::size_t(std::lower_bound(borders_.begin(), borders_.end(), widthOfALine) -
+                          borders_.begin())
+            : 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    drawRange(squares_, GL_QUADS, 0, squareVertices_);
+    drawRange(outlines_, GL_LINES, 0, outlineStart_[thin]);
+    drawRange(rings_, GL_QUADS, ringStart_[thin], ringStart_.back());
+    glPopClientAttrib();
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
 std::size_t GlEdgeBuffers::gpuBytes() const {
     return (std::size_t(lineStart_.empty() ? 0 : lineStart_.back()) +
             std::size_t(ribbonStart_.empty() ? 0 : ribbonStart_.back())) *

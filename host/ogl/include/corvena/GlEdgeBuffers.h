@@ -60,6 +60,43 @@ private:
     GlBuffer lines_, ribbons_;
 };
 
+/// The same for nodes: every node's square, and its border as an outline and as a ring,
+/// ordered by border width, so a frame draws thin borders as lines and the others as rings,
+/// as GlNode::draw does. Squares come before borders; the caller sets one colour for all.
+class GlNodeBuffers {
+public:
+    void update(const GlGraphInputData &data);
+    /// Draws every node's square and border (borders below widthOfALine as outlines).
+    void draw(float widthOfALine) const;
+    std::size_t nodeCount() const { return nodes_; }
+    void abandonGlNames() {
+        squares_.release();
+        outlines_.release();
+        rings_.release();
+    }
+
+private:
+    struct Signature {
+        const void *graph = nullptr;
+        std::uint64_t structure = ~std::uint64_t(0);
+        std::array<const PropertyInterface *, 3> properties{};
+        std::array<std::uint64_t, 3> versions{};
+        GlGraphRenderingParameters parameters;
+        bool operator==(const Signature &o) const {
+            return graph == o.graph && structure == o.structure && properties == o.properties &&
+                   versions == o.versions && parameters == o.parameters;
+        }
+    };
+    Signature signature_;
+    bool made_ = false;
+    std::size_t nodes_ = 0;
+    GLint squareVertices_ = 0;
+    std::vector<float> borders_;      // border width of each bordered node, ascending
+    std::vector<GLint> outlineStart_; // first outline vertex of each, and the total
+    std::vector<GLint> ringStart_;    // first ring vertex of each, and the total
+    GlBuffer squares_, outlines_, rings_;
+};
+
 } // namespace cvn
 
 #endif
