@@ -233,39 +233,53 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     if (size.width() > limit || size.height() > limit)
         return fail(tr("%1 is above this GPU's largest picture of %2 x %2").arg(pixels).arg(limit));
 
-    GLint viewport[4];
+    // The screen shows the colour channels as drawn and ignores alpha (frames may clear it
+    // to 0); so does the picture.
+    const auto read = [&size](GLuint framebuffer, GLenum buffer) {
+        QImage image(size, QImage::Format_RGB888);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4); // QImage rows are 4-byte aligned
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glReadBuffer(buffer);
+        glReadPixels(0, 0, size.width(), size.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
+        glPopClientAttrib();
+        return image.mirrored(); // GL rows run bottom-up
+    };
+    GLint viewport[4], screenFramebuffer = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screenFramebuffer);
     const std::array<int, 4> sceneViewport = scene_->getViewport();
     const float sceneLook = scene_->getLookScale();
+    const double look = sameLook ? double(size.height()) / double(height()) : 1.0;
     QImage image;
     bool drewElsewhere = false, refused = false;
     {
         const ExportTarget target(size.width(), size.height());
         if (target.complete()) {
-            exportLook_ = sameLook ? double(size.height()) / double(height()) : 1.0;
+            exportLook_ = look;
             renderFrame(size);
             exportLook_ = 0;
             GLint bound = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
             drewElsewhere = GLuint(bound) != target.name();
-            if (!drewElsewhere) {
-                // The screen shows the colour channels as drawn and ignores alpha (frames
-                // may clear it to 0); so does the picture.
-                image = QImage(size, QImage::Format_RGB888);
-                glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-                glPixelStorei(GL_PACK_ALIGNMENT, 4); // QImage rows are 4-byte aligned
-                glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, target.name());
-                glReadBuffer(GL_COLOR_ATTACHMENT0);
-                glReadPixels(0, 0, size.width(), size.height(), GL_RGB, GL_UNSIGNED_BYTE,
-                             image.bits());
-                glPopClientAttrib();
-                image = image.mirrored(); // GL rows run bottom-up
-            }
+            if (!drewElsewhere)
+                image = read(target.name(), GL_COLOR_ATTACHMENT0);
         } else {
             refused = true;
         }
     }
+    // An interactor that ends its frame on the window's framebuffer can still be taken at
+    // the window's own size and look: drawn there as on screen, and shown too.
+    if (drewElsewhere && size == devicePixelSize() && look == devicePixelRatioF()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFramebuffer));
+        if (renderFrame(size)) {
+            image = read(GLuint(screenFramebuffer), doubleBuffer() ? GL_BACK : GL_FRONT);
+            drewElsewhere = false;
+            swapBuffers();
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFramebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     scene_->setViewport(sceneViewport[0], sceneViewport[1], sceneViewport[2], sceneViewport[3]);
     scene_->setLookScale(sceneLook);
@@ -273,7 +287,8 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
         return fail(
             tr("the OpenGL driver cannot make a picture of %1 (out of memory?)").arg(pixels));
     if (drewElsewhere)
-        return fail(tr("the interactor did not draw into the picture's framebuffer"));
+        return fail(tr("the interactor does not draw into the framebuffer it is given, so the "
+                       "picture can only be taken at the view's size"));
     return image;
 }
 
