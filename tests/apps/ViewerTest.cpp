@@ -245,49 +245,52 @@ const QString noFramebufferContract =
 
 // A picture exported at 2x and 3x the view's size shows what the view shows: the same
 // region (aspect ratio kept), nothing black where the view is white, and shrunk back by a
-// box filter it matches the 1x picture. The tolerance (mean channel difference) allows for
-// edges and splat borders that fall between pixels differently at each size.
-TEST(Viewer, ExportAtLargerSizesLooksLikeTheView) {
-    const struct {
-        const char *interactor;
-        double tolerance;
-    } cases[] = {{"NavigationInteractor", 6.0}, {"GraphSplattingInteractor", 4.0}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.interactor);
-        ShownWindow w;
-        w.window.resize(700, 560);
-        ASSERT_TRUE(w.window.openFile(examples + "/sample.gexf"));
-        QString error;
-        ASSERT_TRUE(w.window.activateInteractor(c.interactor, &error)) << qPrintable(error);
-        cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
-        if (QString(c.interactor) != "NavigationInteractor") {
-            ASSERT_TRUE(waitForInteractorDrawing(gl));
-        }
-        QTest::qWait(50);
-        const QSize view(gl->width(), gl->height()); // QT_SCALE_FACTOR is 1 here
-        QTemporaryDir tmp;
-        const QString one = tmp.filePath("1x.png");
-        ASSERT_TRUE(w.window.exportImage(one, view, &error)) << qPrintable(error);
-        const QImage reference(one);
-        ASSERT_EQ(reference.size(), view);
-        EXPECT_GT(nonBackgroundShare(reference), 0.02);
-        for (int factor : {2, 3}) {
-            SCOPED_TRACE(factor);
-            const QString path = tmp.filePath(QStringLiteral("%1x.png").arg(factor));
-            if (!w.window.exportImage(path, view * factor, &error)) {
-                if (error.contains(noFramebufferContract))
-                    GTEST_SKIP() << "the renderer still draws into the window's framebuffer: "
-                                 << qPrintable(error);
-                FAIL() << qPrintable(error);
-            }
-            const QImage big(path);
-            ASSERT_EQ(big.size(), view * factor);
-            EXPECT_FALSE(big.hasAlphaChannel());
-            const Comparison d = compare(reference, boxDown(big, factor));
-            EXPECT_LT(d.mean, c.tolerance);
-            EXPECT_EQ(d.darkOnWhite, 0);
-        }
+// box filter it matches the 1x picture. The tolerance (mean channel difference, of 255)
+// allows for edges and splat borders that fall between pixels differently at each size.
+void checkLargerExports(const char *interactor, double tolerance) {
+    ShownWindow w;
+    w.window.resize(700, 560);
+    ASSERT_TRUE(w.window.openFile(examples + "/sample.gexf"));
+    QString error;
+    ASSERT_TRUE(w.window.activateInteractor(interactor, &error)) << qPrintable(error);
+    cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+    if (QString(interactor) != "NavigationInteractor") {
+        ASSERT_TRUE(waitForInteractorDrawing(gl));
     }
+    QTest::qWait(50);
+    const QSize view(gl->width(), gl->height()); // QT_SCALE_FACTOR is 1 here
+    QTemporaryDir tmp;
+    const QString one = tmp.filePath("1x.png");
+    ASSERT_TRUE(w.window.exportImage(one, view, &error)) << qPrintable(error);
+    const QImage reference(one);
+    ASSERT_EQ(reference.size(), view);
+    EXPECT_GT(nonBackgroundShare(reference), 0.02);
+    for (int factor : {2, 3}) {
+        SCOPED_TRACE(factor);
+        const QString path = tmp.filePath(QStringLiteral("%1x.png").arg(factor));
+        if (!w.window.exportImage(path, view * factor, &error)) {
+            if (error.contains(noFramebufferContract))
+                GTEST_SKIP() << "the renderer still draws into the window's framebuffer: "
+                             << qPrintable(error);
+            FAIL() << qPrintable(error);
+        }
+        const QImage big(path);
+        ASSERT_EQ(big.size(), view * factor);
+        EXPECT_FALSE(big.hasAlphaChannel());
+        const Comparison d = compare(reference, boxDown(big, factor));
+        EXPECT_LT(d.mean, tolerance);
+        EXPECT_EQ(d.darkOnWhite, 0);
+    }
+}
+
+TEST(Viewer, LargerExportsOfTheNodeLinkDrawingLookLikeTheView) {
+    checkLargerExports("NavigationInteractor", 2.0);
+}
+
+// Needs a renderer that sizes itself by the scene's viewport, scales its radius by
+// lookScale() and ends on the framebuffer it was given; skipped (with the reason) until then.
+TEST(Viewer, LargerExportsOfTheSplatLookLikeTheView) {
+    checkLargerExports("GraphSplattingInteractor", 4.0);
 }
 
 TEST(Viewer, ExportAboveTheGpuLimitIsRefusedWithoutAFile) {
