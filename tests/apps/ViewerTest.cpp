@@ -2,6 +2,7 @@
 // graph when a file cannot be read, offers the interactors of its view; and the scatter-plot
 // view's placement of the nodes.
 #include "AppSupport.h"
+#include "ExportImageDialog.h"
 #include "MainWindow.h"
 
 #include <corvena/Camera.h>
@@ -291,6 +292,24 @@ TEST(Viewer, LargerExportsOfTheNodeLinkDrawingLookLikeTheView) {
 // lookScale() and ends on the framebuffer it was given; skipped (with the reason) until then.
 TEST(Viewer, LargerExportsOfTheSplatLookLikeTheView) {
     checkLargerExports("GraphSplattingInteractor", 4.0);
+}
+
+// Width and height follow the view's aspect ratio until unlinked; linking again brings the
+// height back to it. The same look is the default.
+TEST(Viewer, ExportDialogLinksTheSizeToTheView) {
+    cvn::viewer::ExportImageDialog dialog(QSize(800, 500));
+    EXPECT_EQ(dialog.chosenSize(), QSize(800, 500));
+    EXPECT_TRUE(dialog.linked());
+    EXPECT_TRUE(dialog.sameLook());
+    dialog.setWidth(2400);
+    EXPECT_EQ(dialog.chosenSize(), QSize(2400, 1500));
+    dialog.setHeight(333);
+    EXPECT_EQ(dialog.chosenSize(), QSize(533, 333));
+    dialog.setLinked(false);
+    dialog.setHeight(100);
+    EXPECT_EQ(dialog.chosenSize(), QSize(533, 100));
+    dialog.setLinked(true);
+    EXPECT_EQ(dialog.chosenSize(), QSize(533, 333));
 }
 
 TEST(Viewer, ExportAboveTheGpuLimitIsRefusedWithoutAFile) {
