@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds in build/ and opens the viewer on the default graph.
+# Installs the dependencies, builds in build/ and shows the default graph as the splatting
+# interactor draws it (its lit relief, default settings).
 #   bash scripts/run.sh              the viewer (needs a desktop session's display)
 #   bash scripts/run.sh --headless   corvena-render under xvfb-run on the default graph;
 #                                    prints the path of the PNG it wrote
 # Further arguments go to the program, e.g. bash scripts/run.sh --view scatter-plot, or
-# bash scripts/run.sh --headless --interactor GraphSplattingInteractor.
+# bash scripts/run.sh --interactor NavigationInteractor for the plain node-link drawing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,10 +23,24 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 
 graph="$PWD/examples/default.graphml"
+
+# The splatting interactor of the chosen view, unless the arguments name one.
+interactor=(--interactor GraphSplattingInteractor)
+prev=""
+for a in "$@"; do
+    case "$a" in
+    --interactor | --interactor=*) interactor=() ;;
+    --view=scatter-plot) [ ${#interactor[@]} -eq 0 ] || interactor=(--interactor ScatterPlotSplatting) ;;
+    scatter-plot) [ "$prev" != --view ] || [ ${#interactor[@]} -eq 0 ] ||
+        interactor=(--interactor ScatterPlotSplatting) ;;
+    esac
+    prev=$a
+done
 if [ "$headless" = 1 ]; then
     out="$PWD/$build/default-graph.png"
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-        "$build/bin/corvena-render" "$graph" -o "$out" --size 1280x800 "$@" >/dev/null
+        "$build/bin/corvena-render" "$graph" -o "$out" --size 1280x800 "${interactor[@]}" "$@" \
+        >/dev/null
     echo "$out"
     exit 0
 fi
@@ -35,4 +50,4 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 4
 fi
 # Without a FILE argument the viewer opens the default graph itself.
-exec "$build/bin/corvena" "$@"
+exec "$build/bin/corvena" "${interactor[@]}" "$@"

@@ -29,7 +29,14 @@ bool attachInteractor(GlMainView *view, Interactor *interactor) {
     // An interactor reads the graph when it is given a view; the view's graph may have
     // changed since it last was, so it is given the view again.
     interactor->setView(view);
-    return view->setCurrentInteractor(interactor);
+    if (!view->setCurrentInteractor(interactor))
+        return false;
+    // Its first frame, without waiting for an input event: an interactor that holds its
+    // drawing back starts counting there, and nothing else may repaint a view that already
+    // drew its new graph (File > Open) before the interactor was given it again.
+    if (gl)
+        gl->scheduleRedraw();
+    return true;
 }
 
 } // namespace cvn::app

@@ -18,8 +18,8 @@ std::unique_ptr<GlMainView> makeView(ViewKind kind, QWidget *parentWidget = null
 QWidget *displayWidget(GlMainView *view);
 
 /// Gives interactor the view again (so that it takes the view's current graph) and makes it
-/// the current one, with the view's GL context current as GL interactors expect. Null
-/// removes the current interactor. False when the view refuses it.
+/// the current one, with the view's GL context current as GL interactors expect, and asks
+/// for a frame. Null removes the current interactor. False when the view refuses it.
 bool attachInteractor(GlMainView *view, Interactor *interactor);
 
 } // namespace cvn::app

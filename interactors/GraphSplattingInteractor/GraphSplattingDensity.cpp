@@ -166,7 +166,7 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
     edgeBuffers->update(*inputData);
     // The count adds one per fragment, in the colour every edge has in the own input data.
     glColor4ubv(inputData->getElementColor()->getEdgeDefaultValue().data());
-    edgeBuffers->draw(layerCamera->worldPerPixel());
+    edgeBuffers->draw(layerCamera->worldPerPixel() * lookScale);
 }
 
 void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParameters &parameters) {
@@ -180,7 +180,7 @@ void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParamete
     }
     nodeBuffers->update(*inputData);
     glColor4ubv(inputData->getElementColor()->getNodeDefaultValue().data());
-    nodeBuffers->draw(layerCamera->worldPerPixel());
+    nodeBuffers->draw(layerCamera->worldPerPixel() * lookScale);
 }
 
 void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator &calculator,

@@ -88,6 +88,36 @@ TEST(RenderOptions, AcceptedForms) {
     EXPECT_TRUE(o->help);
 }
 
+// --size alone is the picture, drawn from a view of that size or of the largest size of its
+// aspect ratio that fits the screen; --scale makes the picture that many times the view.
+TEST(RenderOptions, ViewAndPictureSizes) {
+    const struct {
+        const char *args;
+        QSize screen, view, picture;
+        bool plain;
+    } cases[] = {
+        {"g.gml -o x.png", QSize(1920, 1080), QSize(1024, 768), QSize(1024, 768), false},
+        {"g.gml -o x.png --size 4000x2000", QSize(1920, 1080), QSize(1920, 960), QSize(4000, 2000),
+         false},
+        {"g.gml -o x.png --size 4000x2000", QSize(), QSize(4000, 2000), QSize(4000, 2000), false},
+        {"g.gml -o x.png --size 640x480 --scale 3", QSize(800, 600), QSize(640, 480),
+         QSize(1920, 1440), false},
+        {"g.gml -o x.png --size 7680x4320 --scale 3 --plain-scale", QSize(1920, 1080),
+         QSize(7680, 4320), QSize(23040, 12960), true},
+        {"g.gml -o x.png --size 101x51 --scale=0.5", QSize(1920, 1080), QSize(101, 51),
+         QSize(51, 26), false},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto o = cvn::render::parseRenderArguments(split(c.args), &error);
+        ASSERT_TRUE(o) << c.args << ": " << qPrintable(error);
+        EXPECT_EQ(o->plainScale, c.plain) << c.args;
+        const auto [view, picture] = cvn::render::viewAndPictureSizes(*o, c.screen);
+        EXPECT_EQ(view, c.view) << c.args;
+        EXPECT_EQ(picture, c.picture) << c.args;
+    }
+}
+
 TEST(RenderOptions, Errors) {
     const struct {
         const char *args;
@@ -110,6 +140,10 @@ TEST(RenderOptions, Errors) {
         {"g.gml -o x.png --zoom 3", "unknown option \"--zoom\""},
         {"g.gml h.gml -o x.png", "only one graph file"},
         {"g.gml -o x.png --timeout 0", "--timeout"},
+        {"g.gml -o x.png --scale 0", "--scale: \"0\" is not a number above 0"},
+        {"g.gml -o x.png --scale 17", "up to 16"},
+        {"g.gml -o x.png --scale nan", "--scale"},
+        {"g.gml -o x.png --plain-scale=1", "unknown option"},
     };
     for (const auto &c : cases) {
         QString error;

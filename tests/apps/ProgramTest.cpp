@@ -205,6 +205,32 @@ TEST(Programs, RendererPictureMatchesTheView) {
     view.setGraph(nullptr);
 }
 
+// --scale draws the view again at a multiple of its size: the same picture, sharper; a
+// picture beyond the GPU's limit is refused with the limit named and no file.
+TEST(Programs, RendererScaleKeepsThePicture) {
+    QTemporaryDir tmp;
+    const QString one = tmp.filePath("1x.png"), three = tmp.filePath("3x.png");
+    ProgramRun r = render({defaultGraph, "-o", one, "--size", "320x200"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    r = render({defaultGraph, "-o", three, "--size", "320x200", "--scale", "3"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QImage small(one), big(three);
+    ASSERT_EQ(big.size(), QSize(960, 600));
+    const QImage down = big.convertToFormat(QImage::Format_RGB888)
+                            .scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [mean, offShare] = difference(small, down);
+    EXPECT_LT(mean, 6.0);
+    EXPECT_LT(offShare, 0.05);
+
+    const QString huge = tmp.filePath("huge.png");
+    r = render({defaultGraph, "-o", huge, "--size", "8192x8192", "--scale", "16"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--scale 16: 131072 x 131072 pixels is above this GPU's "
+                               "largest picture of"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(huge));
+}
+
 TEST(Programs, ScatterPlotAndFrameTimes) {
     QTemporaryDir tmp;
     const QString out = tmp.filePath("scatter.png");

@@ -2,6 +2,7 @@
 // graph when a file cannot be read, offers the interactors of its view; and the scatter-plot
 // view's placement of the nodes.
 #include "AppSupport.h"
+#include "ExportImageDialog.h"
 #include "MainWindow.h"
 
 #include <corvena/Camera.h>
@@ -10,6 +11,7 @@
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
 #include <corvena/GlScene.h>
+#include <corvena/OpenGlConfigManager.h>
 #include <corvena/ScatterPlot2DView.h>
 
 #include <QAction>
@@ -188,6 +190,201 @@ TEST(Viewer, ExportImageWritesThePictureAtTheChosenSize) {
     EXPECT_FALSE(w.window.exportImage(tmp.path(), QSize(10, 10), &error));
     EXPECT_TRUE(error.contains("cannot be written"));
     EXPECT_FALSE(w.window.exportImage(path, QSize(0, 10), &error));
+}
+
+namespace {
+
+/// image shrunk by a whole factor, each pixel the mean of its factor x factor block.
+QImage boxDown(const QImage &image, int factor) {
+    const QImage in = image.convertToFormat(QImage::Format_RGB888);
+    QImage out(in.width() / factor, in.height() / factor, QImage::Format_RGB888);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const QRgb p = in.pixel(x * factor + dx, y * factor + dy);
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                }
+            const int n = factor * factor;
+            out.setPixel(x, y, qRgb(sum[0] / n, sum[1] / n, sum[2] / n));
+        }
+    return out;
+}
+
+struct Comparison {
+    double mean = 0;      // mean absolute channel difference, 0..255
+    long darkOnWhite = 0; // pixels white in the reference and dark in the other
+};
+
+Comparison compare(const QImage &reference, const QImage &other) {
+    Comparison c;
+    const QImage a = reference.convertToFormat(QImage::Format_RGB888);
+    const QImage b = other.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+            c.darkOnWhite += isBackground(p) && qGray(q) < 128;
+        }
+    c.mean = sum / (3.0 * a.width() * a.height());
+    return c;
+}
+
+bool waitForInteractorDrawing(cvn::GlMainWidget *gl) {
+    return QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000);
+}
+
+} // namespace
+
+// A picture exported at 2x and 3x the view's size shows what the view shows: the same
+// region (aspect ratio kept), nothing black where the view is white, and shrunk back by a
+// box filter it matches the 1x picture. The tolerance (mean channel difference, of 255)
+// allows for edges and splat borders that fall between pixels differently at each size.
+void checkLargerExports(const char *interactor, double tolerance) {
+    ShownWindow w;
+    w.window.resize(700, 560);
+    ASSERT_TRUE(w.window.openFile(examples + "/sample.gexf"));
+    QString error;
+    ASSERT_TRUE(w.window.activateInteractor(interactor, &error)) << qPrintable(error);
+    cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+    if (QString(interactor) != "NavigationInteractor") {
+        ASSERT_TRUE(waitForInteractorDrawing(gl));
+    }
+    QTest::qWait(50);
+    const QSize view(gl->width(), gl->height()); // QT_SCALE_FACTOR is 1 here
+    QTemporaryDir tmp;
+    const QString one = tmp.filePath("1x.png");
+    ASSERT_TRUE(w.window.exportImage(one, view, &error)) << qPrintable(error);
+    const QImage reference(one);
+    ASSERT_EQ(reference.size(), view);
+    EXPECT_GT(nonBackgroundShare(reference), 0.02);
+    for (int factor : {2, 3}) {
+        SCOPED_TRACE(factor);
+        const QString path = tmp.filePath(QStringLiteral("%1x.png").arg(factor));
+        ASSERT_TRUE(w.window.exportImage(path, view * factor, &error)) << qPrintable(error);
+        const QImage big(path);
+        ASSERT_EQ(big.size(), view * factor);
+        EXPECT_FALSE(big.hasAlphaChannel());
+        const Comparison d = compare(reference, boxDown(big, factor));
+        EXPECT_LT(d.mean, tolerance);
+        EXPECT_EQ(d.darkOnWhite, 0);
+    }
+}
+
+TEST(Viewer, LargerExportsOfTheNodeLinkDrawingLookLikeTheView) {
+    checkLargerExports("NavigationInteractor", 2.0);
+}
+
+TEST(Viewer, LargerExportsOfTheSplatLookLikeTheView) {
+    checkLargerExports("GraphSplattingInteractor", 4.0);
+}
+
+// Width and height follow the view's aspect ratio until unlinked; linking again brings the
+// height back to it. The same look is the default.
+TEST(Viewer, ExportDialogLinksTheSizeToTheView) {
+    cvn::viewer::ExportImageDialog dialog(QSize(800, 500));
+    EXPECT_EQ(dialog.chosenSize(), QSize(800, 500));
+    EXPECT_TRUE(dialog.linked());
+    EXPECT_TRUE(dialog.sameLook());
+    dialog.setWidth(2400);
+    EXPECT_EQ(dialog.chosenSize(), QSize(2400, 1500));
+    dialog.setHeight(333);
+    EXPECT_EQ(dialog.chosenSize(), QSize(533, 333));
+    dialog.setLinked(false);
+    dialog.setHeight(100);
+    EXPECT_EQ(dialog.chosenSize(), QSize(533, 100));
+    dialog.setLinked(true);
+    EXPECT_EQ(dialog.chosenSize(), QSize(533, 333));
+}
+
+TEST(Viewer, ExportAboveTheGpuLimitIsRefusedWithoutAFile) {
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
+    cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+    cvn::OpenGlConfigManager::getInst().setMaxTextureSizeOverride(1000);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("big.png");
+    QString error;
+    const QSize size(gl->width() * 3, gl->height() * 3);
+    EXPECT_FALSE(w.window.exportImage(path, size, &error));
+    cvn::OpenGlConfigManager::getInst().setMaxTextureSizeOverride(0);
+    EXPECT_TRUE(error.contains(QStringLiteral("%1 x %2 pixels is above this GPU's largest "
+                                              "picture of 1000 x 1000")
+                                   .arg(size.width())
+                                   .arg(size.height())))
+        << qPrintable(error);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // The view is left as it was: the next frame is the same picture as before.
+    EXPECT_TRUE(w.window.exportImage(path, QSize(gl->width(), gl->height()), &error))
+        << qPrintable(error);
+}
+
+// A graph opened while a splatting interactor is active is shown as its splat without any
+// input event: the load's own frame is drawn without the interactor, and the interactor,
+// given the view again, must get frames of its own.
+TEST(Viewer, OpenWhileSplattingShowsTheSplatWithoutInput) {
+    const struct {
+        cvn::app::ViewKind view;
+        const char *interactor;
+    } cases[] = {{cvn::app::ViewKind::NodeLink, "GraphSplattingInteractor"},
+                 {cvn::app::ViewKind::ScatterPlot, "ScatterPlotSplatting"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interactor);
+        ShownWindow w(c.view);
+        ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
+        QString error;
+        ASSERT_TRUE(w.window.activateInteractor(c.interactor, &error)) << qPrintable(error);
+        cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+        ASSERT_TRUE(waitForInteractorDrawing(gl));
+        ASSERT_TRUE(w.window.openFile(examples + "/sample.gexf"));
+        EXPECT_TRUE(waitForInteractorDrawing(gl)) << "still the plain drawing";
+    }
+}
+
+// Resizing the view (here: the dock growing when the splatting interactor's panel is shown)
+// keeps what the user saw: a view still framed whole is framed again, one moved or zoomed
+// keeps its centre and its scale.
+TEST(Viewer, ResizeKeepsWhatTheViewShowed) {
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+    cvn::Camera *camera = gl->getScene()->getLayer("Main")->getCamera();
+    cvn::Graph *g = w.window.graph();
+    auto *layout = g->findProperty<cvn::LayoutProperty>(cvn::viewprop::Layout);
+    const auto allNodesShown = [&] {
+        const auto &vp = gl->getScene()->getViewport();
+        for (cvn::node n : g->nodes()) {
+            const cvn::Coord s = camera->worldTo2DScreen(layout->getNodeValue(n));
+            if (s.getX() < 0 || s.getY() < 0 || s.getX() > vp[2] || s.getY() > vp[3])
+                return false;
+        }
+        return true;
+    };
+    QTest::qWait(50);
+    ASSERT_TRUE(allNodesShown());
+    const int before = gl->width();
+    QString error;
+    ASSERT_TRUE(w.window.activateInteractor("GraphSplattingInteractor", &error))
+        << qPrintable(error);
+    QTest::qWait(100);
+    gl->redraw();
+    ASSERT_NE(gl->width(), before) << "the panel did not change the view's width";
+    EXPECT_TRUE(allNodesShown()) << "the outer clusters are cut off";
+
+    camera->zoomAt(1.5f, 100.f, 80.f); // as a wheel step would
+    const cvn::Coord centre = camera->getCenter();
+    const float perPixel = camera->worldPerPixel();
+    w.window.resize(w.window.width() - 120, w.window.height() - 90);
+    QTest::qWait(100);
+    gl->redraw();
+    EXPECT_NEAR(camera->getCenter()[0], centre[0], 1e-3 * std::abs(perPixel));
+    EXPECT_NEAR(camera->getCenter()[1], centre[1], 1e-3 * std::abs(perPixel));
+    EXPECT_NEAR(camera->worldPerPixel() / perPixel, 1.0, 1e-4);
 }
 
 namespace {

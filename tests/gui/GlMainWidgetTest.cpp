@@ -90,6 +90,41 @@ TEST_F(MainWidget, GrabImageShowsTheScene) {
     EXPECT_TRUE(widget->grabImage(0, 10).isNull());
 }
 
+// renderImage at the widget's own size and look is the screen's picture; at 3x with the
+// same look a line thinner than a pixel is 3 pixels wide, without it 1 pixel, and the
+// widget's next frame is as before.
+TEST_F(MainWidget, RenderImageAtTheViewsSizeAndLargerLooks) {
+    const node a = addNodeAt(20, 45, Size(5, 5, 1), Color(255, 0, 0, 255));
+    const node b = addNodeAt(100, 45, Size(5, 5, 1), Color(255, 0, 0, 255));
+    addEdge(a, b, Size(0.25f, 0.25f, 1), Color(0, 0, 0, 255));
+    const QImage screen =
+        widget->grabImage(width(), height()).convertToFormat(QImage::Format_RGB888);
+    QString error;
+    const QImage same = widget->renderImage(widgetSize(), true, &error);
+    ASSERT_FALSE(same.isNull()) << qPrintable(error);
+    EXPECT_EQ(same, screen);
+
+    const auto darkInColumn = [](const QImage &image, int x) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_EQ(darkInColumn(screen, 60), 1);
+    const QImage look = widget->renderImage(widgetSize() * 3, true, &error);
+    const QImage plain = widget->renderImage(widgetSize() * 3, false, &error);
+    ASSERT_EQ(look.size(), widgetSize() * 3) << qPrintable(error);
+    ASSERT_EQ(plain.size(), widgetSize() * 3);
+    saveImage(look, "mainwidget-render-3x");
+    EXPECT_EQ(darkInColumn(look, 180), 3);
+    EXPECT_EQ(darkInColumn(plain, 180), 1);
+    // The nodes are where the screen has them, three times as far from the corner.
+    EXPECT_EQ(look.pixelColor(60, look.height() - 1 - 135), QColor(255, 0, 0));
+    EXPECT_EQ(widget->grabImage(width(), height()).convertToFormat(QImage::Format_RGB888), screen);
+    EXPECT_TRUE(widget->renderImage(QSize(0, 4), true, &error).isNull());
+    EXPECT_TRUE(error.contains("nothing to draw")) << qPrintable(error);
+}
+
 // A zero-sized widget draws nothing: the interactor is not called and GL state stays.
 TEST_F(MainWidget, ZeroSizedWidgetDrawsNothing) {
     std::vector<std::string> log;

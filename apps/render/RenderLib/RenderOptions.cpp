@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace cvn::render {
 
 namespace {
@@ -40,7 +42,32 @@ bool parseCount(const QString &option, const QString &text, int min, int max, in
     return true;
 }
 
+bool parseScale(const QString &text, double *scale, QString *error) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v <= 0 || v > MAX_SCALE) {
+        *error = QStringLiteral("--scale: \"%1\" is not a number above 0 and up to %2")
+                     .arg(text)
+                     .arg(MAX_SCALE);
+        return false;
+    }
+    *scale = v;
+    return true;
+}
+
 } // namespace
+
+std::pair<QSize, QSize> viewAndPictureSizes(const RenderOptions &o, const QSize &screen) {
+    if (o.scale > 0) {
+        const QSize picture(std::max(1, int(std::lround(o.size.width() * o.scale))),
+                            std::max(1, int(std::lround(o.size.height() * o.scale))));
+        return {o.size, picture};
+    }
+    QSize view = o.size;
+    if (!screen.isEmpty() && (view.width() > screen.width() || view.height() > screen.height()))
+        view = view.scaled(screen, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return {view, o.size};
+}
 
 std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, QString *error) {
     RenderOptions o;
@@ -71,9 +98,13 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.help = true;
             continue;
         }
-        static const QStringList valued{"-o",       "--output",     "--size",
-                                        "--view",   "--interactor", "--set",
-                                        "--frames", "--plugins",    "--timeout"};
+        if (arg == QLatin1String("--plain-scale") && !reader.hadInlineValue()) {
+            o.plainScale = true;
+            continue;
+        }
+        static const QStringList valued{"-o",        "--output",     "--size", "--scale",
+                                        "--view",    "--interactor", "--set",  "--frames",
+                                        "--plugins", "--timeout"};
         if (!valued.contains(arg)) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
@@ -91,6 +122,9 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             haveOutput = true;
         } else if (arg == QLatin1String("--size")) {
             if (!parseSize(v, &o.size, error))
+                return std::nullopt;
+        } else if (arg == QLatin1String("--scale")) {
+            if (!parseScale(v, &o.scale, error))
                 return std::nullopt;
         } else if (arg == QLatin1String("--view")) {
             const auto kind = app::parseViewKind(v);
@@ -142,16 +176,23 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
 
 QString renderUsage() {
     return QStringLiteral(
-        "Usage: corvena-render FILE -o OUT.png [--size WxH] [--view node-link|scatter-plot]\n"
-        "                      [--interactor NAME] [--set OBJECTNAME=VALUE]... [--frames N]\n"
-        "                      [--plugins DIR]... [--timeout SECONDS]\n"
+        "Usage: corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]\n"
+        "                      [--view node-link|scatter-plot] [--interactor NAME]\n"
+        "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
+        "                      [--timeout SECONDS]\n"
         "\n"
         "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
         "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
         "\n"
         "  -o, --output OUT.png     the PNG to write (always PNG, whatever the extension)\n"
-        "  --size WxH               picture size in pixels, each side 1 to 8192 (default "
-        "1024x768)\n"
+        "  --size WxH               picture size in pixels, each side 1 to 8192 (default\n"
+        "                           1024x768); the view is drawn at this size too, or at the\n"
+        "                           largest size of this aspect ratio that fits the screen\n"
+        "  --scale F                the view at --size, the picture F times larger (F above 0,\n"
+        "                           up to 16; e.g. --size 640x480 --scale 3 gives 1920x1440)\n"
+        "  --plain-scale            a picture larger than its view keeps line widths and the\n"
+        "                           interactor's radii in pixels (thinner, finer); by default\n"
+        "                           they grow with the picture so that it looks like the view\n"
         "  --view node-link|scatter-plot   the view (default node-link)\n"
         "  --interactor NAME        the interactor registered as NAME (default\n"
         "                           NavigationInteractor)\n"
@@ -171,11 +212,12 @@ QString renderUsage() {
         "\n"
         "Exit status:\n"
         "  0  the PNG was written\n"
-        "  2  bad arguments: unknown option, bad size or count, no FILE or -o, output in a\n"
-        "     missing folder, unknown interactor, unknown control or bad value for --set\n"
+        "  2  bad arguments: unknown option, bad size, scale or count, a picture above this\n"
+        "     GPU's largest (the message names it), no FILE or -o, output in a missing\n"
+        "     folder, unknown interactor, unknown control or bad value for --set\n"
         "  3  bad input: the graph file is missing, unreadable, empty or malformed\n"
-        "  4  rendering failed: no X display or OpenGL context, a size beyond the GL limits,\n"
-        "     the interactor never drew within the timeout, or the PNG could not be written\n");
+        "  4  rendering failed: no X display or OpenGL context, the interactor never drew\n"
+        "     within the timeout, or the PNG could not be written\n");
 }
 
 } // namespace cvn::render

@@ -23,14 +23,17 @@ enum ExitCode {
 
 inline constexpr int MAX_SIDE = 8192;
 inline constexpr int MAX_FRAMES = 100000;
+inline constexpr double MAX_SCALE = 16;
 
-/// What `corvena-render FILE -o OUT.png [--size WxH] [--view node-link|scatter-plot]
-/// [--interactor NAME] [--set OBJECTNAME=VALUE ...] [--frames N] [--plugins DIR]...
-/// [--timeout SECONDS]` asks for.
+/// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
+/// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
+/// [--frames N] [--plugins DIR]... [--timeout SECONDS]` asks for.
 struct RenderOptions {
     QString file;
     QString output;
-    QSize size{1024, 768};
+    QSize size{1024, 768};   ///< the picture's size; with scale, the view's
+    double scale = 0;        ///< > 0: the picture is the view's size times this
+    bool plainScale = false; ///< a picture larger than the view keeps pixel sizes, not the look
     app::ViewKind view = app::ViewKind::NodeLink;
     QString interactor;                      ///< empty: the host's navigation interactor
     QList<QPair<QString, QString>> settings; ///< --set, in command-line order
@@ -43,6 +46,12 @@ struct RenderOptions {
 /// Nothing, and error set to a one-line message, for bad arguments.
 std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, QString *error);
 QString renderUsage();
+
+/// The view's size and the picture's for options on a screen of screen pixels (empty: no
+/// limit). With --scale the view is --size and the picture that times larger; otherwise the
+/// picture is --size and the view is as well, or, when it does not fit the screen, the
+/// largest size of its aspect ratio that does.
+std::pair<QSize, QSize> viewAndPictureSizes(const RenderOptions &options, const QSize &screen);
 
 } // namespace cvn::render
 

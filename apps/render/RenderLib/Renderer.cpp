@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,15 +89,18 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         return fail(std::move(out), ExitBadInput, loaded.error);
     const std::unique_ptr<Graph> graph = std::move(loaded.graph);
 
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const auto [viewSize, pictureSize] =
+        viewAndPictureSizes(options, screen ? screen->availableGeometry().size() : QSize());
     const std::unique_ptr<GlMainView> view = app::makeView(options.view);
     GlMainWidget *gl = view->getGlMainWidget();
     QWidget *window = app::displayWidget(view.get());
     // Shown (so that the interactor's own redraw requests paint) but off screen.
     window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowDoesNotAcceptFocus);
-    gl->setFixedSize(options.size);
+    gl->setFixedSize(viewSize);
     window->adjustSize();
-    const QSize windowSize = window->sizeHint().expandedTo(options.size);
+    const QSize windowSize = window->sizeHint().expandedTo(viewSize);
     window->move(-windowSize.width() - 200, -windowSize.height() - 200);
     view->setGraph(graph.get());
 
@@ -126,15 +131,17 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     if (!gl->isValid())
         return fail(std::move(out), ExitRenderFailure,
                     QStringLiteral("no OpenGL context could be made on this display"));
-    gl->makeCurrent();
-    OpenGlConfigManager::getInst().initGlew();
-    const int maxSize = OpenGlConfigManager::getInst().maxTextureSize();
-    if (maxSize > 0 && (options.size.width() > maxSize || options.size.height() > maxSize))
+    const int maxSize = gl->maxImageSide();
+    if (maxSize > 0 && (pictureSize.width() > maxSize || pictureSize.height() > maxSize))
         return fail(std::move(out), ExitBadArguments,
-                    QStringLiteral("--size: %1x%2 exceeds this OpenGL's limit of %3 pixels")
-                        .arg(options.size.width())
-                        .arg(options.size.height())
+                    QStringLiteral("%1: %2 x %3 pixels is above this GPU's largest picture of "
+                                   "%4 x %4")
+                        .arg(options.scale > 0 ? QStringLiteral("--scale %1").arg(options.scale)
+                                               : QStringLiteral("--size"))
+                        .arg(pictureSize.width())
+                        .arg(pictureSize.height())
                         .arg(maxSize));
+    const bool sameLook = !options.plainScale;
 
     if (!app::attachInteractor(view.get(), interactor))
         return fail(std::move(out), ExitBadArguments,
@@ -159,12 +166,14 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     int frames = 0;
     const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
     for (;;) {
-        picture = gl->grabImage(options.size.width(), options.size.height());
+        QString problem;
+        picture = gl->renderImage(pictureSize, sameLook, &problem);
         if (picture.isNull())
             return fail(std::move(out), ExitRenderFailure,
-                        QStringLiteral("the view could not be drawn at %1x%2")
-                            .arg(options.size.width())
-                            .arg(options.size.height()));
+                        QStringLiteral("the view could not be drawn at %1x%2: %3")
+                            .arg(pictureSize.width())
+                            .arg(pictureSize.height())
+                            .arg(problem));
         ++frames;
         everDrew = everDrew || gl->interactorDrewLastFrame();
         heldBack = heldBack || hasPendingTimers(installed);
@@ -184,7 +193,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                             .arg(options.timeoutSeconds));
     }
 
-    out.image = picture.convertToFormat(QImage::Format_RGB888);
+    out.image = std::move(picture); // opaque RGB888
     if (!out.image.save(options.output, "PNG"))
         return fail(std::move(out), ExitRenderFailure,
                     QStringLiteral("%1: cannot be written").arg(options.output));
@@ -200,7 +209,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                 // Not painted (the window is not mapped): time a read-back frame instead.
                 QElapsedTimer t;
                 t.start();
-                gl->grabImage(options.size.width(), options.size.height());
+                gl->renderImage(pictureSize, sameLook);
                 times.push_back(double(t.nsecsElapsed()) / 1e6);
             }
             QCoreApplication::processEvents();

@@ -20,9 +20,10 @@ struct RenderOutcome {
 };
 
 /// Does what the options ask, with a QApplication in place (and on the xcb platform):
-/// loads the plug-ins and the graph, shows the view at the requested size in a window
-/// placed off screen, installs the interactor, applies --set, waits until the interactor
-/// has drawn, writes the PNG, then draws and times --frames frames. The host's interactors
+/// loads the plug-ins and the graph, shows the view at its size (viewAndPictureSizes) in a
+/// window placed off screen, installs the interactor, applies --set, waits until the
+/// interactor has drawn into a picture of the requested size (GlMainWidget::renderImage),
+/// writes the PNG, then draws and times --frames frames. The host's interactors
 /// must be registered before (cvn::registerHostInteractors()).
 RenderOutcome renderGraph(const RenderOptions &options);
 

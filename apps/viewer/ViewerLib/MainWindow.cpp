@@ -1,9 +1,9 @@
 #include "MainWindow.h"
 
+#include "ExportImageDialog.h"
 #include "GraphLoading.h"
 #include "Interactors.h"
 #include "Views.h"
-#include "ui_ExportImageDialog.h"
 
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
@@ -238,19 +238,20 @@ void MainWindow::openDialog() {
         openFile(path);
 }
 
-bool MainWindow::exportImage(const QString &path, const QSize &size, QString *error) {
+bool MainWindow::exportImage(const QString &path, const QSize &size, QString *error,
+                             bool sameLook) {
     GlMainWidget *gl = view_->getGlMainWidget();
     if (!gl || size.width() <= 0 || size.height() <= 0) {
         *error = tr("nothing to export at %1x%2").arg(size.width()).arg(size.height());
         return false;
     }
-    const QImage image = gl->grabImage(size.width(), size.height());
+    QString problem;
+    const QImage image = gl->renderImage(size, sameLook, &problem);
     if (image.isNull()) {
-        *error = tr("the view could not be drawn (no OpenGL context, or a zero-sized view)");
+        *error = tr("the view could not be drawn: %1").arg(problem);
         return false;
     }
-    // The screen shows the picture opaque; so does the file.
-    if (!image.convertToFormat(QImage::Format_RGB888).save(path, "PNG")) {
+    if (!image.save(path, "PNG")) {
         *error = tr("%1: cannot be written").arg(path);
         return false;
     }
@@ -261,12 +262,8 @@ void MainWindow::exportDialog() {
     GlMainWidget *gl = view_->getGlMainWidget();
     if (!gl)
         return;
-    QDialog dialog(this);
-    Ui::ExportImageDialog ui;
-    ui.setupUi(&dialog);
     const qreal ratio = gl->devicePixelRatioF();
-    ui.widthSP->setValue(int(gl->width() * ratio));
-    ui.heightSP->setValue(int(gl->height() * ratio));
+    ExportImageDialog dialog(QSize(int(gl->width() * ratio), int(gl->height() * ratio)), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString base = currentFile_.isEmpty()
@@ -279,7 +276,7 @@ void MainWindow::exportDialog() {
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
     QString error;
-    if (exportImage(path, QSize(ui.widthSP->value(), ui.heightSP->value()), &error))
+    if (exportImage(path, dialog.chosenSize(), &error, dialog.sameLook()))
         statusBar()->showMessage(tr("Image written to %1").arg(path), 5000);
     else
         reportError(tr("Cannot export image"), error);

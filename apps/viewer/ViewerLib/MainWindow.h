@@ -49,8 +49,10 @@ public:
     /// Makes the interactor registered as name the active one; false (error set, nothing
     /// changed) when the view does not offer it.
     bool activateInteractor(const QString &name, QString *error = nullptr);
-    /// Writes a PNG of the view's picture scaled to size; false with error set.
-    bool exportImage(const QString &path, const QSize &size, QString *error);
+    /// Writes a PNG of the view drawn again at size (GlMainWidget::renderImage), with the
+    /// view's look at that size unless sameLook is false; false with error set (and no file
+    /// written when the picture could not be drawn).
+    bool exportImage(const QString &path, const QSize &size, QString *error, bool sameLook = true);
 
     void setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
     /// Problems met at start (plug-in loading): shown in the status bar.

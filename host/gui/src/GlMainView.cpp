@@ -1,12 +1,17 @@
 #include <corvena/GlMainView.h>
 
 // GlMainWidget.h needs the interactor type complete.
+#include <corvena/Camera.h>
 #include <corvena/GLInteractor.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlLayer.h>
 #include <corvena/GlMainWidget.h>
 #include <corvena/GlScene.h>
 #include <corvena/PluginProgress.h>
 
 #include <QEvent>
+
+#include <cmath>
 
 namespace cvn {
 
@@ -59,16 +64,62 @@ void GlMainView::fitGraph() {
     widget_->getScene()->fitGraph();
 }
 
+BoundingBox GlMainView::fitBox() const {
+    GlGraphComposite *c = widget_ ? widget_->getScene()->getGlGraphComposite() : nullptr;
+    return c ? c->getBoundingBox() : BoundingBox();
+}
+
+namespace {
+bool nearlyEqual(float a, float b) {
+    return std::abs(a - b) <= 1e-5f * std::max(std::abs(a), std::abs(b));
+}
+bool sameFraming(const Camera &a, const Camera &b) {
+    for (int i = 0; i < 3; ++i)
+        if (!nearlyEqual(a.getCenter()[i], b.getCenter()[i]))
+            return false;
+    return nearlyEqual(a.getZoomFactor(), b.getZoomFactor()) &&
+           nearlyEqual(a.getSceneRadius(), b.getSceneRadius());
+}
+} // namespace
+
+void GlMainView::keepViewThroughResize() {
+    GlScene *scene = widget_->getScene();
+    GlLayer *main = scene->getLayer("Main");
+    Camera *camera = main ? main->getCamera() : nullptr;
+    // The scene's viewport still has the size of the last frame (or of the last fit).
+    const std::array<int, 4> before = scene->getViewport();
+    const qreal ratio = widget_->devicePixelRatioF();
+    const int w = int(widget_->width() * ratio), h = int(widget_->height() * ratio);
+    if (!camera || before[2] <= 0 || before[3] <= 0 || (before[2] == w && before[3] == h))
+        return;
+    // Framed whole at the previous size (nobody panned or zoomed since): a fit there gives
+    // the camera as it is.
+    const BoundingBox box = fitBox();
+    Camera fitted(*camera);
+    fitted.fitTo(box);
+    const bool wasFitted = box.isValid() && sameFraming(fitted, *camera);
+    scene->setViewport(0, 0, w, h);
+    if (wasFitted)
+        camera->fitTo(box);
+    else // the half-height follows the height: the same world units per pixel
+        camera->setZoomFactor(camera->getZoomFactor() * float(before[3]) / float(h));
+}
+
 bool GlMainView::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Resize && type != QEvent::Show)
+        return View::eventFilter(watched, event);
     // A widget being destroyed still sends events (Hide) but is no GlMainWidget any more:
     // qobject_cast says so, where reading widget_ would downcast a dying object.
-    if (!fitPending_ || (event->type() != QEvent::Resize && event->type() != QEvent::Show))
-        return View::eventFilter(watched, event);
     auto *widget = qobject_cast<GlMainWidget *>(watched);
     if (widget && widget == widget_ && widget->isVisible() && widget->width() > 0 &&
         widget->height() > 0) {
-        fitPending_ = false;
-        fitGraph();
+        if (fitPending_) {
+            fitPending_ = false;
+            fitGraph();
+        } else if (type == QEvent::Resize) {
+            keepViewThroughResize();
+        }
     }
     return View::eventFilter(watched, event);
 }

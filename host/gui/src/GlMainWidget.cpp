@@ -8,8 +8,10 @@
 #include <corvena/View.h>
 
 #include <QElapsedTimer>
+#include <QSize>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace cvn {
@@ -20,6 +22,50 @@ std::vector<GlMainWidget *> &liveWidgets() {
     static std::vector<GlMainWidget *> widgets;
     return widgets;
 }
+// A framebuffer with an RGBA8 colour and a depth/stencil renderbuffer, bound while it lives;
+// the framebuffer bound before comes back when it goes.
+class ExportTarget {
+public:
+    ExportTarget(int w, int h) {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glGenFramebuffers(1, &framebuffer_);
+        glGenRenderbuffers(2, renderbuffers_);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  renderbuffers_[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  renderbuffers_[1]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  renderbuffers_[1]);
+        // Out of memory shows as an error, not always as an incomplete framebuffer.
+        complete_ = glGetError() == GL_NO_ERROR &&
+                    glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~ExportTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous_));
+        glDeleteRenderbuffers(2, renderbuffers_);
+        glDeleteFramebuffers(1, &framebuffer_);
+    }
+    ExportTarget(const ExportTarget &) = delete;
+    ExportTarget &operator=(const ExportTarget &) = delete;
+
+    bool complete() const { return complete_; }
+    GLuint name() const { return framebuffer_; }
+
+private:
+    GLint previous_ = 0;
+    GLuint framebuffer_ = 0;
+    GLuint renderbuffers_[2] = {0, 0};
+    bool complete_ = false;
+};
+
 } // namespace
 
 QGLFormat GlMainWidget::glFormat() {
@@ -78,14 +124,18 @@ void GlMainWidget::resizeGL(int, int) {
     // The viewport follows the widget at every frame (paintGL); nothing to keep here.
 }
 
-bool GlMainWidget::renderFrame() {
+QSize GlMainWidget::devicePixelSize() const {
     const qreal ratio = devicePixelRatioF();
-    const int w = int(width() * ratio), h = int(height() * ratio);
-    if (w <= 0 || h <= 0)
+    return QSize(int(width() * ratio), int(height() * ratio));
+}
+
+bool GlMainWidget::renderFrame(const QSize &pixels) {
+    if (pixels.width() <= 0 || pixels.height() <= 0)
         return false;
     if (!OpenGlConfigManager::getInst().initGlew())
         return false;
-    scene_->setViewport(0, 0, w, h);
+    scene_->setViewport(0, 0, pixels.width(), pixels.height());
+    scene_->setLookScale(float(lookScale()));
     GLInteractorComposite *i = interactor_.data();
     // The graph's own picture costs as much as the graph; skip it when nothing of it shows.
     if (i && i->coversScene(this))
@@ -103,7 +153,7 @@ bool GlMainWidget::renderFrame() {
 void GlMainWidget::paintGL() {
     QElapsedTimer timer;
     timer.start();
-    if (!renderFrame())
+    if (!renderFrame(devicePixelSize()))
         return;
     glFinish();
     emit frameDrawn(double(timer.nsecsElapsed()) / 1e6);
@@ -133,7 +183,7 @@ QImage GlMainWidget::grabImage(int width, int height) {
     if (width <= 0 || height <= 0 || !isValid())
         return QImage();
     makeCurrent();
-    if (!renderFrame())
+    if (!renderFrame(devicePixelSize()))
         return QImage();
     const int w = scene_->getViewport()[2], h = scene_->getViewport()[3];
     QImage image(w, h, QImage::Format_RGBA8888);
@@ -150,6 +200,97 @@ QImage GlMainWidget::grabImage(int width, int height) {
         image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The frame was drawn into the back buffer; show it too rather than leave it stale.
     swapBuffers();
+    return image;
+}
+
+int GlMainWidget::maxImageSide() {
+    if (!isValid())
+        return 0;
+    makeCurrent();
+    OpenGlConfigManager &gl = OpenGlConfigManager::getInst();
+    if (!gl.initGlew())
+        return 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min(
+        {gl.maxTextureSize(), gl.maxRenderbufferSize(), int(viewport[0]), int(viewport[1])});
+}
+
+QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *error) {
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return QImage();
+    };
+    const QString pixels = QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height());
+    if (size.width() <= 0 || size.height() <= 0)
+        return fail(tr("nothing to draw at %1").arg(pixels));
+    if (!isValid())
+        return fail(tr("the view has no OpenGL context"));
+    if (width() <= 0 || height() <= 0)
+        return fail(tr("the view is not shown (it has no size)"));
+    const int limit = maxImageSide();
+    if (limit <= 0 || !glGenFramebuffers || !glRenderbufferStorage)
+        return fail(tr("this OpenGL cannot draw pictures off screen (no framebuffer objects)"));
+    if (size.width() > limit || size.height() > limit)
+        return fail(tr("%1 is above this GPU's largest picture of %2 x %2").arg(pixels).arg(limit));
+
+    // The screen shows the colour channels as drawn and ignores alpha (frames may clear it
+    // to 0); so does the picture.
+    const auto read = [&size](GLuint framebuffer, GLenum buffer) {
+        QImage image(size, QImage::Format_RGB888);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4); // QImage rows are 4-byte aligned
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glReadBuffer(buffer);
+        glReadPixels(0, 0, size.width(), size.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
+        glPopClientAttrib();
+        return image.mirrored(); // GL rows run bottom-up
+    };
+    GLint viewport[4], screenFramebuffer = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screenFramebuffer);
+    const std::array<int, 4> sceneViewport = scene_->getViewport();
+    const float sceneLook = scene_->getLookScale();
+    const double look = sameLook ? double(size.height()) / double(height()) : 1.0;
+    QImage image;
+    bool drewElsewhere = false, refused = false;
+    {
+        const ExportTarget target(size.width(), size.height());
+        if (target.complete()) {
+            exportLook_ = look;
+            renderFrame(size);
+            exportLook_ = 0;
+            GLint bound = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+            drewElsewhere = GLuint(bound) != target.name();
+            if (!drewElsewhere)
+                image = read(target.name(), GL_COLOR_ATTACHMENT0);
+        } else {
+            refused = true;
+        }
+    }
+    // An interactor that ends its frame on the window's framebuffer can still be taken at
+    // the window's own size and look: drawn there as on screen, and shown too.
+    if (drewElsewhere && size == devicePixelSize() && look == devicePixelRatioF()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFramebuffer));
+        if (renderFrame(size)) {
+            image = read(GLuint(screenFramebuffer), doubleBuffer() ? GL_BACK : GL_FRONT);
+            drewElsewhere = false;
+            swapBuffers();
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFramebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    scene_->setViewport(sceneViewport[0], sceneViewport[1], sceneViewport[2], sceneViewport[3]);
+    scene_->setLookScale(sceneLook);
+    if (refused)
+        return fail(
+            tr("the OpenGL driver cannot make a picture of %1 (out of memory?)").arg(pixels));
+    if (drewElsewhere)
+        return fail(tr("the interactor does not draw into the framebuffer it is given, so the "
+                       "picture can only be taken at the view's size"));
     return image;
 }
 

@@ -296,9 +296,14 @@ void ScatterPlot2DView::fitView() {
     // The fit depends on the aspect ratio: use the size the next frame will have.
     const qreal ratio = gl->devicePixelRatioF();
     scene->setViewport(0, 0, int(gl->width() * ratio), int(gl->height() * ratio));
-    BoundingBox box = c->getBoundingBox();
-    box.expand(axesComposite_->getBoundingBox());
-    camera->fitTo(box);
+    camera->fitTo(fitBox());
+}
+
+BoundingBox ScatterPlot2DView::fitBox() const {
+    BoundingBox box = GlMainView::fitBox();
+    if (axesComposite_)
+        box.expand(axesComposite_->getBoundingBox());
+    return box;
 }
 
 void ScatterPlot2DView::fitAndDraw() {

@@ -3,6 +3,7 @@
 #ifndef CORVENA_ELEMENTGEOMETRY_H
 #define CORVENA_ELEMENTGEOMETRY_H
 
+#include <corvena/Camera.h>
 #include <corvena/GlGraphInputData.h>
 
 #include <algorithm>
@@ -184,6 +185,15 @@ inline float borderWidth(const GlGraphInputData &d, node n) {
     if (!d.renderingParameters().isViewNodeBorders())
         return 0.f;
     return sane(static_cast<float>(d.getElementBorderWidth()->getNodeValue(n)));
+}
+
+/// World width of a line as the scene draws it (lookScale pixels); 0 without a camera.
+/// Elements thinner than this are drawn as lines.
+inline float lineWorldWidth(const Camera *camera) {
+    if (!camera)
+        return 0.f;
+    const GlScene *scene = camera->getScene();
+    return camera->worldPerPixel() * (scene ? scene->getLookScale() : 1.f);
 }
 
 } // namespace cvn::geometry

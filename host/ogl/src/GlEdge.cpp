@@ -91,9 +91,9 @@ void GlEdge::draw(float, const GlGraphInputData *data, Camera *camera) const {
         return;
     float ws, wt;
     geometry::edgeWidths(*data, e, ends.first, ends.second, ws, wt);
-    const float perPixel = camera ? camera->worldPerPixel() : 0.f;
+    const float perPixel = geometry::lineWorldWidth(camera);
     const Color &c = data->getElementColor()->getEdgeValue(e);
-    // Below one pixel a ribbon would leave gaps; a 1-pixel line gives a fragment per step.
+    // Below one line width a ribbon would leave gaps; a line gives a fragment per step.
     const bool thin = perPixel > 0.f && std::max(ws, wt) < perPixel;
     if (EdgeQueue &q = edgeQueue(); q.open) {
         q.begin(thin ? GL_LINES : GL_QUADS, c);

@@ -36,7 +36,7 @@ void GlNode::draw(float, const GlGraphInputData *data, Camera *camera) const {
     const float border = geometry::borderWidth(*data, n);
     if (border <= 0.f)
         return;
-    const float perPixel = camera ? camera->worldPerPixel() : 0.f;
+    const float perPixel = geometry::lineWorldWidth(camera);
     const bool thin = perPixel > 0.f && border < perPixel;
     glBegin(thin ? GL_LINES : GL_QUADS);
     glColor4ubv(data->getElementBorderColor()->getNodeValue(n).data());

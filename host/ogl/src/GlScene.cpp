@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace cvn {
 
@@ -59,12 +60,20 @@ void GlScene::setViewport(int x, int y, int width, int height) {
     viewport_ = {x, y, std::max(width, 0), std::max(height, 0)};
 }
 
+void GlScene::setLookScale(float scale) {
+    if (std::isfinite(scale) && scale > 0.f)
+        lookScale_ = scale;
+}
+
 void GlScene::draw() {
     if (viewport_[2] <= 0 || viewport_[3] <= 0)
         return;
     clearBackground();
+    glPushAttrib(GL_LINE_BIT);
+    glLineWidth(lookScale_);
     for (const auto &l : layers_)
         l->draw();
+    glPopAttrib();
 }
 
 void GlScene::clearBackground() {

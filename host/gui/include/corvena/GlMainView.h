@@ -1,6 +1,7 @@
 #ifndef CORVENA_GLMAINVIEW_H
 #define CORVENA_GLMAINVIEW_H
 
+#include <corvena/BoundingBox.h>
 #include <corvena/View.h>
 
 #include <QPointer>
@@ -12,7 +13,9 @@ namespace cvn {
 class GlMainWidget;
 
 /// The node-link diagram: the graph drawn by the scene of a GlMainWidget, framed whole
-/// whenever a graph is set.
+/// whenever a graph is set. A resize of the widget keeps what it showed: a view still framed
+/// whole is framed again at the new size; one moved or zoomed since keeps its centre and its
+/// scale (world units per pixel).
 class GlMainView : public View {
     Q_OBJECT
 public:
@@ -35,9 +38,14 @@ public:
 protected:
     /// Puts the graph on the scene and fits the "Main" camera to it.
     void graphChanged(Graph *graph) override;
+    /// What a fit of the "Main" camera frames: the graph's drawing.
+    virtual BoundingBox fitBox() const;
 
 private:
     void fitGraph();
+    /// Before a frame at the widget's new size: refits the camera if it showed the fit at
+    /// the previous size, else keeps its centre and scale.
+    void keepViewThroughResize();
 
     QPointer<GlMainWidget> widget_;
     // A graph set while the widget is hidden is fitted again at its first visible size.

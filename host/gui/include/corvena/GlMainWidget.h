@@ -60,15 +60,33 @@ public:
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
 
-    /// Device pixels per logical pixel of the picture being drawn: the display's ratio for
-    /// frames on screen. Sizes in pixels that must look the same at any resolution (line
-    /// widths, splat radii) are multiplied by it.
-    double lookScale() const { return devicePixelRatioF(); }
+    /// Pixels of the picture being drawn per logical pixel of the widget. On screen it is the
+    /// display's ratio (devicePixelRatioF()). While renderImage() draws, it is the export's
+    /// size factor, export height / widget height (= export width / widget width at the
+    /// view's aspect ratio), with sameLook; 1 without. Sizes in pixels that must look the
+    /// same at any resolution (line widths, splat radii and blur sigma) are multiplied by it.
+    double lookScale() const { return exportLook_ > 0 ? exportLook_ : devicePixelRatioF(); }
 
     /// A frame drawn at the widget's size, read back and scaled to width x height
     /// (smoothly, when the sizes differ). Null image for a non-positive size or when
     /// the widget has no valid context.
     QImage grabImage(int width, int height);
+
+    /// The frame drawn at size pixels into a framebuffer of its own (the screen is left as it
+    /// was): the scene's viewport is that size, so the cameras show the region the widget
+    /// shows when the aspect ratio is the widget's (more or less of it across otherwise).
+    /// With sameLook, line widths and the interactor's pixel sizes scale with the size
+    /// factor (see lookScale()): a larger picture looks like the screen, only sharper;
+    /// without, they keep their sizes in pixels. Opaque: composited over the scene's
+    /// background colour. interactorDrewLastFrame() tells about this frame afterwards.
+    ///
+    /// A null image, and error set to one line, for a non-positive size, no valid context,
+    /// a size above the GPU's texture or renderbuffer limit (the message names it), a
+    /// framebuffer the driver refuses, or an interactor that drew outside the framebuffer
+    /// it was given.
+    QImage renderImage(const QSize &size, bool sameLook, QString *error = nullptr);
+    /// The largest picture renderImage() can make on this GPU (each side); 0 without context.
+    int maxImageSide();
 
 signals:
     /// After each frame, with its duration (scene and interactor, to glFinish).
@@ -80,14 +98,17 @@ protected:
     void resizeGL(int width, int height) override;
 
 private:
-    /// Scene and interactor into the current draw buffer; false when nothing was drawn.
-    bool renderFrame();
+    /// Scene and interactor into the current draw buffer at pixels (device pixels);
+    /// false when nothing was drawn.
+    bool renderFrame(const QSize &pixels);
+    QSize devicePixelSize() const;
 
     std::unique_ptr<GlScene> scene_;
     QPointer<View> view_;
     QPointer<GLInteractorComposite> interactor_;
     bool interactorDrew_ = false;
     std::uint64_t redrawRequests_ = 0;
+    double exportLook_ = 0; // > 0 while renderImage() draws
 };
 
 } // namespace cvn

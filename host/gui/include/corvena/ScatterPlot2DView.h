@@ -94,6 +94,8 @@ signals:
 
 protected:
     void graphChanged(Graph *graph) override;
+    /// The points and the axes.
+    BoundingBox fitBox() const override;
 
 private:
     std::vector<double> values(const QString &name) const;

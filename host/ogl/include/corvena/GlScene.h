@@ -44,8 +44,17 @@ public:
     const std::array<int, 4> &getViewport() const { return viewport_; }
     void setViewport(int x, int y, int width, int height);
 
+    /// Picture pixels per logical pixel of the view for the frames to come (the widget sets
+    /// it before each frame: the display's ratio on screen, more for a larger export). Lines
+    /// are drawn this wide, and an element is drawn as a line when it is thinner than this
+    /// many pixels, so that a picture at any resolution looks like the one on screen.
+    /// Ignored unless finite and > 0; 1 by default.
+    float getLookScale() const { return lookScale_; }
+    void setLookScale(float scale);
+
     /// Clears the viewport to the background colour (colour and depth) and draws every
-    /// layer. Leaves the last layer's camera set up; restores clear colour and scissor.
+    /// layer with lines lookScale pixels wide. Leaves the last layer's camera set up;
+    /// restores clear colour, scissor and line width.
     /// A zero-sized viewport draws nothing and changes no GL state.
     void draw();
     /// The clear of draw() without the layers, for frames whose picture covers the scene.
@@ -61,6 +70,7 @@ private:
     std::unique_ptr<GlGraphComposite> composite_;
     Color background_{255, 255, 255, 255};
     std::array<int, 4> viewport_{0, 0, 0, 0};
+    float lookScale_ = 1.f;
 };
 
 } // namespace cvn
