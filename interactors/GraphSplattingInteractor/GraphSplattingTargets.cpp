@@ -175,16 +175,17 @@ void GraphSplattingInteractorComponent::createShaders() {
 }
 
 void GraphSplattingInteractorComponent::setupInteractor() {
-    if (!needsSetup)
-        return;
-    uploadRampTexture(colorScaleTexture, panel->currentColorScale());
+    // The blur's radius follows the look scale too (a larger export), not only the panel.
     const int radius = blurRadius();
-    if (radius != lastRadius) {
+    if (radius != lastRadius || !blurProgram) {
         blurProgram = std::make_unique<GlShaderProgram>("");
         blurProgram->addShaderFromSourceCode(GlShaderProgram::Fragment,
                                              generateGaussianBlurFragmentShaderSourceCode(radius));
     }
     lastRadius = radius;
+    if (!needsSetup)
+        return;
+    uploadRampTexture(colorScaleTexture, panel->currentColorScale());
     persistentExtremes = Extremes{};
 }
 

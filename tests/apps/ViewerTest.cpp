@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ QImage boxDown(const QImage &image, int factor) {
 
 struct Comparison {
     double mean = 0;      // mean absolute channel difference, 0..255
-    long darkOnWhite = 0; // pixels white in the reference and dark in the other
+    long darkOnWhite = 0; // pixels white in the reference and black in the other
 };
 
 Comparison compare(const QImage &reference, const QImage &other) {
@@ -229,7 +230,8 @@ Comparison compare(const QImage &reference, const QImage &other) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
                    std::abs(qBlue(p) - qBlue(q));
-            c.darkOnWhite += isBackground(p) && qGray(q) < 128;
+            // Black, not merely dark: the relief's dark blue rim may move by a pixel.
+            c.darkOnWhite += isBackground(p) && std::max({qRed(q), qGreen(q), qBlue(q)}) < 40;
         }
     c.mean = sum / (3.0 * a.width() * a.height());
     return c;
