@@ -173,6 +173,10 @@ std::string generateGaussianBlurFragmentShaderSourceCode(int radius) {
 
 std::string generateNormalMapCreationFragmentShaderSourceCode(int h) {
     const int count = 2 * h * (2 * h + 1);
+    const int side = 2 * h + 1;
+    // Both derivatives read the same (2h + 1)^2 neighbourhood: each height is fetched once
+    // into hgt[(a + h) * side + (b + h)], the texel at (a, -b) steps, then both sums run in
+    // their own order over the stored heights, so the result is the same as fetching twice.
     std::ostringstream s;
     s << "#version 120\n"
       << "uniform sampler2D splatTexture;\n"
@@ -187,14 +191,22 @@ std::string generateNormalMapCreationFragmentShaderSourceCode(int h) {
       << "   vec3 sum = vec3(0.0);\n"
       << "   vec3 texelColor = vec3(0.0);\n"
       << "   float height = 0.0;\n"
+      << "   float hgt[" << side * side << "];\n"
+      << "   for (int a = " << -h << " ; a <= " << h << " ; ++a) {\n"
+      << "      for (int b = " << -h << " ; b <= " << h << " ; ++b) {\n"
+      << "         if (a == 0 && b == 0) continue;\n"
+      << "         vec2 d = vec2(stepWidth * float(a), -stepHeight * float(b));\n"
+      << "         texelColor = texture2D(splatTexture, gl_TexCoord[0].st + d).rgb;\n"
+      << "         hgt[(a + " << h << ") * " << side << " + b + " << h
+      << "] = computeAverageRGB(texelColor);\n"
+      << "      }\n"
+      << "   }\n"
       << "   int idx = 0;\n"
       << "   for (int i = " << -h << " ; i <= " << h << " ; ++i) {\n"
       << "      if (i == 0) continue;\n"
       << "      for (int j = " << -h << " ; j <= " << h << " ; ++j) {\n"
-      << "         vec2 du = vec2(stepWidth * float(i), -stepHeight * float(j));\n"
-      << "         texelColor = texture2D(splatTexture, gl_TexCoord[0].st + du).rgb;\n"
-      << "         height = computeAverageRGB(texelColor);\n"
-      << "         sum.x += height * filter[idx];\n"
+      << "         sum.x += hgt[(i + " << h << ") * " << side << " + j + " << h
+      << "] * filter[idx];\n"
       << "         idx += 1;\n"
       << "      }\n"
       << "   }\n"
@@ -202,10 +214,8 @@ std::string generateNormalMapCreationFragmentShaderSourceCode(int h) {
       << "   for (int i = " << -h << " ; i <= " << h << " ; ++i) {\n"
       << "      if (i == 0) continue;\n"
       << "      for (int j = " << -h << " ; j <= " << h << " ; ++j) {\n"
-      << "         vec2 dv = vec2(stepWidth * float(j), -stepHeight * float(i));\n"
-      << "         texelColor = texture2D(splatTexture, gl_TexCoord[0].st + dv).rgb;\n"
-      << "         height = computeAverageRGB(texelColor);\n"
-      << "         sum.y += height * filter[" << count - 1 << " - idx];\n"
+      << "         sum.y += hgt[(j + " << h << ") * " << side << " + i + " << h << "] * filter["
+      << count - 1 << " - idx];\n"
       << "         idx += 1;\n"
       << "      }\n"
       << "   }\n"
