@@ -104,6 +104,12 @@ std::vector<std::string> split(const std::string &s) {
     return out;
 }
 
+// The radius of a configuration "bump-rN" or "flat-rN"; 0 when it names none.
+int configRadius(const std::string &config) {
+    const std::size_t r = config.find("-r");
+    return r == std::string::npos ? 0 : std::atoi(config.c_str() + r + 2);
+}
+
 void usage() {
     std::printf(
         "corvena_bench_splat [--edges 1000,10000,100000,1000000] [--sizes "
@@ -112,7 +118,9 @@ void usage() {
         "[--no-stages]\n"
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
-        "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only.\n");
+        "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
+        "radius N with sigma 3 up to radius 20, 0.6 N above. Above radius 128 the floor (a\n"
+        "full-resolution blur) is not run.\n");
 }
 
 bool parse(int argc, char **argv, Options &o) {
@@ -144,7 +152,7 @@ bool parse(int argc, char **argv, Options &o) {
         }
     }
     for (const std::string &c : o.configs)
-        if (c != "bump-r5" && c != "bump-r20" && c != "flat-r5" && c != "flat-r20")
+        if ((c.rfind("bump-r", 0) != 0 && c.rfind("flat-r", 0) != 0) || configRadius(c) < 1)
             return false;
     return !o.edges.empty() && !o.sizes.empty() && !o.configs.empty();
 }
@@ -537,7 +545,9 @@ struct Bench {
 
     void configure(const std::string &config) {
         panel->bumpmapGB->setChecked(config.rfind("bump", 0) == 0);
-        panel->diffuseRadiusSP->setValue(config.find("r20") != std::string::npos ? 20 : 5);
+        const int radius = configRadius(config);
+        panel->diffuseRadiusSP->setValue(radius);
+        panel->edgesSplattingSigmaSP->setValue(radius <= 20 ? 3.0 : 0.6 * radius);
         QCoreApplication::processEvents();
     }
 
@@ -662,12 +672,16 @@ int main(int argc, char **argv) {
 
                 bench.widget()->makeCurrent();
                 Camera *camera = bench.widget()->getScene()->getLayer("Main")->getCamera();
-                Floor floor(*graph, *camera, w, h, bench.panel->getSplattingRadius(),
+                const int radius = bench.panel->getSplattingRadius();
+                // The floor's blur is the full-resolution one, whose kernel stops fitting.
+                const int floorFrames = radius <= 128 ? options.frames : 0;
+                Floor floor(*graph, *camera, w, h, std::min(radius, 128),
                             bench.panel->getSplattingSigma(), bench.panel->bumpmapSplatting(),
                             *bench.panel);
-                floor.frame(nullptr);
+                if (floorFrames > 0)
+                    floor.frame(nullptr);
                 std::vector<double> floorTimes;
-                for (int i = 0; i < options.frames; ++i) {
+                for (int i = 0; i < floorFrames; ++i) {
                     glFinish();
                     QElapsedTimer t;
                     t.start();
@@ -675,9 +689,9 @@ int main(int argc, char **argv) {
                     glFinish();
                     floorTimes.push_back(double(t.nsecsElapsed()) / 1e6);
                 }
-                if (options.stages) {
+                if (options.stages && floorFrames > 0) {
                     StageClock clock;
-                    for (int i = 0; i < options.frames; ++i)
+                    for (int i = 0; i < floorFrames; ++i)
                         floor.frame(&clock);
                     floorStageMs = clock.ms;
                 }

@@ -59,7 +59,7 @@ void GraphSplattingInteractorComponent::generateDiffuseMap(GLuint field, const E
     }
 
     // The blur never discards, so the white clear of both passes is overwritten everywhere.
-    blurPasses(t.graphColorTexture(), t.colorBlur.get(), 1.f);
+    blur(t.graphColorTexture(), t.colorBlur.get(), t.blurredColor.get(), 1.f);
     t.graphColor->release();
 }
 

@@ -11,9 +11,47 @@
 
 namespace cvn {
 
+namespace {
+
+// Draws the pixels (0, 0)-(w, h) with texture coordinates (s0, t0)-(s1, t1), filtered
+// linearly when asked (the texture goes back to nearest filtering after).
+void drawRegion(float w, float h, GLuint texture, float s0, float t0, float s1, float t1,
+                bool linear) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (linear) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t0);
+    glVertex2f(0.f, 0.f);
+    glTexCoord2f(s1, t0);
+    glVertex2f(w, 0.f);
+    glTexCoord2f(s1, t1);
+    glVertex2f(w, h);
+    glTexCoord2f(s0, t1);
+    glVertex2f(0.f, h);
+    glEnd();
+    if (linear) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
+void clearAttachment(GLenum attachment, float level) {
+    glDrawBuffer(attachment);
+    glClearColor(level, level, level, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace
+
 void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermediate,
                                                    float clearLevel) {
-    const std::vector<float> weights = gaussianKernel(blurRadius(), blurSigma());
+    const BlurPlan plan = blurPlan();
+    const std::vector<float> weights = gaussianKernel(plan.passRadius, plan.passSigma);
     blurProgram->activate();
     blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
                                       weights.data());
@@ -22,23 +60,84 @@ void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermed
     blurProgram->setUniformFloat("stepW", 1.f / static_cast<float>(width()));
     blurProgram->setUniformFloat("stepH", 1.f / static_cast<float>(height()));
 
-    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glClearColor(clearLevel, clearLevel, clearLevel, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearAttachment(GL_COLOR_ATTACHMENT1_EXT, clearLevel);
     drawTexturedQuad(width(), height(), input);
 
-    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    glClearColor(clearLevel, clearLevel, clearLevel, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearAttachment(GL_COLOR_ATTACHMENT2_EXT, clearLevel);
     blurProgram->setUniformBool("horizontalPass", false);
     drawTexturedQuad(width(), height(), intermediate);
     blurProgram->desactivate();
 }
 
+void GraphSplattingInteractorComponent::reducedBlur(GLuint input, GLuint first, GLuint second,
+                                                    float clearLevel, const BlurPlan &plan) {
+    const float w = float(width()), h = float(height());
+    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
+    const GLuint textures[2] = {first, second};
+    int halvings = 0;
+    while ((1 << halvings) < plan.reduction)
+        ++halvings;
+    // Each halving writes the mean of four input texels (linear filtering at their shared
+    // corner) into the other attachment, ending in the first. Reduced levels keep one texel
+    // of margin before the data on each axis (offset 1), so the blur there gives the field
+    // beside the view too and drawing back up never reads past it; texels beyond a region
+    // read as the clear level.
+    int at = halvings % 2 == 1 ? 0 : 1;
+    GLuint source = input;
+    int offset = 0; // of the data in the source level, in its texels
+    int dataW = width(), dataH = height();
+    int regionW = dataW, regionH = dataH; // the source level's region, margins included
+    for (int i = 0; i < halvings; ++i) {
+        dataW = (dataW + 1) / 2;
+        dataH = (dataH + 1) / 2;
+        const int outW = dataW + 2, outH = dataH + 2;
+        // Output texel X holds source texels 2 (X - 1) + offset and the next.
+        const float s0 = float(offset - 2) / w, s1 = float(2 * outW - 2 + offset) / w;
+        const float t0 = float(offset - 2) / h, t1 = float(2 * outH - 2 + offset) / h;
+        clearAttachment(attachments[at], clearLevel);
+        drawRegion(float(outW), float(outH), source, s0, t0, s1, t1, true);
+        source = textures[at];
+        at = 1 - at;
+        offset = 1;
+        regionW = outW;
+        regionH = outH;
+    }
+    // The passes at that resolution over the whole region: first -> second -> first.
+    const std::vector<float> weights = gaussianKernel(plan.passRadius, plan.passSigma);
+    blurProgram->activate();
+    blurProgram->setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
+                                      weights.data());
+    blurProgram->setUniformTextureSampler("densityMap", 0);
+    blurProgram->setUniformFloat("stepW", 1.f / w);
+    blurProgram->setUniformFloat("stepH", 1.f / h);
+    const float tw = float(regionW) / w, th = float(regionH) / h;
+    blurProgram->setUniformBool("horizontalPass", true);
+    clearAttachment(attachments[1], clearLevel);
+    drawRegion(float(regionW), float(regionH), textures[0], 0.f, 0.f, tw, th, false);
+    blurProgram->setUniformBool("horizontalPass", false);
+    clearAttachment(attachments[0], clearLevel);
+    drawRegion(float(regionW), float(regionH), textures[1], 0.f, 0.f, tw, th, false);
+    blurProgram->desactivate();
+    // Back up to full resolution into the second: pixel x samples the reduced data at
+    // (x + 0.5) / reduction texels, past the margin.
+    glDrawBuffer(attachments[1]);
+    const float k = float(plan.reduction);
+    drawRegion(w, h, textures[0], 1.f / w, 1.f / h, (w / k + 1.f) / w, (h / k + 1.f) / h, true);
+}
+
+void GraphSplattingInteractorComponent::blur(GLuint input, GLuint first, GLuint second,
+                                             float clearLevel) {
+    const BlurPlan plan = blurPlan();
+    if (plan.reduction > 1)
+        reducedBlur(input, first, second, clearLevel, plan);
+    else
+        blurPasses(input, first, clearLevel);
+}
+
 GLuint GraphSplattingInteractorComponent::computeSplatField() {
     targets->density->bind();
     screenCamera->initGl();
-    blurPasses(targets->densityTexture(), targets->horizontalBlur.get(), 0.f);
+    blur(targets->densityTexture(), targets->horizontalBlur.get(), targets->splatField.get(), 0.f);
     targets->density->release();
     return targets->splatField.get();
 }

@@ -119,6 +119,8 @@ private:
     /// The two Gaussian passes over the bound target: input -> attachment 1 (intermediate)
     /// -> attachment 2, each cleared to (level, level, level, 0) first.
     void blurPasses(GLuint input, GLuint intermediate, float clearLevel);
+    /// The blur of input, as the plan says, into attachment 2 (second) of the bound target.
+    void blur(GLuint input, GLuint first, GLuint second, float clearLevel);
     /// The smallest and largest value of field, read back from the GPU.
     std::pair<float, float> reduceField(GLuint field);
     /// field through the colour mapping program into the bound draw buffer, looked up in a
@@ -138,6 +140,18 @@ private:
     /// The blur's radius and sigma in device pixels: the panel's times the widget's look scale.
     int blurRadius() const;
     float blurSigma() const;
+    /// How the blur runs: passes of passRadius taps at 1 / reduction of the resolution.
+    struct BlurPlan {
+        int passRadius = 1;
+        float passSigma = 0.f;
+        int reduction = 1;
+    };
+    BlurPlan blurPlan() const;
+    /// A blur of plan.reduction > 1 over the bound target: the input averaged down by
+    /// halvings, blurred there, drawn back up with linear filtering. Attachments 1 and 2 hold
+    /// the steps; the result ends in attachment 2, as with blurPasses.
+    void reducedBlur(GLuint input, GLuint first, GLuint second, float clearLevel,
+                     const BlurPlan &plan);
     /// Anti-aliasing of the host's drawing is off while the splat draws; this puts the
     /// setting from before back.
     void releaseAntiAliasing();

@@ -34,9 +34,12 @@ namespace cvn {
 
 namespace {
 
-// The blur's cost grows with the radius: on llvmpipe a 1280 x 720 frame takes 0.2 s at
-// radius 5, 0.65 s at 128 and 2 s at 512, so 128 keeps the view usable.
-constexpr int interactiveRadiusLimit = 128;
+// Up to this radius the blur runs at full resolution with one tap per pixel of the kernel
+// (on llvmpipe a 1280 x 720 frame takes 0.2 s at radius 5 and 0.65 s at 128); beyond it at
+// a reduced resolution, so its cost stops growing with the radius.
+constexpr int fullResolutionRadiusLimit = 128;
+// Radius of the passes of a reduced-resolution blur at most.
+constexpr int reducedPassRadius = 64;
 
 // The largest radius whose kernel fits the fragment uniforms of this GL implementation.
 int uniformRadiusLimit() {
@@ -113,25 +116,19 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
 }
 
 int GraphSplattingInteractorComponent::maximumRadius() {
-    return std::min(uniformRadiusLimit(), interactiveRadiusLimit);
+    // A radius beyond the largest picture side adds nothing.
+    const int side = OpenGlConfigManager::getInst().maxTextureSize();
+    return std::max(side > 0 ? side : 16384, 1);
 }
 
 int GraphSplattingInteractorComponent::splattingRadius() const {
-    static int gpuLimit = 0;
-    if (gpuLimit == 0)
-        gpuLimit = uniformRadiusLimit();
-    const int limit = std::min(gpuLimit, interactiveRadiusLimit);
+    const int limit = maximumRadius();
     const int wanted = panel->getSplattingRadius();
     if (wanted <= limit)
         return std::max(wanted, 1);
-    const QString reason =
-        gpuLimit < interactiveRadiusLimit
-            ? QString("The blur of a larger radius needs more uniform storage than this GPU "
-                      "has; the largest it takes is %1.")
-                  .arg(limit)
-            : QString("A larger radius would make each frame take seconds (the blur costs "
-                      "2 x radius + 1 samples per pixel and pass); the largest used is %1.")
-                  .arg(limit);
+    const QString reason = QString("A radius beyond the largest picture side this GPU draws "
+                                   "(%1 pixels) changes nothing; the largest used is %1.")
+                               .arg(limit);
     if (!warnedRadiusClamp) {
         qWarning("Graph Splatting: radius %d asked; %s", wanted, qPrintable(reason));
         warnedRadiusClamp = true;
@@ -155,6 +152,27 @@ int GraphSplattingInteractorComponent::blurRadius() const {
     if (lookScale == 1.f)
         return radius;
     return std::clamp(static_cast<int>(std::lround(radius * lookScale)), 1, maximumRadius());
+}
+
+GraphSplattingInteractorComponent::BlurPlan GraphSplattingInteractorComponent::blurPlan() const {
+    static int uniformLimit = 0;
+    if (uniformLimit == 0)
+        uniformLimit = uniformRadiusLimit();
+    const int exactLimit = std::min(uniformLimit, fullResolutionRadiusLimit);
+    const int radius = blurRadius();
+    const float sigma = blurSigma();
+    if (radius <= exactLimit)
+        return {radius, sigma, 1};
+    // Beyond 4 sigma the weights are below e^-8 of the centre's: the kernel may end there.
+    const float fourSigma = std::ceil(4.f * sigma);
+    const int reach = std::max(1, fourSigma < float(radius) ? int(fourSigma) : radius);
+    if (reach <= exactLimit)
+        return {reach, sigma, 1};
+    const int passLimit = std::min(reducedPassRadius, exactLimit);
+    int reduction = 1;
+    while (reach > passLimit * reduction)
+        reduction *= 2;
+    return {std::max(1, (reach + reduction - 1) / reduction), sigma / float(reduction), reduction};
 }
 
 float GraphSplattingInteractorComponent::blurSigma() const {

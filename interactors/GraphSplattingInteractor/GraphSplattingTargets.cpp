@@ -176,7 +176,7 @@ void GraphSplattingInteractorComponent::createShaders() {
 
 void GraphSplattingInteractorComponent::setupInteractor() {
     // The blur's radius follows the look scale too (a larger export), not only the panel.
-    const int radius = blurRadius();
+    const int radius = blurPlan().passRadius;
     if (radius != lastRadius || !blurProgram) {
         blurProgram = std::make_unique<GlShaderProgram>("");
         blurProgram->addShaderFromSourceCode(GlShaderProgram::Fragment,

@@ -245,6 +245,41 @@ TEST_F(Density, BlurMatchesTheModel) {
     EXPECT_EQ(patch.at(12, 10)[0], 0.f);
 }
 
+namespace {
+class SquareView : public RendererFixture {
+protected:
+    QSize viewSize() const override { return QSize(256, 192); }
+};
+} // namespace
+
+TEST_F(SquareView, RadiiBeyondTheFullResolutionLimitStayWithinALevelOfTheExactGaussian) {
+    // Beyond radius 128 the blur runs at a reduced resolution, its cost no longer growing
+    // with the radius; mapped to 8 bits it must give the exact Gaussian's picture.
+    panel->nodeSplattingRB->setChecked(true);
+    for (int i = 0; i < 40; ++i)
+        addNodeAt(100 + (i * 37) % 60, 70 + (i * 53) % 50, Size(3, 3, 3));
+    const struct {
+        int radius;
+        double sigma;
+    } cases[] = {{300, 60.0}, {512, 120.0}, {1000, 4.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + " sigma " + std::to_string(c.sigma));
+        panel->diffuseRadiusSP->setValue(c.radius);
+        panel->edgesSplattingSigmaSP->setValue(c.sigma);
+        ASSERT_TRUE(frame());
+        const Field density = redOf(Access::targets(*renderer).densityTexture());
+        const Field got = redOf(Access::lastField(*renderer));
+        const Field exact = splatmodel::blur(density, c.radius, float(c.sigma));
+        const auto [lo, hi] = splatmodel::extremes(exact);
+        ASSERT_GT(hi, lo);
+        float worst = 0.f;
+        for (int y = 0; y < got.h; ++y)
+            for (int x = 0; x < got.w; ++x)
+                worst = std::max(worst, std::fabs(got.at(x, y) - exact.at(x, y)) / (hi - lo));
+        EXPECT_LE(worst, 1.f / 255.f) << "largest difference after mapping";
+    }
+}
+
 TEST_F(Density, AUniformFieldStaysUniform) {
     panel->nodeSplattingRB->setChecked(true);
     // One node covering the whole view gives density 1 everywhere.
