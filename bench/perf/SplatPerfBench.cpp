@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ struct Options {
     int frames = 7;
     int soakFrames = 0; // > 0: the flatness mode
     bool stages = true;
+    bool floor = true; // false: the renderer alone (its memory without the floor's)
 };
 
 std::vector<std::string> split(const std::string &s) {
@@ -115,7 +117,7 @@ void usage() {
         "corvena_bench_splat [--edges 1000,10000,100000,1000000] [--sizes "
         "1280x720,1920x1080,3840x2160]\n"
         "                    [--configs bump-r5,bump-r20,flat-r5,flat-r20] [--frames 7] "
-        "[--no-stages]\n"
+        "[--no-stages] [--no-floor]\n"
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
         "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
@@ -147,6 +149,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.soakFrames = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--no-stages") {
             o.stages = false;
+        } else if (a == "--no-floor") {
+            o.floor = false;
         } else {
             return false;
         }
@@ -674,25 +678,26 @@ int main(int argc, char **argv) {
                 Camera *camera = bench.widget()->getScene()->getLayer("Main")->getCamera();
                 const int radius = bench.panel->getSplattingRadius();
                 // The floor's blur is the full-resolution one, whose kernel stops fitting.
-                const int floorFrames = radius <= 128 ? options.frames : 0;
-                Floor floor(*graph, *camera, w, h, std::min(radius, 128),
-                            bench.panel->getSplattingSigma(), bench.panel->bumpmapSplatting(),
-                            *bench.panel);
-                if (floorFrames > 0)
-                    floor.frame(nullptr);
+                const int floorFrames = radius <= 128 && options.floor ? options.frames : 0;
+                std::optional<Floor> floor;
+                if (floorFrames > 0) {
+                    floor.emplace(*graph, *camera, w, h, radius, bench.panel->getSplattingSigma(),
+                                  bench.panel->bumpmapSplatting(), *bench.panel);
+                    floor->frame(nullptr);
+                }
                 std::vector<double> floorTimes;
                 for (int i = 0; i < floorFrames; ++i) {
                     glFinish();
                     QElapsedTimer t;
                     t.start();
-                    floor.frame(nullptr);
+                    floor->frame(nullptr);
                     glFinish();
                     floorTimes.push_back(double(t.nsecsElapsed()) / 1e6);
                 }
                 if (options.stages && floorFrames > 0) {
                     StageClock clock;
                     for (int i = 0; i < floorFrames; ++i)
-                        floor.frame(&clock);
+                        floor->frame(&clock);
                     floorStageMs = clock.ms;
                 }
                 const Stats floorStats = stats(floorTimes);

@@ -83,33 +83,43 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry &a, const Entry &b) { return a.width < b.width; });
 
-    std::vector<Vertex> lines, ribbons;
     widths_.clear();
     widths_.reserve(entries.size());
-    lineStart_.assign(1, 0);
-    ribbonStart_.assign(1, 0);
-    lineStart_.reserve(entries.size() + 1);
-    ribbonStart_.reserve(entries.size() + 1);
-    for (const Entry &entry : entries) {
-        const auto ends = g->ends(entry.e);
-        const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(entry.e),
-                                      layout.getNodeValue(ends.second));
-        geometry::polylineSegments(line, [&lines](const Coord &a, const Coord &b) {
-            lines.push_back({a[0], a[1], a[2]});
-            lines.push_back({b[0], b[1], b[2]});
-        });
-        geometry::ribbon(
-            line, entry.ws, entry.wt,
-            [&ribbons](const Coord &a, const Coord &b, const Coord &c, const Coord &d) {
-                for (const Coord *p : {&a, &b, &c, &d})
-                    ribbons.push_back({(*p)[0], (*p)[1], (*p)[2]});
-            });
+    for (const Entry &entry : entries)
         widths_.push_back(entry.width);
-        lineStart_.push_back(GLint(lines.size()));
-        ribbonStart_.push_back(GLint(ribbons.size()));
-    }
-    fill(lines_, lines);
-    fill(ribbons_, ribbons);
+    // One kind of shape at a time, each sent and freed before the next, to keep the peak low.
+    auto build = [&](std::vector<GLint> &starts, GlBuffer &buffer, std::size_t perEdge,
+                     auto &&shape) {
+        std::vector<Vertex> vertices;
+        vertices.reserve(entries.size() * perEdge);
+        starts.assign(1, 0);
+        starts.reserve(entries.size() + 1);
+        for (const Entry &entry : entries) {
+            const auto ends = g->ends(entry.e);
+            const geometry::Polyline line(layout.getNodeValue(ends.first),
+                                          layout.getEdgeValue(entry.e),
+                                          layout.getNodeValue(ends.second));
+            shape(line, entry, vertices);
+            starts.push_back(GLint(vertices.size()));
+        }
+        fill(buffer, vertices);
+    };
+    auto add = [](std::vector<Vertex> &to, const Coord &p) { to.push_back({p[0], p[1], p[2]}); };
+    build(lineStart_, lines_, 2,
+          [&add](const geometry::Polyline &line, const Entry &, std::vector<Vertex> &to) {
+              geometry::polylineSegments(line, [&](const Coord &a, const Coord &b) {
+                  add(to, a);
+                  add(to, b);
+              });
+          });
+    build(ribbonStart_, ribbons_, 4,
+          [&add](const geometry::Polyline &line, const Entry &entry, std::vector<Vertex> &to) {
+              geometry::ribbon(line, entry.ws, entry.wt,
+                               [&](const Coord &a, const Coord &b, const Coord &c, const Coord &d) {
+                                   for (const Coord *q : {&a, &b, &c, &d})
+                                       add(to, *q);
+                               });
+          });
 }
 
 void GlEdgeBuffers::draw(float widthOfALine) const {
