@@ -171,7 +171,9 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     if (haveEdgeSize) {
         raw.edgeWidth.resize(edges.size(), kMissing);
         for (size_t i = 0; i < edges.size(); ++i) {
-            const float w = raw.edgeWidth[i];
+            float w = raw.edgeWidth[i];
+            if (raw.edgeWidthRelative)
+                w *= size->getEdgeValue(edges[i]).getW();
             if (std::isfinite(w) && w >= 0)
                 size->setEdgeValue(edges[i], Size(w, w, 0.f));
         }

@@ -39,6 +39,7 @@ struct RawGraph {
     // Per edge, likewise.
     std::vector<std::optional<Color>> edgeColor;
     std::vector<float> edgeWidth;
+    bool edgeWidthRelative = false; // edgeWidth in multiples of the default width (Pajek's w)
     std::vector<std::vector<Coord>> bends;
     std::vector<std::string> edgeLabels;
     std::vector<RawAttribute> attributes;
