@@ -231,6 +231,45 @@ TEST_F(TempFiles, MissingAndNonFiniteCoordinatesGoToTheCentre) {
     ASSERT_FALSE(r.warnings.empty());
 }
 
+// Coordinates that name fewer than two points cannot be drawn: the graph is laid out as one
+// without coordinates, with one warning naming the file.
+TEST_F(TempFiles, AllPositionsAtOnePointAreLaidOut) {
+    struct Case {
+        const char *file, *text;
+    } cases[] = {
+        {"zero.net", "*Vertices 4\n1 \"a\" 0 0 0\n2 \"b\" 0 0 0\n3 \"c\" 0 0 0\n"
+                     "4 \"d\" 0 0 0\n*Edges\n1 2\n2 3\n3 4\n4 1\n"},
+        {"same.edges", "[nodes]\na 5 5\nb 5 5\nc 5 5\n[edges]\na b\nb c\n"},
+        {"one-given.edges", "[nodes]\na 2 3\nb nan 0\n[edges]\na b\nb c\n"},
+        {"one.net", "*Vertices 1\n1 \"only\" 3 4 0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        int warned = 0;
+        for (const std::string &w : r.warnings)
+            if (w.find("same coordinates") != std::string::npos) {
+                ++warned;
+                EXPECT_EQ(w.rfind(path + ": ", 0), 0u) << w;
+            }
+        EXPECT_EQ(warned, 1);
+        auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        std::set<std::pair<float, float>> seen;
+        for (node n : r.graph->nodes())
+            seen.emplace(layout->getNodeValue(n).getX(), layout->getNodeValue(n).getY());
+        EXPECT_EQ(seen.size(), r.graph->numberOfNodes());
+    }
+    // Two distinct points are a drawing: kept as written, no warning.
+    const ImportResult two = importGraph(write("two.edges", "[nodes]\na 0 0\nb 0 0\nc 1 0\n"));
+    ASSERT_TRUE(two.ok()) << two.error;
+    EXPECT_TRUE(two.warnings.empty());
+    EXPECT_EQ(
+        two.graph->findProperty<LayoutProperty>(viewprop::Layout)->getNodeValue(nth(*two.graph, 2)),
+        Coord(1, 0, 0));
+}
+
 TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {
     ImportResult r = importGraph(write("mixed.csv", "\xef\xbb\xbfSource;Target;Weight\r\n"
                                                     "\"New York\";Boston;2,5\r\n"

@@ -28,9 +28,9 @@ struct ImportOptions {
 };
 
 struct ImportResult {
-    std::unique_ptr<Graph> graph; ///< null unless ok()
-    std::string error;            ///< names the file, and the line where known
-    std::vector<std::string> warnings;
+    std::unique_ptr<Graph> graph;      ///< null unless ok()
+    std::string error;                 ///< names the file, and the line where known
+    std::vector<std::string> warnings; ///< each starts with the file; the line follows if known
     bool cancelled = false;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
@@ -70,7 +70,8 @@ struct ImportResult {
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
 /// node size defaultNodeSize(), edge width a tenth of the median node size.
 ///
-/// A file without any finite node coordinate is laid out (options.layout). Nodes whose
+/// A file without any finite node coordinate, or whose coordinates are all one point (a
+/// warning), is laid out (options.layout). Nodes whose
 /// coordinates are missing or not finite while others have them are placed at the centre of
 /// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
 /// malformed file, an edge naming an unknown node (GraphML, GEXF, Pajek), a Pajek file announcing
