@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ExampleImport,
     ::testing::Values(
         Expect{"gephi.graphml", 4, 5, 1, 35.0f, -80.75f, 6.5f, Color(49, 130, 189), "Mill"},
-        // yEd gives the top-left corner: centre = (300 + 40/2, 150 + 40/2).
-        Expect{"yed.graphml", 3, 2, 1, 320.0f, 170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
+        // yEd gives the top-left corner with y down: centre = (300 + 40/2, -(150 + 40/2)).
+        Expect{"yed.graphml", 3, 2, 1, 320.0f, -170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
         Expect{"sample.gexf", 3, 3, 0, -50.0f, 25.5f, 10.0f, Color(239, 59, 44, 204), "Ada"},
         Expect{"sample.gml", 4, 4, 2, -30.0f, 45.0f, 12.0f, Color(0x4D, 0xAF, 0x4A), "gamma"},
         // No sizes in the file: 0.35 times the median edge length.
@@ -99,7 +99,7 @@ TEST(ImportDetails, EdgeGraphicsAndBends) {
     auto *size = g.findProperty<SizeProperty>(viewprop::Size);
     auto *border = g.findProperty<ColorProperty>(viewprop::BorderColor);
     ASSERT_EQ(layout->getEdgeValue(nthEdge(g, 0)).size(), 1u);
-    EXPECT_EQ(layout->getEdgeValue(nthEdge(g, 0))[0], Coord(200, 120, 0));
+    EXPECT_EQ(layout->getEdgeValue(nthEdge(g, 0))[0], Coord(200, -120, 0));
     EXPECT_EQ(color->getEdgeValue(nthEdge(g, 1)), Color(255, 0, 0));
     EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(g, 1)).getW(), 3.0f);
     EXPECT_EQ(border->getNodeValue(nth(g, 1)), Color(0x99, 0x33, 0x00));
@@ -268,6 +268,42 @@ TEST_F(TempFiles, AllPositionsAtOnePointAreLaidOut) {
     EXPECT_EQ(
         two.graph->findProperty<LayoutProperty>(viewprop::Layout)->getNodeValue(nth(*two.graph, 2)),
         Coord(1, 0, 0));
+}
+
+// yFiles for HTML keeps node geometry in RectD elements (top-left corner, y down); geometry in
+// a form not understood is said to be lost rather than silently replaced by a layout.
+TEST_F(TempFiles, YFilesForHtmlGeometry) {
+    const char *head = "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+                       "xmlns:y=\"http://www.yworks.com/xml/yfiles-common/3.0\">"
+                       "<key id=\"d1\" for=\"node\" attr.name=\"NodeGeometry\" "
+                       "y:attr.uri=\"http://www.yworks.com/xml/yfiles-common/2.0/NodeGeometry\"/>"
+                       "<graph id=\"G\" edgedefault=\"directed\">";
+    const std::string rect = std::string(head) +
+                             "<node id=\"a\"><data key=\"d1\"><y:RectD X=\"10\" Y=\"20\" "
+                             "Width=\"30\" Height=\"40\"/></data></node>"
+                             "<node id=\"b\"><data key=\"d1\"><y:RectD X=\"100\" Y=\"200\" "
+                             "Width=\"30\" Height=\"40\"/></data></node>"
+                             "<edge source=\"a\" target=\"b\"/></graph></graphml>";
+    const ImportResult r = importGraph(write("html.graphml", rect));
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 0)), Coord(25, -40, 0));
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(115, -220, 0));
+    EXPECT_FLOAT_EQ(
+        r.graph->findProperty<SizeProperty>(viewprop::Size)->getNodeValue(nth(*r.graph, 0)).getH(),
+        40.f);
+    for (const std::string &w : r.warnings)
+        EXPECT_EQ(w.find("attr.type"), std::string::npos) << w;
+
+    const std::string other = std::string(head) +
+                              "<node id=\"a\"><data key=\"d1\"><y:Box Left=\"1\"/></data></node>"
+                              "<node id=\"b\"/><edge source=\"a\" target=\"b\"/></graph></graphml>";
+    const ImportResult lost = importGraph(write("other.graphml", other));
+    ASSERT_TRUE(lost.ok()) << lost.error;
+    bool said = false;
+    for (const std::string &w : lost.warnings)
+        said = said || w.find("geometry was not understood") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {

@@ -37,9 +37,10 @@ struct ImportResult {
 
 /// Reads a graph file. The format is chosen by extension, else by sniffing the content:
 ///   .graphml (Gephi's flat x/y/size/r/g/b keys, yEd's node geometry, fill, border, label and
-///   edge paths), .gexf (viz:position, viz:size, viz:color, viz:thickness), .gml (flat
-///   attributes and graphics [x y w h fill outline width Line [point [x y]]]), .net / .pajek
-///   / .paj (below), and edge lists (.edges .edgelist .el .csv .tsv .txt .dat).
+///   edge paths, yFiles for HTML's node geometry), .gexf (viz:position, viz:size, viz:color,
+///   viz:thickness), .gml (flat attributes and graphics [x y w h fill outline width Line [point [x
+///   y]]]), .net / .pajek / .paj (below), and edge lists (.edges .edgelist .el .csv .tsv .txt
+///   .dat).
 ///
 /// Pajek: "*Vertices N" (two-mode: "*Vertices N M", the first M vertices get "type" 0, the
 /// others 1), then "*Arcs" / "*Edges" lines "S T [WEIGHT] [KEY VALUE...]", "*Arcslist" /
@@ -64,7 +65,10 @@ struct ImportResult {
 /// attribute as a DoubleProperty (booleans as 0/1, missing values 0) and every text attribute
 /// as a StringProperty under its own name; an attribute whose name is taken by a view
 /// property or by a property of another type is stored as "file_NAME" (a warning).
-/// Coordinates are taken as written (no axis is flipped). Edges keep the written order of
+/// Coordinates are taken as written, except yEd's Geometry and yFiles for HTML's RectD (the
+/// node's top-left corner, y pointing down): their centres are taken with y negated, as are
+/// yEd's edge points, so that a diagram looks as it does in yEd. A file with yFiles keys whose
+/// node geometry is not understood is laid out (a warning). Edges keep the written order of
 /// their ends.
 /// Defaults where the file has none:
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
