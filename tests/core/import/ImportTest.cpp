@@ -306,6 +306,59 @@ TEST_F(TempFiles, YFilesForHtmlGeometry) {
     EXPECT_TRUE(said);
 }
 
+// One big component, many small ones and isolated nodes: laid out apart and packed, the big
+// one fills at least half the width or height of a 1280x800 view fitted to the whole graph,
+// and no other node falls inside its box.
+TEST_F(TempFiles, ComponentsArePackedLargestFirst) {
+    const unsigned big = 300, smalls = 80, isolated = 30;
+    std::string edges;
+    for (unsigned i = 1; i < big; ++i) // a ring with chords
+        edges += std::to_string(i) + " " + std::to_string(i + 1) + "\n" + std::to_string(i) + " " +
+                 std::to_string(1 + (i * 37) % big) + "\n";
+    unsigned next = big + 1;
+    for (unsigned c = 0; c < smalls; ++c) {
+        const unsigned k = 2 + c % 3;
+        for (unsigned j = 1; j < k; ++j)
+            edges += std::to_string(next) + " " + std::to_string(next + j) + "\n";
+        next += k;
+    }
+    const unsigned n = next - 1 + isolated;
+    const ImportResult r =
+        importGraph(write("parts.net", "*Vertices " + std::to_string(n) + "\n*Edges\n" + edges));
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.graph->numberOfNodes(), n);
+    auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    float blo[2] = {INFINITY, INFINITY}, bhi[2] = {-INFINITY, -INFINITY};
+    for (unsigned i = 0; i < n; ++i) {
+        const Coord c = layout->getNodeValue(nth(*r.graph, i));
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+            if (i < big) {
+                blo[k] = std::min(blo[k], c[k]);
+                bhi[k] = std::max(bhi[k], c[k]);
+            }
+        }
+    }
+    const float scale = std::min(1280 / (hi[0] - lo[0]), 800 / (hi[1] - lo[1]));
+    EXPECT_TRUE((bhi[0] - blo[0]) * scale >= 640 || (bhi[1] - blo[1]) * scale >= 400)
+        << "the big component spans " << (bhi[0] - blo[0]) * scale << " x "
+        << (bhi[1] - blo[1]) * scale << " px";
+    for (unsigned i = big; i < n; ++i) {
+        const Coord c = layout->getNodeValue(nth(*r.graph, i));
+        EXPECT_FALSE(c[0] >= blo[0] && c[0] <= bhi[0] && c[1] >= blo[1] && c[1] <= bhi[1])
+            << "node " << i << " inside the big component";
+    }
+    // The isolated nodes form a grid: few distinct rows and columns.
+    std::set<float> xs, ys;
+    for (unsigned i = n - isolated; i < n; ++i) {
+        xs.insert(layout->getNodeValue(nth(*r.graph, i))[0]);
+        ys.insert(layout->getNodeValue(nth(*r.graph, i))[1]);
+    }
+    EXPECT_LE(xs.size() * ys.size(), 2u * isolated);
+}
+
 TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {
     ImportResult r = importGraph(write("mixed.csv", "\xef\xbb\xbfSource;Target;Weight\r\n"
                                                     "\"New York\";Boston;2,5\r\n"

@@ -83,7 +83,11 @@ struct ImportResult {
 /// imports are serialised (igraph keeps global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
-/// Gives every node of g a position (FR or DrL as in options), replacing "layout". Returns
+/// Gives every node of g a position, replacing "layout": each connected component is laid out
+/// on its own (FR or DrL as in options; DrL only for 10 nodes or more), scaled to a median
+/// nearest-neighbour distance of 1, and the components are packed largest first into a strip
+/// about 1.6 times as wide as high (y up), the isolated nodes last in a square grid of
+/// spacing 1. importGraph lays out files without coordinates the same way. Returns
 /// false when cancelled through options.progress or when the layout fails (error set).
 bool layoutGraph(Graph &g, const ImportOptions &options, std::string *error = nullptr);
 
