@@ -359,6 +359,23 @@ TEST_F(TempFiles, ComponentsArePackedLargestFirst) {
     EXPECT_LE(xs.size() * ys.size(), 2u * isolated);
 }
 
+// Without sizes in the file, nodes are at most half their nearest-neighbour distance wide:
+// long edges over a dense drawing must not make the nodes cover each other.
+TEST_F(TempFiles, DefaultNodeSizeFollowsTheSpacing) {
+    std::string text = "[nodes]\n";
+    for (int i = 0; i < 36; ++i)
+        text += "n" + std::to_string(i) + " " + std::to_string(i % 6) + " " +
+                std::to_string(i / 6) + "\n";
+    text += "[edges]\n";
+    for (int i = 0; i < 18; ++i) // every edge spans the grid
+        text += "n" + std::to_string(i) + " n" + std::to_string(35 - i) + "\n";
+    const ImportResult r = importGraph(write("dense.edges", text));
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
+    EXPECT_FLOAT_EQ(size->getNodeValue(nth(*r.graph, 7)).getW(), 0.5f);
+    EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(*r.graph, 0)).getW(), 0.05f);
+}
+
 TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {
     ImportResult r = importGraph(write("mixed.csv", "\xef\xbb\xbfSource;Target;Weight\r\n"
                                                     "\"New York\";Boston;2,5\r\n"

@@ -191,6 +191,7 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     // Defaults first: setting them clears the per-element values written below.
     GivenViewProperties given;
     given.nodeSize = haveNodeSize;
+    given.sizeFromSpacing = true;
     applyViewDefaults(*g, given);
     if (haveEdgeSize) {
         raw.edgeWidth.resize(edges.size(), kMissing);

@@ -72,7 +72,7 @@ struct ImportResult {
 /// their ends.
 /// Defaults where the file has none:
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
-/// node size defaultNodeSize(), edge width a tenth of the median node size.
+/// node size spacedNodeSize(), edge width a tenth of the median node size.
 ///
 /// A file without any finite node coordinate, or whose coordinates are all one point (a
 /// warning), is laid out (options.layout). Nodes whose
