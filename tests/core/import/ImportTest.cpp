@@ -196,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MalformedImport,
     ::testing::Values(Broken{"truncated.graphml", "end of document", 0},
                       Broken{"syntax.gml", "syntax error", 5},
-                      Broken{"unclosed.gml", "end of file", 4}, Broken{"range.net", "vertex", 0},
-                      Broken{"binary.graphml", "binary", 0}, Broken{"empty.net", "empty", 0},
+                      Broken{"unclosed.gml", "end of file", 4},
+                      Broken{"range.net", "vertex '9'", 7}, Broken{"binary.graphml", "binary", 0},
+                      Broken{"empty.net", "empty", 0},
                       Broken{"missing-node.gexf", "unknown node 'zz'", 10},
                       Broken{"bad-weight.edges", "'heavy' is not a number", 4},
                       Broken{"bad-edge.graphml", "undeclared node 'nowhere'", 7},
@@ -374,6 +375,38 @@ TEST_F(TempFiles, DefaultNodeSizeFollowsTheSpacing) {
     auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
     EXPECT_FLOAT_EQ(size->getNodeValue(nth(*r.graph, 7)).getW(), 0.5f);
     EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(*r.graph, 0)).getW(), 0.05f);
+}
+
+// Every message starts with the file, and names the line where the reader knows it, igraph's
+// own warnings included.
+TEST_F(TempFiles, MessagesNameTheFileAndLine) {
+    struct Case {
+        const char *file, *text, *message;
+        long line;
+    } cases[] = {
+        {"amp.gml",
+         "graph [\n node [ id 1 label \"a\" ]\n node [ id 2 label \"Smith & Co\" ]\n"
+         "edge [ source 1 target 2 ]\n]\n",
+         "stray &", 3},
+        {"extra.edges", "a b 1\nb c 2 surplus\n", "ignored", 2},
+        {"colour.net", "*Vertices 2\n1 \"a\" ic Nonesuch\n*Edges\n1 2\n", "Nonesuch", 2},
+        {"section.net", "*Vertices 2\n*Edges\n1 2\n*Vector v\n", "'*Vector' skipped", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        bool found = false;
+        for (const std::string &w : r.warnings) {
+            EXPECT_EQ(w.rfind(path + ": ", 0), 0u) << w;
+            if (w.find(c.message) != std::string::npos) {
+                found = true;
+                EXPECT_EQ(w.rfind(path + ": line " + std::to_string(c.line) + ": ", 0), 0u) << w;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {
