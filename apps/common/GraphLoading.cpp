@@ -2,12 +2,15 @@
 
 #include <corvena/io/GraphImport.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -113,6 +116,30 @@ LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
         out.error = QStringLiteral("cancelled");
     }
     return out;
+}
+
+LoadProgress stageLinesOnStderr(const QString &program) {
+    struct State {
+        QString stage;
+        QElapsedTimer timer;
+        bool told = false;
+    };
+    auto state = std::make_shared<State>();
+    const QByteArray name = program.toLocal8Bit();
+    return [state, name](double fraction, const QString &stage) {
+        if (stage != state->stage) {
+            state->stage = stage;
+            state->timer.start();
+            state->told = false;
+        }
+        if (!state->told && state->timer.elapsed() >= 1000) {
+            state->told = true;
+            std::fprintf(stderr, "%s: %s: %d %% after %.1f s\n", name.constData(),
+                         stage.toLocal8Bit().constData(), int(fraction * 100),
+                         double(state->timer.elapsed()) / 1000.0);
+        }
+        return true;
+    };
 }
 
 } // namespace cvn::app

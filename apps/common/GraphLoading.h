@@ -29,6 +29,11 @@ using LoadProgress = std::function<bool(double fraction, const QString &stage)>;
 /// turning (so a progress dialog stays live), and progress is polled about 30 times a second.
 LoadedGraph loadGraph(const QString &path, const LoadProgress &progress = {});
 
+/// Progress for command-line programs: one line on stderr for each stage that has run longer
+/// than a second ("PROGRAM: layout: 40 % after 1.0 s"), so that a long import is not silent.
+/// Never cancels.
+LoadProgress stageLinesOnStderr(const QString &program);
+
 } // namespace cvn::app
 
 #endif

@@ -1,6 +1,10 @@
 // Times the import of a one-million-edge list with positions and the layout of a
 // 100,000-edge graph without coordinates. Run by hand on a Release build:
 //   import_bench [edges=1000000] [layoutEdges=100000] [--drl]
+//   import_bench --layout-scaling [maxNodes=64000] [--drl]
+// The second form lays out clustered graphs of 1000, 2000, 4000 ... maxNodes nodes (5 edges
+// per node) and prints the layout's time against the size, with the time per node and per
+// edge, so that its growth can be read off.
 
 #include <corvena/Property.h>
 #include <corvena/io/Generators.h>
@@ -51,21 +55,51 @@ void timeImport(const std::string &path, const char *what, const ImportOptions &
                 r.graph->numberOfEdges(), s);
 }
 
+// Layout time against graph size: the graphs' own positions are replaced by the layout.
+int layoutScaling(unsigned maxNodes, bool drl) {
+    std::printf("%10s %10s %10s %12s %12s\n", "nodes", "edges", "layout s", "us/node", "us/edge");
+    ImportOptions o;
+    o.layout = drl ? ImportOptions::Layout::DrL : ImportOptions::Layout::Auto;
+    for (unsigned n = 1000; n <= maxNodes; n *= 2) {
+        ClusteredGraphParams p;
+        p.nodes = n;
+        p.edges = 5 * n;
+        p.clusters = 8;
+        auto g = makeClusteredGraph(p);
+        std::string error;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!layoutGraph(*g, o, &error)) {
+            std::printf("layout of %u nodes failed: %s\n", n, error.c_str());
+            return 1;
+        }
+        const double s = seconds(t0);
+        std::printf("%10u %10u %10.3f %12.2f %12.2f\n", n, p.edges, s, 1e6 * s / n,
+                    1e6 * s / p.edges);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     unsigned edges = 1000000, layoutEdges = 100000;
     bool drl = false;
+    bool scaling = false;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--drl") == 0)
             drl = true;
+        else if (std::strcmp(argv[i], "--layout-scaling") == 0)
+            scaling = true;
         else if (positional++ == 0)
             edges = unsigned(std::stoul(argv[i]));
         else
             layoutEdges = unsigned(std::stoul(argv[i]));
     }
+    if (scaling)
+        return layoutScaling(positional > 0 ? edges : 64000, drl);
     QTemporaryDir dir;
     const std::string big = dir.path().toStdString() + "/big.edges";
     const std::string plain = dir.path().toStdString() + "/layout.edges";

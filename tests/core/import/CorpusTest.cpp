@@ -112,6 +112,17 @@ const Generated generated[] = {
      Generated::Either},
     {"huge-vertex-count.net", [] { return std::string("*Vertices 99999999999999999999\n"); },
      Generated::Error},
+    // The count past a 255-byte read buffer, and spellings that a lax scan would miss.
+    {"vertex-count-past-255-bytes.net",
+     [] { return "*Vertices" + std::string(247, ' ') + "4294967297\n*Edges\n1 2\n"; },
+     Generated::Error},
+    {"vertex-count-with-sign.net", [] { return std::string("*Vertices +99999999999\n"); },
+     Generated::Error},
+    {"vertex-count-after-vertical-tab.net",
+     [] { return std::string("*Vertices\v\f0099999999999\n"); }, Generated::Error},
+    {"long-vertex-line.net",
+     [] { return "*Vertices 2\n1 \"" + std::string(10 << 20, 'a') + "\" 0 0\n*Edges\n1 2\n"; },
+     Generated::Graph},
     {"huge-numbers.gexf",
      [] {
          return "<gexf><graph><nodes><node id=\"a\"><viz:position x=\"1e400\" y=\"3e38\"/>"

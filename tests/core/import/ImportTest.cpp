@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ExampleImport,
     ::testing::Values(
         Expect{"gephi.graphml", 4, 5, 1, 35.0f, -80.75f, 6.5f, Color(49, 130, 189), "Mill"},
-        // yEd gives the top-left corner: centre = (300 + 40/2, 150 + 40/2).
-        Expect{"yed.graphml", 3, 2, 1, 320.0f, 170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
+        // yEd gives the top-left corner with y down: centre = (300 + 40/2, -(150 + 40/2)).
+        Expect{"yed.graphml", 3, 2, 1, 320.0f, -170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
         Expect{"sample.gexf", 3, 3, 0, -50.0f, 25.5f, 10.0f, Color(239, 59, 44, 204), "Ada"},
         Expect{"sample.gml", 4, 4, 2, -30.0f, 45.0f, 12.0f, Color(0x4D, 0xAF, 0x4A), "gamma"},
         // No sizes in the file: 0.35 times the median edge length.
@@ -99,7 +99,7 @@ TEST(ImportDetails, EdgeGraphicsAndBends) {
     auto *size = g.findProperty<SizeProperty>(viewprop::Size);
     auto *border = g.findProperty<ColorProperty>(viewprop::BorderColor);
     ASSERT_EQ(layout->getEdgeValue(nthEdge(g, 0)).size(), 1u);
-    EXPECT_EQ(layout->getEdgeValue(nthEdge(g, 0))[0], Coord(200, 120, 0));
+    EXPECT_EQ(layout->getEdgeValue(nthEdge(g, 0))[0], Coord(200, -120, 0));
     EXPECT_EQ(color->getEdgeValue(nthEdge(g, 1)), Color(255, 0, 0));
     EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(g, 1)).getW(), 3.0f);
     EXPECT_EQ(border->getNodeValue(nth(g, 1)), Color(0x99, 0x33, 0x00));
@@ -196,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MalformedImport,
     ::testing::Values(Broken{"truncated.graphml", "end of document", 0},
                       Broken{"syntax.gml", "syntax error", 5},
-                      Broken{"unclosed.gml", "end of file", 4}, Broken{"range.net", "vertex", 0},
-                      Broken{"binary.graphml", "binary", 0}, Broken{"empty.net", "empty", 0},
+                      Broken{"unclosed.gml", "end of file", 4},
+                      Broken{"range.net", "vertex '9'", 7}, Broken{"binary.graphml", "binary", 0},
+                      Broken{"empty.net", "empty", 0},
                       Broken{"missing-node.gexf", "unknown node 'zz'", 10},
                       Broken{"bad-weight.edges", "'heavy' is not a number", 4},
                       Broken{"bad-edge.graphml", "undeclared node 'nowhere'", 7},
@@ -229,6 +230,183 @@ TEST_F(TempFiles, MissingAndNonFiniteCoordinatesGoToTheCentre) {
     EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 2)), Coord(5, 0, 0));
     EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 3)), Coord(5, 0, 0));
     ASSERT_FALSE(r.warnings.empty());
+}
+
+// Coordinates that name fewer than two points cannot be drawn: the graph is laid out as one
+// without coordinates, with one warning naming the file.
+TEST_F(TempFiles, AllPositionsAtOnePointAreLaidOut) {
+    struct Case {
+        const char *file, *text;
+    } cases[] = {
+        {"zero.net", "*Vertices 4\n1 \"a\" 0 0 0\n2 \"b\" 0 0 0\n3 \"c\" 0 0 0\n"
+                     "4 \"d\" 0 0 0\n*Edges\n1 2\n2 3\n3 4\n4 1\n"},
+        {"same.edges", "[nodes]\na 5 5\nb 5 5\nc 5 5\n[edges]\na b\nb c\n"},
+        {"one-given.edges", "[nodes]\na 2 3\nb nan 0\n[edges]\na b\nb c\n"},
+        {"one.net", "*Vertices 1\n1 \"only\" 3 4 0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        int warned = 0;
+        for (const std::string &w : r.warnings)
+            if (w.find("same coordinates") != std::string::npos) {
+                ++warned;
+                EXPECT_EQ(w.rfind(path + ": ", 0), 0u) << w;
+            }
+        EXPECT_EQ(warned, 1);
+        auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        std::set<std::pair<float, float>> seen;
+        for (node n : r.graph->nodes())
+            seen.emplace(layout->getNodeValue(n).getX(), layout->getNodeValue(n).getY());
+        EXPECT_EQ(seen.size(), r.graph->numberOfNodes());
+    }
+    // Two distinct points are a drawing: kept as written, no warning.
+    const ImportResult two = importGraph(write("two.edges", "[nodes]\na 0 0\nb 0 0\nc 1 0\n"));
+    ASSERT_TRUE(two.ok()) << two.error;
+    EXPECT_TRUE(two.warnings.empty());
+    EXPECT_EQ(
+        two.graph->findProperty<LayoutProperty>(viewprop::Layout)->getNodeValue(nth(*two.graph, 2)),
+        Coord(1, 0, 0));
+}
+
+// yFiles for HTML keeps node geometry in RectD elements (top-left corner, y down); geometry in
+// a form not understood is said to be lost rather than silently replaced by a layout.
+TEST_F(TempFiles, YFilesForHtmlGeometry) {
+    const char *head = "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+                       "xmlns:y=\"http://www.yworks.com/xml/yfiles-common/3.0\">"
+                       "<key id=\"d1\" for=\"node\" attr.name=\"NodeGeometry\" "
+                       "y:attr.uri=\"http://www.yworks.com/xml/yfiles-common/2.0/NodeGeometry\"/>"
+                       "<graph id=\"G\" edgedefault=\"directed\">";
+    const std::string rect = std::string(head) +
+                             "<node id=\"a\"><data key=\"d1\"><y:RectD X=\"10\" Y=\"20\" "
+                             "Width=\"30\" Height=\"40\"/></data></node>"
+                             "<node id=\"b\"><data key=\"d1\"><y:RectD X=\"100\" Y=\"200\" "
+                             "Width=\"30\" Height=\"40\"/></data></node>"
+                             "<edge source=\"a\" target=\"b\"/></graph></graphml>";
+    const ImportResult r = importGraph(write("html.graphml", rect));
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 0)), Coord(25, -40, 0));
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(115, -220, 0));
+    EXPECT_FLOAT_EQ(
+        r.graph->findProperty<SizeProperty>(viewprop::Size)->getNodeValue(nth(*r.graph, 0)).getH(),
+        40.f);
+    for (const std::string &w : r.warnings)
+        EXPECT_EQ(w.find("attr.type"), std::string::npos) << w;
+
+    const std::string other = std::string(head) +
+                              "<node id=\"a\"><data key=\"d1\"><y:Box Left=\"1\"/></data></node>"
+                              "<node id=\"b\"/><edge source=\"a\" target=\"b\"/></graph></graphml>";
+    const ImportResult lost = importGraph(write("other.graphml", other));
+    ASSERT_TRUE(lost.ok()) << lost.error;
+    bool said = false;
+    for (const std::string &w : lost.warnings)
+        said = said || w.find("geometry was not understood") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+// One big component, many small ones and isolated nodes: laid out apart and packed, the big
+// one fills at least half the width or height of a 1280x800 view fitted to the whole graph,
+// and no other node falls inside its box.
+TEST_F(TempFiles, ComponentsArePackedLargestFirst) {
+    const unsigned big = 300, smalls = 80, isolated = 30;
+    std::string edges;
+    for (unsigned i = 1; i < big; ++i) // a ring with chords
+        edges += std::to_string(i) + " " + std::to_string(i + 1) + "\n" + std::to_string(i) + " " +
+                 std::to_string(1 + (i * 37) % big) + "\n";
+    unsigned next = big + 1;
+    for (unsigned c = 0; c < smalls; ++c) {
+        const unsigned k = 2 + c % 3;
+        for (unsigned j = 1; j < k; ++j)
+            edges += std::to_string(next) + " " + std::to_string(next + j) + "\n";
+        next += k;
+    }
+    const unsigned n = next - 1 + isolated;
+    const ImportResult r =
+        importGraph(write("parts.net", "*Vertices " + std::to_string(n) + "\n*Edges\n" + edges));
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.graph->numberOfNodes(), n);
+    auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    float blo[2] = {INFINITY, INFINITY}, bhi[2] = {-INFINITY, -INFINITY};
+    for (unsigned i = 0; i < n; ++i) {
+        const Coord c = layout->getNodeValue(nth(*r.graph, i));
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+            if (i < big) {
+                blo[k] = std::min(blo[k], c[k]);
+                bhi[k] = std::max(bhi[k], c[k]);
+            }
+        }
+    }
+    const float scale = std::min(1280 / (hi[0] - lo[0]), 800 / (hi[1] - lo[1]));
+    EXPECT_TRUE((bhi[0] - blo[0]) * scale >= 640 || (bhi[1] - blo[1]) * scale >= 400)
+        << "the big component spans " << (bhi[0] - blo[0]) * scale << " x "
+        << (bhi[1] - blo[1]) * scale << " px";
+    for (unsigned i = big; i < n; ++i) {
+        const Coord c = layout->getNodeValue(nth(*r.graph, i));
+        EXPECT_FALSE(c[0] >= blo[0] && c[0] <= bhi[0] && c[1] >= blo[1] && c[1] <= bhi[1])
+            << "node " << i << " inside the big component";
+    }
+    // The isolated nodes form a grid: few distinct rows and columns.
+    std::set<float> xs, ys;
+    for (unsigned i = n - isolated; i < n; ++i) {
+        xs.insert(layout->getNodeValue(nth(*r.graph, i))[0]);
+        ys.insert(layout->getNodeValue(nth(*r.graph, i))[1]);
+    }
+    EXPECT_LE(xs.size() * ys.size(), 2u * isolated);
+}
+
+// Without sizes in the file, nodes are at most half their nearest-neighbour distance wide:
+// long edges over a dense drawing must not make the nodes cover each other.
+TEST_F(TempFiles, DefaultNodeSizeFollowsTheSpacing) {
+    std::string text = "[nodes]\n";
+    for (int i = 0; i < 36; ++i)
+        text += "n" + std::to_string(i) + " " + std::to_string(i % 6) + " " +
+                std::to_string(i / 6) + "\n";
+    text += "[edges]\n";
+    for (int i = 0; i < 18; ++i) // every edge spans the grid
+        text += "n" + std::to_string(i) + " n" + std::to_string(35 - i) + "\n";
+    const ImportResult r = importGraph(write("dense.edges", text));
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
+    EXPECT_FLOAT_EQ(size->getNodeValue(nth(*r.graph, 7)).getW(), 0.5f);
+    EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(*r.graph, 0)).getW(), 0.05f);
+}
+
+// Every message starts with the file, and names the line where the reader knows it, igraph's
+// own warnings included.
+TEST_F(TempFiles, MessagesNameTheFileAndLine) {
+    struct Case {
+        const char *file, *text, *message;
+        long line;
+    } cases[] = {
+        {"amp.gml",
+         "graph [\n node [ id 1 label \"a\" ]\n node [ id 2 label \"Smith & Co\" ]\n"
+         "edge [ source 1 target 2 ]\n]\n",
+         "stray &", 3},
+        {"extra.edges", "a b 1\nb c 2 surplus\n", "ignored", 2},
+        {"colour.net", "*Vertices 2\n1 \"a\" ic Nonesuch\n*Edges\n1 2\n", "Nonesuch", 2},
+        {"section.net", "*Vertices 2\n*Edges\n1 2\n*Vector v\n", "'*Vector' skipped", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        bool found = false;
+        for (const std::string &w : r.warnings) {
+            EXPECT_EQ(w.rfind(path + ": ", 0), 0u) << w;
+            if (w.find(c.message) != std::string::npos) {
+                found = true;
+                EXPECT_EQ(w.rfind(path + ": line " + std::to_string(c.line) + ": ", 0), 0u) << w;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST_F(TempFiles, EdgeListSeparatorsQuotesHeadersAndLineEnds) {

@@ -6,6 +6,7 @@
 #include "ImportInternal.h"
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -211,6 +212,30 @@ bool near(const Coord &a, float x, float y) {
     return std::abs(a.getX() - x) <= tol && std::abs(a.getY() - y) <= tol;
 }
 
+// The lines of '&'s that do not start one of XML's five named entities or a numeric one.
+std::vector<long> unusualEntityLines(const std::string &text) {
+    std::vector<long> lines;
+    long line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            ++line;
+        if (text[i] != '&')
+            continue;
+        bool known = false;
+        for (const char *e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+            known = known || text.compare(i, std::strlen(e), e) == 0;
+        if (!known && i + 1 < text.size() && text[i + 1] == '#') {
+            size_t j = i + 2;
+            while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j])))
+                ++j;
+            known = j < text.size() && text[j] == ';' && j > i + 2;
+        }
+        if (!known)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
 
 bool readGml(const std::string &path, RawGraph &g, ReadError &err,
@@ -219,19 +244,26 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
     std::vector<std::string> igWarnings;
     if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings))
         return false;
-    for (std::string &w : igWarnings)
-        if (w.find("attribute 'graphics' ignored") == std::string::npos &&
-            w.find("attribute 'LabelGraphics' ignored") == std::string::npos)
-            warnings.push_back(std::move(w));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const std::string text = buf.str();
+    // igraph's entity warnings name no line: give them the lines of the '&'s it stumbled on.
+    const std::vector<long> ampersands = unusualEntityLines(text);
+    size_t nextAmpersand = 0;
+    for (std::string &w : igWarnings) {
+        if (w.find("attribute 'graphics' ignored") != std::string::npos ||
+            w.find("attribute 'LabelGraphics' ignored") != std::string::npos)
+            continue;
+        if (w.find("entity") != std::string::npos && nextAmpersand < ampersands.size())
+            w = "line " + std::to_string(ampersands[nextAmpersand++]) + ": " + w;
+        warnings.push_back(std::move(w));
+    }
     if (!progress.report(0.6, "reading"))
         return false;
     if (!ig.extract(g, err, warnings, nullptr))
         return false;
 
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    const std::string text = buf.str();
     if (text.find("graphics") == std::string::npos)
         return true;
     std::vector<Graphics> nodes, edges;

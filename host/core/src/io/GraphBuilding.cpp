@@ -14,6 +14,24 @@ bool anyFinite(const std::vector<float> &v) {
     return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
 }
 
+// True when the finite (x, y) pairs name at least two different points.
+bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y) {
+    bool first = true;
+    float x0 = 0, y0 = 0;
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (!(std::isfinite(x[i]) && std::isfinite(y[i])))
+            continue;
+        if (first) {
+            x0 = x[i];
+            y0 = y[i];
+            first = false;
+        } else if (x[i] != x0 || y[i] != y0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isViewName(const std::string &n) {
     return n == viewprop::Layout || n == viewprop::Color || n == viewprop::Size ||
            n == viewprop::BorderColor || n == viewprop::BorderWidth || n == viewprop::Label;
@@ -95,7 +113,13 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     raw.y.resize(n, kMissing);
     std::vector<char> placed(n, 0);
     unsigned missing = 0;
-    if (anyFinite(raw.x) && anyFinite(raw.y)) {
+    bool haveCoords = anyFinite(raw.x) && anyFinite(raw.y);
+    if (haveCoords && !twoDistinctPoints(raw.x, raw.y)) {
+        // One point cannot be drawn or fitted: treat the file as one without coordinates.
+        warnings.push_back("every node has the same coordinates; the graph is laid out instead");
+        haveCoords = false;
+    }
+    if (haveCoords) {
         for (unsigned i = 0; i < n; ++i) {
             const float z = i < raw.z.size() && std::isfinite(raw.z[i]) ? raw.z[i] : 0.f;
             if (std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])) {
@@ -167,11 +191,14 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     // Defaults first: setting them clears the per-element values written below.
     GivenViewProperties given;
     given.nodeSize = haveNodeSize;
+    given.sizeFromSpacing = true;
     applyViewDefaults(*g, given);
     if (haveEdgeSize) {
         raw.edgeWidth.resize(edges.size(), kMissing);
         for (size_t i = 0; i < edges.size(); ++i) {
-            const float w = raw.edgeWidth[i];
+            float w = raw.edgeWidth[i];
+            if (raw.edgeWidthRelative)
+                w *= size->getEdgeValue(edges[i]).getW();
             if (std::isfinite(w) && w >= 0)
                 size->setEdgeValue(edges[i], Size(w, w, 0.f));
         }

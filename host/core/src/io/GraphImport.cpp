@@ -10,6 +10,16 @@
 #include <sys/stat.h>
 
 namespace cvn {
+namespace {
+
+// Every message starts with the file it is about ("line N: " follows where the reader knows it).
+void nameFile(const std::string &path, std::vector<std::string> &messages) {
+    for (std::string &m : messages)
+        if (m.rfind(path + ": ", 0) != 0)
+            m = path + ": " + m;
+}
+
+} // namespace
 
 ImportResult importGraph(const std::string &path, const ImportOptions &options) {
     using namespace io;
@@ -18,6 +28,7 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
         result.graph.reset();
         result.error =
             path + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " + msg;
+        nameFile(path, result.warnings);
         return std::move(result);
     };
     struct stat st {};
@@ -73,6 +84,7 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     case BuildStatus::Ok:
         break;
     }
+    nameFile(path, result.warnings);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace cvn {
 namespace io {
@@ -14,7 +15,11 @@ namespace {
 struct LayoutHook {
     Progress *progress = nullptr;
     double calls = 0;
-    double expectedCalls = 0; // 0: the algorithm reports its own progress (DrL)
+    double expectedCalls = 0;  // 0: the algorithm reports its own progress (DrL)
+    double base = 0, span = 1; // this component's share of the whole layout
+    bool report(double f) const {
+        return progress->report(std::min(1.0, base + span * std::clamp(f, 0.0, 1.0)), "layout");
+    }
 };
 LayoutHook *activeHook = nullptr;
 
@@ -24,7 +29,7 @@ igraph_error_t onInterrupt(void *) {
         return IGRAPH_SUCCESS;
     if (h->expectedCalls > 0) {
         h->calls += 1;
-        if (!h->progress->report(std::min(1.0, h->calls / h->expectedCalls), "layout"))
+        if (!h->report(h->calls / h->expectedCalls))
             return IGRAPH_INTERRUPTED;
     }
     return h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
@@ -34,7 +39,7 @@ igraph_error_t onProgress(const char *, igraph_real_t percent, void *) {
     // Cancel only through the interruption handler: a progress handler's refusal makes
     // igraph free DrL's objects that DrL then frees again.
     if (LayoutHook *h = activeHook; h && h->progress)
-        h->progress->report(std::clamp(percent / 100.0, 0.0, 1.0), "layout");
+        h->report(percent / 100.0);
     return IGRAPH_SUCCESS;
 }
 
@@ -58,17 +63,11 @@ private:
     igraph_progress_handler_t *oldProgress_;
 };
 
-} // namespace
-
-LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigned>> &edges,
-                       const ImportOptions &options, Progress &progress, std::vector<Coord> &out,
-                       std::string &error) {
-    ig::Session session;
+// Lays out one connected graph of n > 1 nodes; its progress is base..base+span of the stage.
+LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, unsigned>> &edges,
+                             const ImportOptions &options, Progress &progress, double base,
+                             double span, std::vector<Coord> &out, std::string &error) {
     out.assign(n, Coord());
-    if (n == 0)
-        return LayoutStatus::Ok;
-    if (n == 1)
-        return progress.report(1, "layout") ? LayoutStatus::Ok : LayoutStatus::Cancelled;
 
     ig::VectorInt ev(igraph_vector_int_init, static_cast<igraph_integer_t>(2 * edges.size()));
     if (!ev) {
@@ -93,10 +92,13 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
 
     LayoutHook hook;
     hook.progress = &progress;
+    hook.base = base;
+    hook.span = span;
     igraph_error_t rc = IGRAPH_SUCCESS;
     {
         HookScope scope(hook);
-        if (options.layout == ImportOptions::Layout::DrL) {
+        // DrL is for separating clusters; on a handful of nodes it only adds noise.
+        if (options.layout == ImportOptions::Layout::DrL && n >= 10) {
             igraph_layout_drl_options_t drl;
             igraph_layout_drl_options_init(&drl, IGRAPH_LAYOUT_DRL_DEFAULT);
             rc = igraph_layout_drl(graph.get(), res.get(), false, &drl, nullptr);
@@ -132,6 +134,251 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
     for (unsigned i = 0; i < n; ++i)
         out[i] = Coord(float(MATRIX(*res, i, 0)), float(MATRIX(*res, i, 1)), 0.f);
     return LayoutStatus::Ok;
+}
+
+unsigned findRoot(std::vector<unsigned> &parent, unsigned i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Scales pos so that the median nearest-neighbour distance is 1 (FR and DrL have different
+// scales, and the components of one drawing must share one), and moves its bounding box's
+// corner to the origin. Returns the box's size.
+Coord normalise(std::vector<Coord> &pos) {
+    const float m = medianNearestNeighbour(pos);
+    const float scale = m > 0 && std::isfinite(m) ? 1.f / m : 1.f;
+    Coord lo(INFINITY, INFINITY, 0), hi(-INFINITY, -INFINITY, 0);
+    for (Coord &c : pos) {
+        c = Coord(c.getX() * scale, c.getY() * scale, 0);
+        lo = Coord(std::min(lo.getX(), c.getX()), std::min(lo.getY(), c.getY()), 0);
+        hi = Coord(std::max(hi.getX(), c.getX()), std::max(hi.getY(), c.getY()), 0);
+    }
+    for (Coord &c : pos)
+        c = Coord(c.getX() - lo.getX(), c.getY() - lo.getY(), 0);
+    return hi - lo;
+}
+
+// Bottom-left skyline packing into a strip of the given width: each box goes where its top
+// ends lowest. Returns the boxes' corners (y grows away from the first row).
+std::vector<std::pair<float, float>> pack(const std::vector<Coord> &sizes, float width) {
+    struct Segment {
+        float x, w, y;
+    };
+    std::vector<Segment> sky{{0, width, 0}};
+    std::vector<std::pair<float, float>> at;
+    at.reserve(sizes.size());
+    for (const Coord &size : sizes) {
+        const float w = std::min(size.getX(), width), h = size.getY();
+        float bestY = INFINITY, bestX = 0;
+        for (size_t i = 0; i < sky.size(); ++i) {
+            const float x = sky[i].x;
+            if (x + w > width + 1e-3f)
+                break;
+            float y = 0;
+            for (size_t j = i; j < sky.size() && sky[j].x < x + w - 1e-6f; ++j)
+                y = std::max(y, sky[j].y);
+            if (y < bestY) {
+                bestY = y;
+                bestX = x;
+            }
+        }
+        at.emplace_back(bestX, bestY);
+        // Replace the covered part of the skyline by the box's top.
+        std::vector<Segment> next;
+        next.reserve(sky.size() + 2);
+        const float x0 = bestX, x1 = bestX + w, top = bestY + h;
+        for (const Segment &g : sky) {
+            const float gx1 = g.x + g.w;
+            if (gx1 <= x0 || g.x >= x1) {
+                next.push_back(g);
+                continue;
+            }
+            if (g.x < x0)
+                next.push_back({g.x, x0 - g.x, g.y});
+            if (next.empty() || next.back().x + next.back().w <= x0)
+                next.push_back({x0, x1 - x0, top});
+            if (gx1 > x1)
+                next.push_back({x1, gx1 - x1, g.y});
+        }
+        sky.clear();
+        for (const Segment &g : next) // merge neighbours of equal height
+            if (!sky.empty() && sky.back().y == g.y)
+                sky.back().w += g.w;
+            else
+                sky.push_back(g);
+    }
+    return at;
+}
+
+} // namespace
+
+LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigned>> &edges,
+                       const ImportOptions &options, Progress &progress, std::vector<Coord> &out,
+                       std::string &error) {
+    ig::Session session;
+    out.assign(n, Coord());
+    if (n == 0)
+        return LayoutStatus::Ok;
+    // Components apart: one layout for all throws the small ones far out, and a view fitted
+    // to everything leaves the main component a blot in the middle.
+    std::vector<unsigned> parent(n);
+    for (unsigned i = 0; i < n; ++i)
+        parent[i] = i;
+    for (auto [s, t] : edges) {
+        const unsigned a = findRoot(parent, s), b = findRoot(parent, t);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<unsigned> comp(n), local(n);
+    std::vector<std::vector<unsigned>> members;
+    std::vector<unsigned> index(n, ~0u);
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned r = findRoot(parent, i);
+        if (index[r] == ~0u) {
+            index[r] = unsigned(members.size());
+            members.emplace_back();
+        }
+        comp[i] = index[r];
+        local[i] = unsigned(members[comp[i]].size());
+        members[comp[i]].push_back(i);
+    }
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> compEdges(members.size());
+    for (auto [s, t] : edges)
+        compEdges[comp[s]].emplace_back(local[s], local[t]);
+    std::vector<unsigned> order;
+    std::vector<unsigned> isolated;
+    for (unsigned c = 0; c < members.size(); ++c) {
+        if (members[c].size() > 1)
+            order.push_back(c);
+        else
+            isolated.push_back(members[c][0]);
+    }
+    // Largest first; equal sizes in the order of their first node, so the result is stable.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned a, unsigned b) { return members[a].size() > members[b].size(); });
+
+    struct Box {
+        std::vector<unsigned> nodes; // graph indices
+        std::vector<Coord> pos;      // from (0, 0) to size
+        Coord size;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(order.size() + 1);
+    double done = 0;
+    for (unsigned c : order) {
+        Box b;
+        b.nodes = members[c];
+        const double share = double(b.nodes.size()) / double(n);
+        const LayoutStatus st = layoutConnected(unsigned(b.nodes.size()), compEdges[c], options,
+                                                progress, done, share, b.pos, error);
+        if (st != LayoutStatus::Ok)
+            return st;
+        done += share;
+        b.size = normalise(b.pos);
+        boxes.push_back(std::move(b));
+    }
+    if (!isolated.empty()) { // a compact grid at the spacing of the components
+        Box b;
+        b.nodes = std::move(isolated);
+        const auto cols = unsigned(std::ceil(std::sqrt(double(b.nodes.size()))));
+        b.pos.resize(b.nodes.size());
+        for (size_t i = 0; i < b.nodes.size(); ++i)
+            b.pos[i] = Coord(float(i % cols), float(i / cols), 0);
+        const auto rows = unsigned((b.nodes.size() + cols - 1) / cols);
+        b.size = Coord(float(cols - 1), float(rows - 1), 0);
+        boxes.push_back(std::move(b));
+    }
+
+    // Packed largest first into a strip about as wide as a 16:10 view holds the total area,
+    // never narrower than the widest box; one nearest-neighbour distance between boxes.
+    const float gap = 1.f;
+    double area = 0;
+    float widest = 0;
+    std::vector<Coord> sizes;
+    sizes.reserve(boxes.size());
+    for (const Box &b : boxes) {
+        sizes.push_back(Coord(b.size.getX() + gap, b.size.getY() + gap, 0));
+        area += double(sizes.back().getX()) * double(sizes.back().getY());
+        widest = std::max(widest, sizes.back().getX());
+    }
+    const float width = std::max(widest, float(std::sqrt(area * 1.6)));
+    const auto at = pack(sizes, width);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const Box &b = boxes[k];
+        // The strip grows downwards; the drawing's y axis points up.
+        for (size_t i = 0; i < b.nodes.size(); ++i)
+            out[b.nodes[i]] = Coord(at[k].first + b.pos[i].getX(),
+                                    -(at[k].second + b.size.getY() - b.pos[i].getY()), 0);
+    }
+    return progress.report(1, "layout") ? LayoutStatus::Ok : LayoutStatus::Cancelled;
+}
+
+float medianNearestNeighbour(const std::vector<Coord> &pts) {
+    std::vector<size_t> idx;
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (pts[i].isFinite())
+            idx.push_back(i);
+    if (idx.size() < 2)
+        return 0;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (size_t i : idx) {
+        x0 = std::min(x0, pts[i].getX());
+        y0 = std::min(y0, pts[i].getY());
+        x1 = std::max(x1, pts[i].getX());
+        y1 = std::max(y1, pts[i].getY());
+    }
+    // A grid of about one point per cell; rings of cells are searched until no nearer
+    // point can exist.
+    const double w = std::max(double(x1 - x0), 1e-30), h = std::max(double(y1 - y0), 1e-30);
+    const double cell = std::max(std::sqrt(w * h / double(idx.size())), std::max(w, h) / 4096.0);
+    const auto cols = long(w / cell) + 1, rows = long(h / cell) + 1;
+    std::unordered_map<long long, std::vector<size_t>> grid;
+    auto key = [cols](long cx, long cy) { return (long long)cy * (cols + 1) + cx; };
+    auto cellOf = [&](const Coord &c) {
+        return std::make_pair(long((c.getX() - x0) / cell), long((c.getY() - y0) / cell));
+    };
+    for (size_t i : idx) {
+        const auto [cx, cy] = cellOf(pts[i]);
+        grid[key(cx, cy)].push_back(i);
+    }
+    const size_t step = std::max<size_t>(1, idx.size() / 20000);
+    std::vector<float> nearest;
+    for (size_t k = 0; k < idx.size(); k += step) {
+        const Coord &p = pts[idx[k]];
+        const auto [cx, cy] = cellOf(p);
+        double best = INFINITY;
+        const auto visit = [&](long gx, long gy) {
+            if (gx < 0 || gy < 0 || gx >= cols || gy >= rows)
+                return;
+            const auto it = grid.find(key(gx, gy));
+            if (it == grid.end())
+                return;
+            for (size_t j : it->second)
+                if (j != idx[k]) {
+                    const double d = (pts[j] - p).norm();
+                    if (d > 0) // a coincident point is no spacing
+                        best = std::min(best, d);
+                }
+        };
+        for (long r = 0; r <= std::max(cols, rows); ++r) {
+            if (r == 0)
+                visit(cx, cy);
+            for (long t = -r; t < r; ++t) { // the ring of cells at distance r, side by side
+                visit(cx + t, cy - r);
+                visit(cx + r, cy + t);
+                visit(cx - t, cy + r);
+                visit(cx - r, cy - t);
+            }
+            if (best <= double(r) * cell)
+                break;
+        }
+        if (std::isfinite(best))
+            nearest.push_back(float(best));
+    }
+    return median(std::move(nearest));
 }
 
 } // namespace io

@@ -36,7 +36,20 @@ struct XmlPass {
     QHash<QString, YNode> nodes;
     std::vector<YEdge> edges;
     bool anyNodeGraphics = false, anyEdgeGraphics = false;
+    bool yFilesKeys = false; // keys of yEd or yFiles for HTML, understood or not
 };
+
+bool isYFilesKey(const QXmlStreamAttributes &a) {
+    if (a.hasAttribute(QLatin1String("yfiles.type")))
+        return true;
+    const auto name = a.value(QLatin1String("attr.name"));
+    if (name == QLatin1String("NodeGeometry") || name == QLatin1String("NodeLayout"))
+        return true;
+    for (const QXmlStreamAttribute &at : a)
+        if (at.value().contains(QLatin1String("yworks.com")))
+            return true;
+    return false;
+}
 
 bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progress &progress) {
     QFile file(QString::fromStdString(path));
@@ -85,8 +98,10 @@ bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progres
             }
             root = true;
         } else if (name == QLatin1String("key")) {
-            if (a.hasAttribute(QLatin1String("yfiles.type")))
+            if (isYFilesKey(a)) {
                 graphicsKeys.insert(a.value(QLatin1String("id")).toString());
+                pass.yFilesKeys = true;
+            }
         } else if (name == QLatin1String("node")) {
             nodeId = a.value(QLatin1String("id")).toString();
             declared.insert(nodeId);
@@ -107,12 +122,14 @@ bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progres
         } else if (inGraphics && inNode) {
             YNode &n = pass.nodes[nodeId];
             // Group nodes carry several realizers; the first geometry is the visible one.
-            if (name == QLatin1String("Geometry") && !geometryDone) {
-                n.w = attrFloat(a, "width");
-                n.h = attrFloat(a, "height");
-                // yEd stores the top-left corner.
-                n.x = attrFloat(a, "x") + 0.5f * n.w;
-                n.y = attrFloat(a, "y") + 0.5f * n.h;
+            // yEd's Geometry and yFiles for HTML's RectD hold the top-left corner, with y
+            // pointing down: the centre is stored, y up, so that the drawing looks the same.
+            const bool yEd = name == QLatin1String("Geometry");
+            if ((yEd || name == QLatin1String("RectD")) && !geometryDone) {
+                n.w = attrFloat(a, yEd ? "width" : "Width");
+                n.h = attrFloat(a, yEd ? "height" : "Height");
+                n.x = attrFloat(a, yEd ? "x" : "X") + 0.5f * n.w;
+                n.y = -(attrFloat(a, yEd ? "y" : "Y") + 0.5f * n.h);
                 geometryDone = true;
                 pass.anyNodeGraphics = true;
             } else if (name == QLatin1String("Fill") && !n.fill) {
@@ -130,7 +147,7 @@ bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progres
             YEdge &e = pass.edges.back();
             pass.anyEdgeGraphics = true;
             if (name == QLatin1String("Point"))
-                e.bends.emplace_back(attrFloat(a, "x"), attrFloat(a, "y"), 0.f);
+                e.bends.emplace_back(attrFloat(a, "x"), -attrFloat(a, "y"), 0.f);
             else if (name == QLatin1String("LineStyle")) {
                 e.color = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
                 e.width = attrFloat(a, "width");
@@ -191,6 +208,12 @@ bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
                 std::swap(g.edges[i].first, g.edges[i].second);
         }
     }
+    const auto finite = [](const std::vector<float> &v) {
+        return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+    };
+    if (pass.yFilesKeys && !pass.anyNodeGraphics && !(finite(g.x) && finite(g.y)))
+        warnings.push_back("the file's yFiles node geometry was not understood: the graph is "
+                           "laid out instead");
     if (pass.anyNodeGraphics && ids.size() == g.nodeCount) {
         const size_t n = g.nodeCount;
         g.x.resize(n, kMissing);

@@ -1,4 +1,4 @@
-// GraphML, GML and Pajek: igraph reads structure and flat attributes; what it drops
+// GraphML and GML: igraph reads structure and flat attributes; what it drops
 // (yEd graphics, GML graphics lists) is read by the overlays in this folder.
 
 #include "IgraphReaders.h"
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <tuple>
 #include <utility>
 
@@ -205,11 +204,8 @@ bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
             g_ = ig::Graph(igraph_read_graph_graphml, f.get(), 0);
             break;
         case Kind::Gml:
-            g_ = ig::Graph(igraph_read_graph_gml, f.get());
-            break;
-        case Kind::Pajek:
         default:
-            g_ = ig::Graph(igraph_read_graph_pajek, f.get());
+            g_ = ig::Graph(igraph_read_graph_gml, f.get());
             break;
         }
     }
@@ -269,56 +265,6 @@ bool IgraphGraph::extract(RawGraph &raw, ReadError &err, std::vector<std::string
         !extractElements(g, false, en, et, raw, nullptr))
         return noMemory();
     return true;
-}
-
-namespace {
-// igraph allocates every vertex a "*Vertices N" line announces before reading further, so a
-// few bytes can ask for gigabytes: larger counts are refused.
-constexpr unsigned long long kMaxPajekVertices = 1ull << 24;
-
-bool vertexCountAllowed(const std::string &path, ReadError &err) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return true; // igraph's open reports it
-    char line[256];
-    long lineNo = 0;
-    for (bool atStart = true; std::fgets(line, sizeof line, f.get());
-         atStart = std::strchr(line, '\n') != nullptr) {
-        if (!atStart) // the rest of a long line
-            continue;
-        ++lineNo;
-        const char *p = line;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (strncasecmp(p, "*vertices", 9) != 0)
-            continue;
-        p += 9;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        while (*p == '0' && p[1] >= '0' && p[1] <= '9')
-            ++p;
-        unsigned long long n = 0;
-        for (; *p >= '0' && *p <= '9' && n <= kMaxPajekVertices; ++p)
-            n = n * 10 + unsigned(*p - '0');
-        if (n > kMaxPajekVertices) {
-            err = {"more than " + std::to_string(kMaxPajekVertices) + " vertices", lineNo};
-            return false;
-        }
-    }
-    return true;
-}
-} // namespace
-
-bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
-               std::vector<std::string> &warnings, Progress &progress) {
-    if (!vertexCountAllowed(path, err))
-        return false;
-    IgraphGraph ig;
-    if (!ig.read(path, IgraphGraph::Kind::Pajek, err, warnings))
-        return false;
-    if (!progress.report(0.8, "reading"))
-        return false;
-    return ig.extract(g, err, warnings, nullptr);
 }
 
 } // namespace cvn::io

@@ -9,7 +9,7 @@ namespace cvn::io {
 /// A graph read by igraph, destroyed with this object.
 class IgraphGraph {
 public:
-    enum class Kind { GraphML, Gml, Pajek };
+    enum class Kind { GraphML, Gml };
     bool read(const std::string &path, Kind kind, ReadError &err,
               std::vector<std::string> &warnings);
     /// Structure and flat attributes into raw; ids gets the vertices' "id" strings if any.

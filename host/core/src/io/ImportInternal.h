@@ -39,6 +39,7 @@ struct RawGraph {
     // Per edge, likewise.
     std::vector<std::optional<Color>> edgeColor;
     std::vector<float> edgeWidth;
+    bool edgeWidthRelative = false; // edgeWidth in multiples of the default width (Pajek's w)
     std::vector<std::vector<Coord>> bends;
     std::vector<std::string> edgeLabels;
     std::vector<RawAttribute> attributes;
@@ -81,6 +82,10 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress);
 bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
                std::vector<std::string> &warnings, Progress &progress);
+
+/// The median distance from a point to its nearest other point (a sample of up to 20000
+/// points; coincident and non-finite points ignored); 0 with fewer than two points.
+float medianNearestNeighbour(const std::vector<Coord> &pts);
 
 /// The middle value of v (0 when empty).
 inline float median(std::vector<float> v) {

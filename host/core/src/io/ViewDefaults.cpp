@@ -33,6 +33,16 @@ float defaultNodeSize(const Graph &g, const LayoutProperty &layout) {
     return 1.f;
 }
 
+float spacedNodeSize(const Graph &g, const LayoutProperty &layout) {
+    const float size = defaultNodeSize(g, layout);
+    std::vector<Coord> pos;
+    pos.reserve(g.numberOfNodes());
+    for (node n : g.nodes())
+        pos.push_back(layout.getNodeValue(n));
+    const float nearest = io::medianNearestNeighbour(pos);
+    return nearest > 0 && std::isfinite(nearest) ? std::min(size, 0.5f * nearest) : size;
+}
+
 void applyViewDefaults(Graph &g, const GivenViewProperties &given) {
     auto *layout = g.getProperty<LayoutProperty>(viewprop::Layout);
     auto *color = g.getProperty<ColorProperty>(viewprop::Color);
@@ -49,7 +59,7 @@ void applyViewDefaults(Graph &g, const GivenViewProperties &given) {
         return;
     float nodeSize = 1.f;
     if (!given.nodeSize && layout) {
-        nodeSize = defaultNodeSize(g, *layout);
+        nodeSize = given.sizeFromSpacing ? spacedNodeSize(g, *layout) : defaultNodeSize(g, *layout);
         size->setAllNodeValue(Size(nodeSize, nodeSize, nodeSize));
     } else {
         std::vector<float> w;

@@ -28,18 +28,29 @@ struct ImportOptions {
 };
 
 struct ImportResult {
-    std::unique_ptr<Graph> graph; ///< null unless ok()
-    std::string error;            ///< names the file, and the line where known
-    std::vector<std::string> warnings;
+    std::unique_ptr<Graph> graph;      ///< null unless ok()
+    std::string error;                 ///< names the file, and the line where known
+    std::vector<std::string> warnings; ///< each starts with the file; the line follows if known
     bool cancelled = false;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
 
 /// Reads a graph file. The format is chosen by extension, else by sniffing the content:
 ///   .graphml (Gephi's flat x/y/size/r/g/b keys, yEd's node geometry, fill, border, label and
-///   edge paths), .gexf (viz:position, viz:size, viz:color, viz:thickness), .gml (flat
-///   attributes and graphics [x y w h fill outline width Line [point [x y]]]), .net / .pajek
-///   (coordinates when present), and edge lists (.edges .edgelist .el .csv .tsv .txt .dat).
+///   edge paths, yFiles for HTML's node geometry), .gexf (viz:position, viz:size, viz:color,
+///   viz:thickness), .gml (flat attributes and graphics [x y w h fill outline width Line [point [x
+///   y]]]), .net / .pajek / .paj (below), and edge lists (.edges .edgelist .el .csv .tsv .txt
+///   .dat).
+///
+/// Pajek: "*Vertices N" (two-mode: "*Vertices N M", the first M vertices get "type" 0, the
+/// others 1), then "*Arcs" / "*Edges" lines "S T [WEIGHT] [KEY VALUE...]", "*Arcslist" /
+/// "*Edgeslist" lines "S T1 T2 ...", or "*Matrix" rows (M rows of N-M columns when two-mode;
+/// a non-zero entry is an edge of that weight). Vertex lines "ID [LABEL] [X Y [Z]] [KEY VALUE
+/// ...]": ic (fill) and bc (border) take Pajek's colour names or #RRGGBB; shape words are kept
+/// as "shape"; every other pair becomes an attribute. Edge keys: c (colour), w (width, a
+/// multiple of the default), l (label). Text before the first '*' line, lines starting with
+/// '%', blank lines and "*Network" are skipped; other sections (*Description, *Partition,
+/// *Vector...) are skipped with one warning each; a second network is not read (a warning).
 ///
 /// Edge lists: one edge per line, "SOURCE TARGET [WEIGHT]", fields separated by spaces, tabs,
 /// commas or semicolons; double quotes around a field are dropped. Blank lines and lines
@@ -54,21 +65,29 @@ struct ImportResult {
 /// attribute as a DoubleProperty (booleans as 0/1, missing values 0) and every text attribute
 /// as a StringProperty under its own name; an attribute whose name is taken by a view
 /// property or by a property of another type is stored as "file_NAME" (a warning).
-/// Coordinates are taken as written (no axis is flipped). An undirected Pajek edge runs from
-/// its lower-numbered end (igraph does not keep the order written).
+/// Coordinates are taken as written, except yEd's Geometry and yFiles for HTML's RectD (the
+/// node's top-left corner, y pointing down): their centres are taken with y negated, as are
+/// yEd's edge points, so that a diagram looks as it does in yEd. A file with yFiles keys whose
+/// node geometry is not understood is laid out (a warning). Edges keep the written order of
+/// their ends.
 /// Defaults where the file has none:
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
-/// node size defaultNodeSize(), edge width a tenth of the median node size.
+/// node size spacedNodeSize(), edge width a tenth of the median node size.
 ///
-/// A file without any finite node coordinate is laid out (options.layout). Nodes whose
+/// A file without any finite node coordinate, or whose coordinates are all one point (a
+/// warning), is laid out (options.layout). Nodes whose
 /// coordinates are missing or not finite while others have them are placed at the centre of
 /// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
-/// malformed file, an edge naming an unknown node (GraphML, GEXF), a Pajek file announcing more
-/// than 2^24 vertices or a graph without nodes gives an error and no graph. Thread-safe: imports
-/// are serialised (igraph keeps global state).
+/// malformed file, an edge naming an unknown node (GraphML, GEXF, Pajek), a Pajek file announcing
+/// more than 2^24 vertices or a graph without nodes gives an error and no graph. Thread-safe:
+/// imports are serialised (igraph keeps global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
-/// Gives every node of g a position (FR or DrL as in options), replacing "layout". Returns
+/// Gives every node of g a position, replacing "layout": each connected component is laid out
+/// on its own (FR or DrL as in options; DrL only for 10 nodes or more), scaled to a median
+/// nearest-neighbour distance of 1, and the components are packed largest first into a strip
+/// about 1.6 times as wide as high (y up), the isolated nodes last in a square grid of
+/// spacing 1. importGraph lays out files without coordinates the same way. Returns
 /// false when cancelled through options.progress or when the layout fails (error set).
 bool layoutGraph(Graph &g, const ImportOptions &options, std::string *error = nullptr);
 

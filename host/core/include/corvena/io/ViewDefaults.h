@@ -17,6 +17,11 @@ inline constexpr Color defaultBorderColor{40, 50, 70, 255};
 /// of the robust bounds' area per node; 1 when neither exists.
 float defaultNodeSize(const Graph &g, const LayoutProperty &layout);
 
+/// defaultNodeSize, but at most half the median distance from a node to its nearest
+/// neighbour (a sample of up to 20000 nodes): in a dense drawing, such as a large graph's
+/// layout, the nodes then cover a part of the area and its structure stays visible.
+float spacedNodeSize(const Graph &g, const LayoutProperty &layout);
+
 /// The view properties a file or a generator already set, which applyViewDefaults keeps.
 struct GivenViewProperties {
     bool nodeColor = false;
@@ -24,6 +29,8 @@ struct GivenViewProperties {
     bool edgeColor = false;
     bool edgeSize = false;
     bool borderColor = false;
+    /// A node size not given is spacedNodeSize() rather than defaultNodeSize() (imports).
+    bool sizeFromSpacing = false;
 };
 
 /// Sets the view properties a file or a generator did not give: colour, border colour, size
