@@ -199,6 +199,7 @@ private:
     } failedTargets;
     unsigned warnedTargetFailures = 0; // bit set of the causes already reported
     mutable bool warnedRadiusClamp = false;
+    unsigned warnedNoEdgesBinding = 0; // the graph binding last told it has no edges
 };
 
 /// "Graph Splatting" on node-link views: the navigator and the splat renderer, with the

@@ -342,6 +342,15 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         return false;
     }
 
+    if (panel->edgeSplatting() && graph && graph->numberOfEdges() == 0 &&
+        graph->numberOfNodes() > 0 && warnedNoEdgesBinding != bindings) {
+        // Not an error, but an empty picture of a graph that shows in the node-link view.
+        qWarning("Graph Splatting: the graph has no edges, so edge splatting shows nothing; "
+                 "node splatting counts its %u nodes",
+                 graph->numberOfNodes());
+        warnedNoEdgesBinding = bindings;
+    }
+
     const FrameStateGuard frameState;
     // Stages bind targets of their own; the output goes where the frame was asked to go.
     GLint output = 0;

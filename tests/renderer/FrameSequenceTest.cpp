@@ -457,3 +457,18 @@ TEST_F(FrameSequence, APaintWithNothingChangedShowsTheLastMapsAgain) {
         EXPECT_FALSE(densityIsSentinel()) << "the maps are made again";
     }
 }
+
+TEST_F(FrameSequence, AGraphWithoutEdgesSaysWhyTheEdgeSplatIsEmpty) {
+    addNodeAt(10, 10);
+    renderer->setView(view.get()); // binds the graph anew
+    Access::allowDrawing(*renderer);
+    const WarningCapture warnings;
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(warnings.messages().size(), 1u) << "once per graph";
+    EXPECT_NE(warnings.messages()[0].find("no edges"), std::string::npos);
+    panel->nodeSplattingRB->setChecked(true);
+    addEdge(addNodeAt(20, 20), addNodeAt(30, 30));
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(warnings.messages().size(), 1u);
+}

@@ -133,7 +133,7 @@ TEST_F(Robustness, TargetsAboveTheLimitsLeaveTheGraphsOwnPicture) {
 }
 
 TEST_F(Robustness, EachFailureCauseIsReportedOnce) {
-    addNodeAt(10, 10);
+    addEdge(addNodeAt(10, 10), addNodeAt(20, 20)); // an edge: no word about an empty splat
     const WarningCapture warnings;
     {
         const SizeLimit limit(32);

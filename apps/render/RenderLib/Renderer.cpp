@@ -83,7 +83,8 @@ RenderOutcome renderGraph(const RenderOptions &options) {
 
     out.warnings << app::loadPlugins(options.pluginFolders);
 
-    app::LoadedGraph loaded = app::loadGraph(options.file);
+    app::LoadedGraph loaded =
+        app::loadGraph(options.file, app::stageLinesOnStderr(QStringLiteral("corvena-render")));
     out.warnings << loaded.warnings;
     if (!loaded.ok())
         return fail(std::move(out), ExitBadInput, loaded.error);
