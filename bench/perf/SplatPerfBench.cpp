@@ -513,6 +513,8 @@ struct Bench {
     bool setUp(Graph *graph) {
         view = std::make_unique<GlMainView>();
         view->setGraph(graph);
+        // Complete frames: the figures are of whole pictures.
+        view->getGlMainWidget()->setProgressiveFrames(false);
         interactor = std::make_unique<GraphSplattingInteractor>(nullptr);
         interactor->construct();
         panel =

@@ -64,13 +64,23 @@ struct FrameKey {
         return k;
     }
 
-    bool operator==(const FrameKey &o) const {
+    bool sameCamera(const FrameKey &o) const {
+        return center == o.center && zoom == o.zoom && sceneRadius == o.sceneRadius;
+    }
+    /// Equal but for the camera and the redraw count: the same drawing seen from elsewhere.
+    bool sameDrawing(const FrameKey &o) const {
         return targets == o.targets && targetGeneration == o.targetGeneration &&
-               widget == o.widget && redrawRequests == o.redrawRequests && graph == o.graph &&
-               structure == o.structure && properties == o.properties && versions == o.versions &&
-               parameters == o.parameters && center == o.center && zoom == o.zoom &&
-               sceneRadius == o.sceneRadius && lookScale == o.lookScale && viewport == o.viewport &&
-               settings == o.settings && normalFilter == o.normalFilter;
+               widget == o.widget && graph == o.graph && structure == o.structure &&
+               properties == o.properties && versions == o.versions && parameters == o.parameters &&
+               lookScale == o.lookScale && viewport == o.viewport && settings == o.settings &&
+               normalFilter == o.normalFilter;
+    }
+    bool operator==(const FrameKey &o) const {
+        return sameDrawing(o) && redrawRequests == o.redrawRequests && sameCamera(o);
+    }
+    /// World units per pixel of the key's 2-D camera: twice its radius over zoom and height.
+    float worldPerPixel() const {
+        return viewport[3] > 0 && zoom != 0.f ? 2.f * sceneRadius / zoom / float(viewport[3]) : 0.f;
     }
 };
 

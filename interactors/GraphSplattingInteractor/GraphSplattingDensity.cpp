@@ -93,8 +93,10 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     targets->density->bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     layerCamera->initGl();
-    glClearColor(0.f, 0.f, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (densityRange.clear) {
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POLYGON_SMOOTH);
     glEnable(GL_BLEND);
@@ -166,7 +168,8 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
     edgeBuffers->update(*inputData);
     // The count adds one per fragment, in the colour every edge has in the own input data.
     glColor4ubv(inputData->getElementColor()->getEdgeDefaultValue().data());
-    edgeBuffers->draw(layerCamera->worldPerPixel() * lookScale);
+    edgeBuffers->draw(layerCamera->worldPerPixel() * lookScale, densityRange.first,
+                      densityRange.end);
 }
 
 void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParameters &parameters) {

@@ -11,12 +11,15 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
 
 class QByteArray;
+class QTimer;
 
 namespace cvn {
 class GlMainWidget;
@@ -66,6 +69,21 @@ public:
     /// The largest radius whose blur program fits this GL implementation.
     static int maximumRadius();
 
+    /// Quick frames for big graphs: while the camera moves, the last complete field moved
+    /// with it (preview); a density drawn in pieces over frames when a frame would take
+    /// longer than the budget (refinement). Auto: on only where full frames are slow (10^5
+    /// edges or more, or a last full frame of 50 ms or more; refinement: a frame estimated
+    /// above the budget). Never where the widget asks for complete frames.
+    enum class Progressive { Auto, On, Off };
+    void setPreview(Progressive mode) { previewMode = mode; }
+    void setRefinement(Progressive mode) { refinementMode = mode; }
+    /// How long the camera must be still before the full frame (ms).
+    void setSettleTime(int milliseconds);
+    /// The time a frame of a refined picture may take (ms).
+    void setFrameBudget(int milliseconds) { budgetMs = std::max(milliseconds, 1); }
+    /// A picture is being built over frames.
+    bool refining() const { return refinement.next > 0; }
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
@@ -102,7 +120,16 @@ private:
     Extremes &chooseExtremes();
 
     /// The stages before the output: density, splat field, extremes, diffuse and normal map.
-    void computeMaps(StageClock *clock);
+    /// False when the density was a piece of a refined picture, more to come.
+    bool computeMaps(StageClock *clock, const FrameKey &key);
+    bool previewOn() const;
+    bool refinementOn() const;
+    /// Whether this frame may be a preview of the last complete maps moved to key's camera.
+    bool previewApplies(const FrameKey &key) const;
+    /// The maps of a preview: the last complete field moved to key's camera.
+    void previewMaps(const FrameKey &key);
+    /// The thin line at the top of the view that tells how much of a picture is drawn.
+    void drawRefinementMark();
     // The stages of a frame, in order; see draw().
     void generateDensityMap();
     // Its three passes; parameters are the composite's, changed for the pass.
@@ -177,6 +204,25 @@ private:
     Camera *layerCamera = nullptr;
     std::unique_ptr<Camera> screenCamera;
     bool needsSetup = true;
+    Progressive previewMode = Progressive::Auto, refinementMode = Progressive::Auto;
+    int settleMs = 150, budgetMs = 100;
+    QTimer *settleTimer = nullptr; // a child; fires when the camera has been still long enough
+    bool settleDue = false;
+    bool completeMaps = false; // the targets hold the maps of lastFrame, complete
+    Extremes lastFullExtremes; // those maps' extremes, held by previews
+    double lastFullFrameMs = -1;
+    bool lastFrameFull = false;
+    bool mapsInPieces = false; // the last maps were a refined picture's
+    // A picture drawn in pieces: edges [0, next) of total are in the density so far.
+    struct Refinement {
+        std::unique_ptr<FrameKey> key;
+        std::size_t next = 0, total = 0;
+    } refinement;
+    // The edges of the buffers' order the density pass draws, and whether it clears first.
+    struct DensityRange {
+        std::size_t first = 0, end = ~std::size_t(0);
+        bool clear = true;
+    } densityRange;
     bool canDraw = false;      // held back after a new view until the start-up timer fires
     int startupTimer = 0;      // the pending start-up timer, 0 when none
     float lookScale = 1.f;     // the widget's, for the frame being drawn

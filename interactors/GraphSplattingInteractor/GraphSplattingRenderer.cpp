@@ -24,6 +24,7 @@
 
 #include <QMetaObject>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -68,11 +69,18 @@ bool makeGroupContextCurrent(GlMainWidget *widget) {
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
     GraphSplattingInteractorConfigWidget *configPanel)
-    : panel(configPanel) {}
+    : panel(configPanel), settleTimer(new QTimer(this)) {
+    settleTimer->setSingleShot(true);
+    connect(settleTimer, &QTimer::timeout, this, [this] {
+        settleDue = true;
+        if (glWidget)
+            glWidget->scheduleRedraw(false);
+    });
+}
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
     const GraphSplattingInteractorComponent &other)
-    : GLInteractorComponent(), panel(other.panel) {}
+    : GraphSplattingInteractorComponent(other.panel) {}
 
 GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     // GL names belong to the view's context group: make one current before deleting them.
@@ -211,6 +219,9 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     makeGroupContextCurrent(glWidget);
     targets.reset();
     lastFrame.reset();
+    completeMaps = false;
+    refinement = Refinement{};
+    lastFullFrameMs = -1;
     releaseViewObjects(true);
     releaseAntiAliasing();
     glWidget = nullptr;
@@ -242,6 +253,12 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
 
     connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
             &GraphSplattingInteractorComponent::configurationModified);
+    // The time of complete frames decides whether quick frames are worth it.
+    connect(glWidget, &GlMainWidget::frameDrawn, this, [this](double ms) {
+        if (lastFrameFull)
+            lastFullFrameMs = ms;
+        lastFrameFull = false;
+    });
 }
 
 void GraphSplattingInteractorComponent::bindGraph() {
@@ -252,6 +269,8 @@ void GraphSplattingInteractorComponent::bindGraph() {
     inputData.reset();
     uniformColor.reset();
     lastFrame.reset();
+    completeMaps = false;
+    refinement = Refinement{};
     ++bindings;
     boundComposite = composite;
     graph = composite ? composite->getGraph() : nullptr;
@@ -388,9 +407,23 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
                     double(p.useMeanGraphColorsForDiffuseMap())};
     key.normalFilter = p.getNormalMapFilterName();
     const bool reuse = !clock && !settingsChanged && lastFrame && *lastFrame == key;
-    if (!reuse)
-        computeMaps(clock);
-    lastFrame = std::make_unique<FrameKey>(key);
+    const bool preview = !reuse && !clock && !settingsChanged && previewApplies(key);
+    bool complete = true;
+    if (preview) {
+        previewMaps(key);
+        settleTimer->start(settleMs);
+    } else if (!reuse) {
+        complete = computeMaps(clock, key);
+        settleDue = false;
+    }
+    lastFrameFull = !reuse && !preview && complete && !mapsInPieces;
+    if (complete && !preview) {
+        lastFrame = std::make_unique<FrameKey>(key);
+        completeMaps = true;
+    } else if (!complete) {
+        lastFrame.reset();
+        completeMaps = false;
+    }
     timedStage(clock, "output", [&] {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
         clearView(widget);
@@ -399,11 +432,39 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         else
             renderSplatFieldWithColorMapping();
     });
+    if (!complete) {
+        drawRefinementMark();
+        // The next piece in the next frame, after the events waiting now.
+        glWidget->scheduleRedraw(false);
+    }
     needsSetup = false;
     return true;
 }
 
-void GraphSplattingInteractorComponent::computeMaps(StageClock *clock) {
+bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const FrameKey &key) {
+    densityRange = DensityRange{};
+    bool complete = true;
+    mapsInPieces = !clock && refinementOn();
+    if (mapsInPieces) {
+        // A piece of the edges per frame, adding to the density of the pieces before it; any
+        // change of what is drawn, or of the camera, starts again.
+        if (!refinement.key || !refinement.key->sameDrawing(key) ||
+            !refinement.key->sameCamera(key) || refinement.next >= refinement.total) {
+            refinement.next = 0;
+            refinement.total = graph->numberOfEdges();
+        }
+        const double perEdge = lastFullFrameMs > 0 && refinement.total > 0
+                                   ? lastFullFrameMs / double(refinement.total)
+                                   : 2e-4; // ms, llvmpipe's density pass at 1080p
+        const std::size_t piece =
+            std::max<std::size_t>(50000, std::size_t(double(budgetMs) / perEdge));
+        densityRange = {refinement.next, refinement.next + piece, refinement.next == 0};
+        refinement.next = std::min(refinement.next + piece, refinement.total);
+        refinement.key = std::make_unique<FrameKey>(key);
+        complete = refinement.next >= refinement.total;
+    } else {
+        refinement = Refinement{};
+    }
     Extremes &extremes = chooseExtremes();
     timedStage(clock, "density", [&] { generateDensityMap(); });
     // No later pass may be rejected by the depth test the density pass leaves on.
@@ -418,6 +479,11 @@ void GraphSplattingInteractorComponent::computeMaps(StageClock *clock) {
         if (panel->bumpmapSplatting())
             generateNormalMap(field, extremes);
     });
+    if (complete) {
+        lastFullExtremes = extremes;
+        refinement = Refinement{};
+    }
+    return complete;
 }
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {

@@ -128,6 +128,9 @@ protected:
         widget = view->getGlMainWidget();
         ASSERT_NE(widget, nullptr);
         widget->resize(viewSize());
+        // Every frame complete, however slow a sanitizer makes it; the tests of quick frames
+        // allow them.
+        widget->setProgressiveFrames(false);
         widget->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget, 5000)) << "no window under Xvfb";
         ASSERT_EQ(widget->size(), viewSize());

@@ -100,6 +100,8 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowDoesNotAcceptFocus);
     gl->setFixedSize(viewSize);
+    // A headless picture is always complete: no previews, no pictures drawn in pieces.
+    gl->setProgressiveFrames(false);
     window->adjustSize();
     const QSize windowSize = window->sizeHint().expandedTo(viewSize);
     window->move(-windowSize.width() - 200, -windowSize.height() - 200);

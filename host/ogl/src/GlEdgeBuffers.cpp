@@ -122,8 +122,9 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
           });
 }
 
-void GlEdgeBuffers::draw(float widthOfALine) const {
-    if (widths_.empty())
+void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end) const {
+    end = std::min(end, widths_.size());
+    if (first >= end)
         return;
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
     const std::size_t thin =
@@ -135,8 +136,8 @@ void GlEdgeBuffers::draw(float widthOfALine) const {
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
-    drawRange(lines_, GL_LINES, 0, lineStart_[thin]);
-    drawRange(ribbons_, GL_QUADS, ribbonStart_[thin], ribbonStart_.back());
+    drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)]);
+    drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end]);
     glPopClientAttrib();
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }

@@ -56,6 +56,11 @@ public:
     /// Counts draw() and redraw() calls: an interactor may show its last picture again in a
     /// paint that came from anywhere else (an expose, a move) when nothing it draws changed.
     std::uint64_t redrawRequests() const { return redrawRequests_; }
+    /// Whether interactors may show quick stand-in frames and pictures built over several
+    /// frames (interactive use, the default) or must draw every frame complete (a headless
+    /// render, an export). renderImage() frames are always complete.
+    void setProgressiveFrames(bool allowed) { progressiveFrames_ = allowed; }
+    bool progressiveFrames() const { return progressiveFrames_ && exportLook_ <= 0; }
     /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
@@ -109,6 +114,7 @@ private:
     bool interactorDrew_ = false;
     std::uint64_t redrawRequests_ = 0;
     double exportLook_ = 0; // > 0 while renderImage() draws
+    bool progressiveFrames_ = true;
 };
 
 } // namespace cvn

@@ -29,7 +29,10 @@ public:
     void update(const GlGraphInputData &data);
     /// Draws every edge: those whose wider end is below widthOfALine (world units; 0 for
     /// none) as line segments, the others as ribbons, through the current matrices.
-    void draw(float widthOfALine) const;
+    void draw(float widthOfALine) const { draw(widthOfALine, 0, edgeCount()); }
+    /// The edges [first, end) of the buffers' order only: a density drawn in pieces adds up
+    /// to the whole, fragment for fragment.
+    void draw(float widthOfALine, std::size_t first, std::size_t end) const;
     /// Edges with finite positions, the ones drawn.
     std::size_t edgeCount() const { return widths_.size(); }
     /// For a context that is gone, and its names with it: forgets them without deleting.

@@ -1,0 +1,141 @@
+// Quick frames of big graphs: previews of the last complete field while the camera moves,
+// and pictures drawn in pieces over frames.
+#include "FrameKey.h"
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "RenderTargets.h"
+#include "SplatGl.h"
+
+#include <corvena/Camera.h>
+#include <corvena/GlMainWidget.h>
+
+#include <QTimer>
+
+#include <cmath>
+
+namespace cvn {
+
+namespace {
+
+// Where full frames are fast enough, every frame stays one.
+constexpr unsigned slowGraphElements = 100000;
+constexpr double slowFrameMs = 50.0;
+// Beside measured frames: llvmpipe's density pass costs about this per edge at 1080p, with
+// the full-view passes on top.
+constexpr double estimatedMsPerEdge = 2e-4;
+constexpr double estimatedFixedMs = 40.0;
+
+} // namespace
+
+void GraphSplattingInteractorComponent::setSettleTime(int milliseconds) {
+    settleMs = std::max(milliseconds, 0);
+}
+
+bool GraphSplattingInteractorComponent::previewOn() const {
+    if (previewMode == Progressive::Off || !glWidget || !glWidget->progressiveFrames())
+        return false;
+    if (previewMode == Progressive::On)
+        return true;
+    const unsigned elements = !graph                   ? 0
+                              : panel->edgeSplatting() ? graph->numberOfEdges()
+                                                       : graph->numberOfNodes();
+    return elements >= slowGraphElements || lastFullFrameMs >= slowFrameMs;
+}
+
+bool GraphSplattingInteractorComponent::refinementOn() const {
+    // Only the count from the edges' buffers can be drawn in pieces.
+    if (refinementMode == Progressive::Off || !glWidget || !glWidget->progressiveFrames() ||
+        !graph || !panel->edgeSplatting() || panel->edgeSplattingRestriction() ||
+        graphColorCondition())
+        return false;
+    if (refinementMode == Progressive::On)
+        return true;
+    const double estimate = lastFullFrameMs > 0
+                                ? lastFullFrameMs
+                                : estimatedFixedMs + graph->numberOfEdges() * estimatedMsPerEdge;
+    return estimate > double(budgetMs);
+}
+
+bool GraphSplattingInteractorComponent::previewApplies(const FrameKey &key) const {
+    // The relief's graph colours are not moved with the field: those frames stay full.
+    return completeMaps && lastFrame && !settleDue && lastFrame->sameDrawing(key) &&
+           !lastFrame->sameCamera(key) && !graphColorCondition() && lastField != 0 && previewOn();
+}
+
+void GraphSplattingInteractorComponent::previewMaps(const FrameKey &key) {
+    const FrameKey &was = *lastFrame;
+    const float w = float(width()), h = float(height());
+    // Pixel p of the last field shows world (p - size / 2) * perPixel + centre; where that
+    // world point falls now is where the texel goes.
+    const float wasPerPixel = was.worldPerPixel(), nowPerPixel = key.worldPerPixel();
+    if (!(wasPerPixel > 0.f) || !(nowPerPixel > 0.f))
+        return;
+    auto moved = [&](float px, float py) {
+        const float wx = (px - w / 2.f) * wasPerPixel + was.center[0];
+        const float wy = (py - h / 2.f) * wasPerPixel + was.center[1];
+        return std::array<float, 2>{(wx - key.center[0]) / nowPerPixel + w / 2.f,
+                                    (wy - key.center[1]) / nowPerPixel + h / 2.f};
+    };
+    const auto lo = moved(0.f, 0.f), hi = moved(w, h);
+    // A pure move keeps texels whole; a zoom resamples them.
+    const bool scaled = wasPerPixel != nowPerPixel;
+
+    RenderTargets &t = *targets;
+    t.density->bind();
+    screenCamera->initGl();
+    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, lastField);
+    if (scaled) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(lo[0], lo[1]);
+    glTexCoord2f(1.f, 0.f);
+    glVertex2f(hi[0], lo[1]);
+    glTexCoord2f(1.f, 1.f);
+    glVertex2f(hi[0], hi[1]);
+    glTexCoord2f(0.f, 1.f);
+    glVertex2f(lo[0], hi[1]);
+    glEnd();
+    if (scaled) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glDisable(GL_TEXTURE_2D);
+    t.density->release();
+
+    // Mapped and lit as usual, with the extremes of the complete frame.
+    const GLuint moving = t.horizontalBlur.get();
+    generateDiffuseMap(moving, lastFullExtremes);
+    if (panel->bumpmapSplatting())
+        generateNormalMap(moving, lastFullExtremes);
+}
+
+void GraphSplattingInteractorComponent::drawRefinementMark() {
+    if (refinement.total == 0)
+        return;
+    const ScopedGlAttribs saved(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    screenCamera->initGl();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float w = float(width()), h = float(height());
+    const float done = float(refinement.next) / float(refinement.total);
+    const float thick = std::max(2.f, 3.f * lookScale);
+    glColor4f(0.15f, 0.15f, 0.2f, 0.8f);
+    glBegin(GL_QUADS);
+    glVertex2f(0.f, h - thick);
+    glVertex2f(w * done, h - thick);
+    glVertex2f(w * done, h);
+    glVertex2f(0.f, h);
+    glEnd();
+}
+
+} // namespace cvn

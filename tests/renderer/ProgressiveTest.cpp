@@ -1,0 +1,147 @@
+// Quick frames: a preview moves the last complete field with the camera, a settled camera
+// gets the full frame, and a picture drawn in pieces adds up to the single-pass one.
+#include "RendererFixture.h"
+
+#include <corvena/io/Generators.h>
+
+#include <QTest>
+
+using namespace cvn;
+using namespace cvn::test;
+using splatmodel::Field;
+using Progressive = GraphSplattingInteractorComponent::Progressive;
+
+namespace {
+
+class Quick : public RendererFixture {
+protected:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        widget->setProgressiveFrames(true);
+        renderer->setSettleTime(60);
+        for (int i = 0; i < 12; ++i)
+            addEdge(addNodeAt(6 + 4 * i, 8 + (i * 7) % 30), addNodeAt(50 - 3 * i, 40 - i));
+    }
+    Camera *camera() const { return widget->getScene()->getLayer("Main")->getCamera(); }
+    /// The view's field after a frame drawn complete at the current camera.
+    Field fullField() {
+        renderer->setPreview(Progressive::Off);
+        renderer->setRefinement(Progressive::Off);
+        EXPECT_TRUE(frame());
+        return redOf(Access::lastField(*renderer));
+    }
+    QImage viewBytes() {
+        widget->makeCurrent();
+        return readFramebufferBytes(0, 0, 64, 48);
+    }
+};
+
+TEST_F(Quick, APreviewMovesTheLastFieldWithTheCamera) {
+    renderer->setPreview(Progressive::On);
+    ASSERT_TRUE(frame());
+    const Coord start = camera()->getCenter();
+    // Seven pixels right, three up (a world unit is a pixel here).
+    camera()->setCenter(start - Coord(7.f, 3.f, 0.f));
+    ASSERT_TRUE(frame());
+    const Field preview = redOf(Access::targets(*renderer).horizontalBlur.get());
+    const Field full = fullField();
+    const int margin = 5 + 1; // the blur's reach: the rest saw the same density
+    int compared = 0;
+    for (int y = 3 + margin; y < 48 - margin; ++y)
+        for (int x = 7 + margin; x < 64 - margin; ++x) {
+            ASSERT_NEAR(preview.at(x, y), full.at(x, y), 1e-6f) << "at " << x << ", " << y;
+            ++compared;
+        }
+    EXPECT_GT(compared, 600);
+    EXPECT_EQ(preview.at(3, 20), 0.f) << "what was outside the last view shows nothing";
+}
+
+TEST_F(Quick, ASettledCameraGetsTheFullFrameAndASettingChangeNeverWaits) {
+    renderer->setPreview(Progressive::On);
+    ASSERT_TRUE(frame());
+    // A count no pass makes: whether a frame ran the density pass shows.
+    const std::vector<float> sentinel(std::size_t(4 * 64 * 48), 7.f);
+    const GLuint density = Access::targets(*renderer).densityTexture();
+    auto densityIsSentinel = [&] { return readTexture(density).data == sentinel; };
+    glBindTexture(GL_TEXTURE_2D, density);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, sentinel.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    camera()->setCenter(camera()->getCenter() + Coord(4.f, 0.f, 0.f));
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(densityIsSentinel()) << "a preview runs no density pass";
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(densityIsSentinel()) << "nor does the next paint before the camera settles";
+    QTest::qWait(150); // the settle time passes
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(densityIsSentinel()) << "a settled camera gets the full frame";
+    const QImage settled = viewBytes();
+    fullField();
+    EXPECT_EQ(settled, viewBytes()) << "after settling the picture is a full frame's";
+
+    // A setting changed while moving: the next frame is full, with the setting.
+    renderer->setPreview(Progressive::On);
+    ASSERT_TRUE(frame());
+    camera()->setCenter(camera()->getCenter() + Coord(3.f, 2.f, 0.f));
+    panel->linearMappingRB->setChecked(true);
+    ASSERT_TRUE(frame());
+    const QImage changed = viewBytes();
+    fullField();
+    EXPECT_EQ(changed, viewBytes());
+}
+
+class Refined : public RendererFixture {
+protected:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        widget->setProgressiveFrames(true);
+        // 130,000 edges in the 64 x 48 view: three pieces of the smallest size.
+        ClusteredGraphParams p;
+        p.nodes = 5000;
+        p.edges = 130000;
+        graph = makeClusteredGraph(p);
+        view->setGraph(graph.get());
+        renderer->setView(view.get());
+        Access::allowDrawing(*renderer);
+        widget->makeCurrent();
+        widget->getScene()->fitGraph();
+    }
+    /// Frames until the picture is complete; returns how many.
+    int frameUntilComplete() {
+        int frames = 0;
+        do {
+            EXPECT_TRUE(frame());
+            ++frames;
+        } while (renderer->refining() && frames < 20);
+        return frames;
+    }
+    std::vector<float> density() {
+        return readTexture(Access::targets(*renderer).densityTexture()).data;
+    }
+    std::vector<float> singlePassDensity() {
+        renderer->setRefinement(Progressive::Off);
+        EXPECT_TRUE(frame());
+        renderer->setRefinement(Progressive::On);
+        return density();
+    }
+};
+
+TEST_F(Refined, PiecesAddUpToTheSinglePassDensityBitForBit) {
+    renderer->setRefinement(Progressive::On);
+    renderer->setFrameBudget(1);
+    EXPECT_EQ(frameUntilComplete(), 3);
+    const std::vector<float> pieces = density();
+    EXPECT_EQ(pieces, singlePassDensity());
+}
+
+TEST_F(Refined, ACameraChangeStartsThePictureAgain) {
+    renderer->setRefinement(Progressive::On);
+    renderer->setFrameBudget(1);
+    ASSERT_TRUE(frame());
+    ASSERT_TRUE(renderer->refining());
+    widget->getScene()->getLayer("Main")->getCamera()->setZoomFactor(1.7f);
+    frameUntilComplete();
+    const std::vector<float> afterMove = density();
+    EXPECT_EQ(afterMove, singlePassDensity()) << "no piece of the earlier camera's survives";
+}
+
+} // namespace
