@@ -300,16 +300,20 @@ void ScatterPlot2DView::fitView() {
     // The fit depends on the aspect ratio: use the size the next frame will have.
     const qreal ratio = gl->devicePixelRatioF();
     scene->setViewport(0, 0, int(gl->width() * ratio), int(gl->height() * ratio));
-    const BoundingBox box = fitBox();
-    camera->fitTo(box);
-    if (!box.isValid())
+    fitCamera(*camera, fitBox());
+}
+
+void ScatterPlot2DView::fitCamera(Camera &camera, const BoundingBox &box) const {
+    camera.fitTo(box);
+    GlMainWidget *gl = getGlMainWidget();
+    if (!box.isValid() || !gl)
         return;
     // The rulers sit at the left and bottom edges of the picture: the spare room of the fit
     // goes to the right and the top, so that the axis lines meet their tick labels.
-    const Coord low = camera->worldTo2DScreen(box[0]);
-    const float margin = float(AXIS_EDGE_MARGIN * ratio);
+    const Coord low = camera.worldTo2DScreen(box[0]);
+    const float margin = float(AXIS_EDGE_MARGIN * gl->devicePixelRatioF());
     if (std::isfinite(low.getX()) && std::isfinite(low.getY()))
-        camera->move(margin - low.getX(), margin - low.getY());
+        camera.move(margin - low.getX(), margin - low.getY());
 }
 
 BoundingBox ScatterPlot2DView::fitBox() const {
