@@ -6,6 +6,7 @@
 #include <corvena/NavigationInteractor.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -39,6 +40,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "corvena: %s\n", qPrintable(p));
 
     cvn::viewer::MainWindow window(options->view);
+    // Remembered panels, window layout and interactor; --interactor wins over the last one.
+    window.restoreSettings();
     if (!options->interactor.isEmpty() && !window.activateInteractor(options->interactor, &error)) {
         std::fprintf(stderr, "corvena: %s\n", qPrintable(error));
         return cvn::viewer::ExitBadArguments;
@@ -47,6 +50,10 @@ int main(int argc, char **argv) {
     window.show();
 
     QString file = options->file;
+    if (file.isEmpty()) {
+        if (const QString last = window.rememberedFile(); QFileInfo(last).isFile())
+            file = last;
+    }
     if (file.isEmpty()) {
         file = cvn::app::defaultGraphPath();
         if (file.isEmpty())

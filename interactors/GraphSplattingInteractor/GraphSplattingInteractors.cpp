@@ -1,6 +1,7 @@
 // The two splatting interactors and their factories.
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
+#include "GraphSplattingPanelExtras.h"
 
 #include <corvena/MouseNKeysNavigator.h>
 #include <corvena/PluginLister.h>
@@ -31,6 +32,8 @@ unsigned int GraphSplattingInteractor::priority() const {
 void GraphSplattingInteractor::construct() {
     // Owned here, not by a Qt parent: the host shows it in its own dock.
     panel = new GraphSplattingInteractorConfigWidget(nullptr);
+    setPanelToolTips(panel);
+    addPanelValues(panel);
     push_back(new MouseNKeysNavigator());
     push_back(new GraphSplattingInteractorComponent(panel));
 }

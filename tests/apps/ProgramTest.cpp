@@ -287,6 +287,11 @@ TEST(Programs, SetControlsOfATestInteractor) {
     EXPECT_EQ(png.pixel(21, 21), qRgb(0, 255, 0));
     EXPECT_NE(png.pixel(5, 5), qRgb(0, 255, 0)) << "the margin";
 
+    // Paints between the timed frames (here the interactor's own requests) are not counted.
+    const ProgramRun busy = render(base + QStringList{"--set", "repaintCB=on", "--frames", "3"});
+    ASSERT_EQ(busy.exitCode, 0) << qPrintable(busy.err);
+    EXPECT_TRUE(busy.out.contains("frames: 3, median")) << qPrintable(busy.out);
+
     // An interactor that never draws makes the renderer give up, saying so.
     QFile::remove(out);
     const ProgramRun held = render(base + QStringList{"--set", "holdCB=true", "--timeout", "2"});

@@ -3,7 +3,8 @@
 // handles. Like the splatting interactor it holds its drawing back for a moment after it is
 // given a view, so the renderer has to wait for it. Once ready it paints a rectangle in the
 // chosen colour when "fillCB" is on (inset by "marginSP" pixels), and draws nothing but
-// reports having drawn otherwise; "holdCB" keeps it from ever drawing.
+// reports having drawn otherwise; "holdCB" keeps it from ever drawing; "repaintCB" makes it
+// ask for one more frame after each frame it draws, as a busy window would get paints.
 #include <corvena/Camera.h>
 #include <corvena/GLInteractor.h>
 #include <corvena/GlMainWidget.h>
@@ -34,6 +35,8 @@ public:
         fill->setObjectName(QStringLiteral("fillCB"));
         hold = new QCheckBox(QStringLiteral("Hold"), this);
         hold->setObjectName(QStringLiteral("holdCB"));
+        repaint = new QCheckBox(QStringLiteral("Repaint"), this);
+        repaint->setObjectName(QStringLiteral("repaintCB"));
         color = new QComboBox(this);
         color->setObjectName(QStringLiteral("colorCB"));
         color->addItems({QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")});
@@ -62,11 +65,11 @@ public:
         locked->setEnabled(false);
         auto *label = new QLabel(QStringLiteral("test panel"), this);
         label->setObjectName(QStringLiteral("infoLabel"));
-        for (QWidget *w : std::initializer_list<QWidget *>{fill, hold, color, margin, alpha, group,
-                                                           locked, label})
+        for (QWidget *w : std::initializer_list<QWidget *>{fill, hold, repaint, color, margin,
+                                                           alpha, group, locked, label})
             layout->addWidget(w);
     }
-    QCheckBox *fill, *hold;
+    QCheckBox *fill, *hold, *repaint;
     QComboBox *color;
     QSpinBox *margin;
     QDoubleSpinBox *alpha;
@@ -81,6 +84,7 @@ public:
         // a click (setChecked) are deliberately not followed.
         QObject::connect(panel->fill, &QCheckBox::clicked, this, &Painter::changed);
         QObject::connect(panel->hold, &QCheckBox::clicked, this, &Painter::changed);
+        QObject::connect(panel->repaint, &QCheckBox::clicked, this, &Painter::changed);
         QObject::connect(panel->color, qOverload<int>(&QComboBox::activated), this,
                          &Painter::changed);
         QObject::connect(panel->margin, &QSpinBox::editingFinished, this, &Painter::changed);
@@ -104,6 +108,8 @@ public:
     bool draw(cvn::GlMainWidget *widget) override {
         if (!ready_ || hold_)
             return false;
+        if (repaint_)
+            widget->scheduleRedraw();
         if (!fill_)
             return true;
         cvn::Camera screen(widget->getScene(), false);
@@ -128,6 +134,7 @@ private:
     void applySettings() {
         fill_ = panel_->fill->isChecked();
         hold_ = panel_->hold->isChecked();
+        repaint_ = panel_->repaint->isChecked();
         color_ = panel_->color->currentIndex();
         margin_ = panel_->margin->value();
     }
@@ -138,7 +145,7 @@ private:
     }
 
     QPointer<Panel> panel_;
-    bool ready_ = false, fill_ = false, hold_ = false;
+    bool ready_ = false, fill_ = false, hold_ = false, repaint_ = false;
     int color_ = 0, margin_ = 10;
 };
 

@@ -203,18 +203,27 @@ RenderOutcome renderGraph(const RenderOptions &options) {
 
     if (options.frames > 0) {
         std::vector<double> times;
-        const auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn,
-                                                 [&times](double ms) { times.push_back(ms); });
+        // Only the frame each redraw() paints is timed: paints the event loop brings in
+        // between (an interactor's queued redraw, an expose) are not frames that were asked.
+        double painted = -1;
+        bool timing = false;
+        const auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn, [&](double ms) {
+            if (timing)
+                painted = ms;
+        });
         for (int i = 0; i < options.frames; ++i) {
-            const std::size_t before = times.size();
+            painted = -1;
+            timing = true;
             gl->redraw();
-            if (times.size() == before) {
+            timing = false;
+            if (painted < 0) {
                 // Not painted (the window is not mapped): time a read-back frame instead.
                 QElapsedTimer t;
                 t.start();
                 gl->renderImage(pictureSize, sameLook);
-                times.push_back(double(t.nsecsElapsed()) / 1e6);
+                painted = double(t.nsecsElapsed()) / 1e6;
             }
+            times.push_back(painted);
             QCoreApplication::processEvents();
         }
         QObject::disconnect(connection);

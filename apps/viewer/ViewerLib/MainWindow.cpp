@@ -3,32 +3,53 @@
 #include "ExportImageDialog.h"
 #include "GraphLoading.h"
 #include "Interactors.h"
+#include "PanelSettings.h"
 #include "Views.h"
 
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
 #include <corvena/NavigationInteractor.h>
 #include <corvena/ScatterPlot2DView.h>
+#include <corvena/io/GraphImport.h>
+
+#include <GL/glew.h>
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace cvn::viewer {
 
 namespace {
 constexpr int MAX_RECENT = 8;
 const char *RECENT_KEY = "recentFiles";
+// Marks a settings file as this program's; files without it are not read.
+const char *FORMAT_KEY = "settingsFormat";
+constexpr int FORMAT = 1;
+const char *GEOMETRY_KEY = "window/geometry";
+const char *STATE_KEY = "window/state";
+const char *LAST_FILE_KEY = "lastFile";
+const char *LAST_INTERACTOR_KEY = "lastInteractor";
 
 QString stageText(const QString &stage) {
     if (stage == QLatin1String("layout"))
@@ -37,30 +58,55 @@ QString stageText(const QString &stage) {
         return QObject::tr("Building the graph...");
     return QObject::tr("Reading the file...");
 }
+
+QString panelGroup(const Interactor &i) {
+    return QStringLiteral("interactors/") + QString::fromStdString(i.name());
+}
+
+/// The same interactor on another view has another name but the same action and panel.
+QString carryKey(const Interactor &i) {
+    QWidget *panel = i.configurationWidget();
+    const QString action = i.action() ? i.action()->text() : QString();
+    return action + QLatin1Char('|') +
+           QString::fromLatin1(panel ? panel->metaObject()->className() : "");
+}
+
+/// The keys MouseNKeysNavigator handles.
+bool isNavigationKey(const QKeyEvent *e) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_F:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString droppedFile(const QMimeData *data) {
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
+}
+
 } // namespace
 
-MainWindow::MainWindow(app::ViewKind kind, QWidget *parent) : QMainWindow(parent) {
+MainWindow::MainWindow(app::ViewKind kind, QWidget *parent, const QString &settingsFile)
+    : QMainWindow(parent), kind_(kind), settingsFile_(settingsFile) {
     setObjectName(QStringLiteral("corvenaMainWindow"));
     setWindowTitle(QStringLiteral("corvena"));
-    view_ = app::makeView(kind, this);
-    setCentralWidget(app::displayWidget(view_.get()));
-    view_->widget()->setMinimumSize(64, 64);
-
-    configDock_ = new QDockWidget(tr("Settings"), this);
-    configDock_->setObjectName(QStringLiteral("configurationDock"));
-    noConfiguration_ = new QLabel(tr("This interactor has no settings."), configDock_);
-    noConfiguration_->setObjectName(QStringLiteral("noConfigurationLabel"));
-    noConfiguration_->setAlignment(Qt::AlignCenter);
-    noConfiguration_->setMargin(12);
-    configDock_->setWidget(noConfiguration_);
-    addDockWidget(Qt::RightDockWidgetArea, configDock_);
-
-    if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
-        auto *axesDock = new QDockWidget(tr("Axes"), this);
-        axesDock->setObjectName(QStringLiteral("axesDock"));
-        axesDock->setWidget(scatter->axesWidget());
-        addDockWidget(Qt::RightDockWidgetArea, axesDock);
-    }
+    setAcceptDrops(true);
 
     graphLabel_ = new QLabel(this);
     graphLabel_->setObjectName(QStringLiteral("graphSizeLabel"));
@@ -68,11 +114,9 @@ MainWindow::MainWindow(app::ViewKind kind, QWidget *parent) : QMainWindow(parent
     frameLabel_->setObjectName(QStringLiteral("frameTimeLabel"));
     statusBar()->addPermanentWidget(graphLabel_);
     statusBar()->addPermanentWidget(frameLabel_);
-    if (GlMainWidget *gl = view_->getGlMainWidget())
-        connect(gl, &GlMainWidget::frameDrawn, this, [this](double ms) {
-            frameLabel_->setText(tr("frame %1 ms").arg(ms, 0, 'f', ms < 10 ? 2 : 1));
-        });
 
+    buildConfigurationDock();
+    makeView(kind);
     buildMenus();
     buildInteractorBar();
     updateStatus();
@@ -92,6 +136,85 @@ MainWindow::~MainWindow() {
     view_.reset();
 }
 
+void MainWindow::buildConfigurationDock() {
+    configDock_ = new QDockWidget(tr("Settings"), this);
+    configDock_->setObjectName(QStringLiteral("configurationDock"));
+    noConfiguration_ = new QLabel(tr("This interactor has no settings."), configDock_);
+    noConfiguration_->setObjectName(QStringLiteral("noConfigurationLabel"));
+    noConfiguration_->setAlignment(Qt::AlignCenter);
+    noConfiguration_->setMargin(12);
+    configDock_->setWidget(noConfiguration_);
+
+    // A title bar of its own, to hold the button that restores the panel's defaults; mouse
+    // events it leaves alone still move and float the dock.
+    auto *bar = new QWidget(configDock_);
+    bar->setObjectName(QStringLiteral("configurationTitleBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 2, 2, 2);
+    layout->setSpacing(2);
+    configTitle_ = new QLabel(configDock_->windowTitle(), bar);
+    layout->addWidget(configTitle_, 1);
+    restoreDefaultsButton_ = new QToolButton(bar);
+    restoreDefaultsButton_->setObjectName(QStringLiteral("restoreDefaultsButton"));
+    restoreDefaultsButton_->setText(tr("Restore defaults"));
+    restoreDefaultsButton_->setToolTip(
+        tr("Set every control of this panel back to its value at start, before remembered "
+           "settings were applied"));
+    restoreDefaultsButton_->setEnabled(false);
+    connect(restoreDefaultsButton_, &QToolButton::clicked, this, &MainWindow::restoreDefaults);
+    layout->addWidget(restoreDefaultsButton_);
+    const auto titleButton = [&](QStyle::StandardPixmap icon, const QString &tip) {
+        auto *b = new QToolButton(bar);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        layout->addWidget(b);
+        return b;
+    };
+    connect(titleButton(QStyle::SP_TitleBarNormalButton, tr("Float or dock the settings")),
+            &QToolButton::clicked, configDock_,
+            [this] { configDock_->setFloating(!configDock_->isFloating()); });
+    connect(titleButton(QStyle::SP_TitleBarCloseButton, tr("Hide the settings")),
+            &QToolButton::clicked, configDock_, &QDockWidget::close);
+    connect(configDock_, &QDockWidget::windowTitleChanged, configTitle_, &QLabel::setText);
+    configDock_->setTitleBarWidget(bar);
+    configDock_->installEventFilter(this);
+    addDockWidget(Qt::RightDockWidgetArea, configDock_);
+}
+
+void MainWindow::makeView(app::ViewKind kind) {
+    kind_ = kind;
+    view_ = app::makeView(kind, this);
+    setCentralWidget(app::displayWidget(view_.get()));
+    view_->widget()->setMinimumSize(64, 64);
+    if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
+        axesDock_ = new QDockWidget(tr("Axes"), this);
+        axesDock_->setObjectName(QStringLiteral("axesDock"));
+        axesDock_->setWidget(scatter->axesWidget());
+        axesDock_->installEventFilter(this);
+        addDockWidget(Qt::RightDockWidgetArea, axesDock_);
+    }
+    if (GlMainWidget *gl = view_->getGlMainWidget())
+        connect(gl, &GlMainWidget::frameDrawn, this, [this](double ms) {
+            frameLabel_->setText(tr("frame %1 ms").arg(ms, 0, 'f', ms < 10 ? 2 : 1));
+        });
+    if (graph_)
+        view_->setGraph(graph_.get());
+}
+
+void MainWindow::releaseViewAndInteractors() {
+    showConfiguration(nullptr);
+    app::attachInteractor(view_.get(), nullptr);
+    if (GlMainWidget *gl = view_->getGlMainWidget(); gl && gl->isValid())
+        gl->makeCurrent();
+    interactors_.clear(); // their actions leave the toolbar and the group with them
+    defaults_.clear();
+    takeCentralWidget(); // the view deletes it
+    view_.reset();       // with the axes' widget
+    delete axesDock_;
+    axesDock_ = nullptr;
+}
+
 void MainWindow::buildMenus() {
     QMenu *file = menuBar()->addMenu(tr("&File"));
     QAction *open = file->addAction(tr("&Open..."), this, &MainWindow::openDialog);
@@ -104,14 +227,128 @@ void MainWindow::buildMenus() {
     QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
     updateRecentMenu();
+    buildViewMenu();
+    buildHelpMenu();
+}
+
+void MainWindow::buildViewMenu() {
+    viewMenu_ = menuBar()->addMenu(tr("&View"));
+    viewMenu_->setObjectName(QStringLiteral("viewMenu"));
+    viewGroup_ = new QActionGroup(this);
+    const std::pair<app::ViewKind, QString> kinds[] = {
+        {app::ViewKind::NodeLink, tr("&Node-Link Diagram")},
+        {app::ViewKind::ScatterPlot, tr("&Scatter Plot")}};
+    int n = 0;
+    for (const auto &[kind, text] : kinds) {
+        QAction *a = viewMenu_->addAction(text);
+        a->setObjectName(QStringLiteral("view-") + app::viewKindArgument(kind));
+        a->setCheckable(true);
+        a->setChecked(kind == kind_);
+        a->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_1 + n++));
+        viewGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, kind = kind] { setViewKind(kind); });
+    }
+    viewMenu_->addSeparator();
+    QAction *fit = viewMenu_->addAction(tr("&Fit Graph"), this, &MainWindow::fitView);
+    fit->setObjectName(QStringLiteral("fitAction"));
+    viewMenu_->addSeparator();
+    // The docks differ between the views: listed when the menu opens.
+    docksMenu_ = viewMenu_->addMenu(tr("&Panels"));
+    docksMenu_->setObjectName(QStringLiteral("panelsMenu"));
+    connect(docksMenu_, &QMenu::aboutToShow, this, [this] {
+        docksMenu_->clear();
+        docksMenu_->addAction(configDock_->toggleViewAction());
+        if (axesDock_)
+            docksMenu_->addAction(axesDock_->toggleViewAction());
+        if (interactorBar_)
+            docksMenu_->addAction(interactorBar_->toggleViewAction());
+        QAction *status = docksMenu_->addAction(tr("Status Bar"));
+        status->setCheckable(true);
+        status->setChecked(statusBar()->isVisible());
+        connect(status, &QAction::toggled, statusBar(), &QWidget::setVisible);
+    });
+}
+
+void MainWindow::buildHelpMenu() {
+    helpMenu_ = menuBar()->addMenu(tr("&Help"));
+    helpMenu_->setObjectName(QStringLiteral("helpMenu"));
+    QAction *keys = helpMenu_->addAction(tr("&Keyboard Shortcuts"), this, [this] {
+        auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Keyboard Shortcuts"), shortcutsText(),
+                                    QMessageBox::Close, this);
+        box->setObjectName(QStringLiteral("shortcutsBox"));
+        box->setTextFormat(Qt::RichText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
+    keys->setObjectName(QStringLiteral("shortcutsAction"));
+    keys->setShortcut(QKeySequence::HelpContents);
+    keys->setShortcutContext(Qt::ApplicationShortcut);
+    QAction *about = helpMenu_->addAction(tr("&About corvena"), this, [this] {
+        auto *box = new QMessageBox(QMessageBox::Information, tr("About corvena"), aboutText(),
+                                    QMessageBox::Close, this);
+        box->setObjectName(QStringLiteral("aboutBox"));
+        box->setTextFormat(Qt::RichText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
+    about->setObjectName(QStringLiteral("aboutAction"));
+}
+
+QString MainWindow::shortcutsText() const {
+    const std::pair<QString, QString> rows[] = {
+        {QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText), tr("Open a graph")},
+        {tr("Ctrl+E"), tr("Export the view as a PNG image")},
+        {tr("Ctrl+1 / Ctrl+2"), tr("Node-link diagram / scatter plot")},
+        {tr("Home or F"), tr("Fit the graph into the view")},
+        {tr("Arrow keys"), tr("Look left, right, up and down")},
+        {tr("+ / -"), tr("Zoom in / out about the centre")},
+        {tr("Drag, wheel"), tr("Pan, zoom about the pointer")},
+        {QKeySequence(QKeySequence::HelpContents).toString(QKeySequence::NativeText),
+         tr("This list")},
+        {QKeySequence(QKeySequence::Quit).toString(QKeySequence::NativeText), tr("Quit")}};
+    QString html = QStringLiteral("<table cellspacing='4'>");
+    for (const auto &[keys, what] : rows)
+        html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                    .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
+    html += QStringLiteral("</table><p>%1</p>")
+                .arg(tr("The view keys work while a settings control has the focus, unless "
+                        "that control uses the key itself (a spin box its arrows).")
+                         .toHtmlEscaped());
+    return html;
+}
+
+QString MainWindow::aboutText() const {
+    QString renderer = tr("unknown"), glVersion = tr("unknown");
+    if (GlMainWidget *gl = view_->getGlMainWidget(); gl && gl->isValid()) {
+        gl->makeCurrent();
+        if (const GLubyte *r = glGetString(GL_RENDERER))
+            renderer = QString::fromLatin1(reinterpret_cast<const char *>(r));
+        if (const GLubyte *v = glGetString(GL_VERSION))
+            glVersion = QString::fromLatin1(reinterpret_cast<const char *>(v));
+    }
+    const QString rows = QStringLiteral("<tr><td>Qt</td><td>%1</td></tr>"
+                                        "<tr><td>OpenGL renderer</td><td>%2</td></tr>"
+                                        "<tr><td>OpenGL version</td><td>%3</td></tr>"
+                                        "<tr><td>igraph</td><td>%4</td></tr>")
+                             .arg(QString::fromLatin1(qVersion()), renderer.toHtmlEscaped(),
+                                  glVersion.toHtmlEscaped(),
+                                  QString::fromStdString(graphLibraryVersion()).toHtmlEscaped());
+    return tr("<p><b>corvena</b>: graphs drawn as node-link diagrams or scatter plots, and "
+              "their density splatted on the GPU.</p>") +
+           QStringLiteral("<table cellspacing='4'>") + rows + QStringLiteral("</table>");
 }
 
 void MainWindow::buildInteractorBar() {
-    interactorBar_ = addToolBar(tr("Interactors"));
-    interactorBar_->setObjectName(QStringLiteral("interactorToolBar"));
-    interactorBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    interactorGroup_ = new QActionGroup(this);
-    interactorGroup_->setExclusive(true);
+    if (!interactorBar_) {
+        interactorBar_ = addToolBar(tr("Interactors"));
+        interactorBar_->setObjectName(QStringLiteral("interactorToolBar"));
+        interactorBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        interactorBar_->installEventFilter(this);
+        interactorGroup_ = new QActionGroup(this);
+        interactorGroup_->setExclusive(true);
+    }
     interactors_ = app::makeCompatibleInteractors(view_->name());
     for (const auto &i : interactors_) {
         QAction *action = i->action();
@@ -130,8 +367,35 @@ void MainWindow::buildInteractorBar() {
                 reportError(tr("Cannot use the interactor"), error);
         });
     }
+    setUpPanels({});
     if (!interactors_.empty())
         activateInteractor(QString::fromStdString(interactors_.front()->name()));
+}
+
+void MainWindow::setUpPanels(const QHash<QString, QVariantMap> &carried) {
+    std::unique_ptr<QSettings> s = remembering_ ? settings() : nullptr;
+    for (const auto &i : interactors_) {
+        QWidget *panel = i->configurationWidget();
+        if (!panel)
+            continue;
+        const QString name = QString::fromStdString(i->name());
+        defaults_.insert(name, app::readPanel(panel));
+        int set = 0;
+        if (s) {
+            s->beginGroup(panelGroup(*i));
+            QVariantMap stored;
+            for (const QString &key : s->childKeys())
+                stored.insert(key, s->value(key));
+            s->endGroup();
+            set += app::writePanel(panel, stored);
+        }
+        if (const auto it = carried.find(name); it != carried.end())
+            set += app::writePanel(panel, *it);
+        else if (const auto same = carried.find(carryKey(*i)); same != carried.end())
+            set += app::writePanel(panel, *same);
+        if (set > 0)
+            app::notifyPanelChanged(panel);
+    }
 }
 
 Interactor *MainWindow::currentInteractor() const {
@@ -179,12 +443,69 @@ void MainWindow::showConfiguration(Interactor *interactor) {
         configDock_->setWidget(noConfiguration_);
         noConfiguration_->show();
     }
+    restoreDefaultsButton_->setEnabled(panel != nullptr);
+}
+
+void MainWindow::restoreDefaults() {
+    Interactor *i = currentInteractor();
+    QWidget *panel = i ? i->configurationWidget() : nullptr;
+    if (!panel)
+        return;
+    app::writePanel(panel, defaults_.value(QString::fromStdString(i->name())));
+    app::notifyPanelChanged(panel);
+    if (GlMainWidget *gl = view_->getGlMainWidget())
+        gl->scheduleRedraw();
+}
+
+void MainWindow::setViewKind(app::ViewKind kind) {
+    if (kind != kind_) {
+        QHash<QString, QVariantMap> carried;
+        for (const auto &i : interactors_)
+            if (QWidget *panel = i->configurationWidget()) {
+                const QVariantMap values = app::readPanel(panel);
+                carried.insert(QString::fromStdString(i->name()), values);
+                carried.insert(carryKey(*i), values);
+            }
+        Interactor *active = currentInteractor();
+        const QString activeName = active ? QString::fromStdString(active->name()) : QString();
+        const QString activeKey = active ? carryKey(*active) : QString();
+        if (remembering_)
+            saveSettings(); // what the panels of this view hold stays remembered for it
+
+        releaseViewAndInteractors();
+        makeView(kind);
+        buildInteractorBar();
+        setUpPanels(carried);
+        for (const auto &i : interactors_)
+            if (QString::fromStdString(i->name()) == activeName || carryKey(*i) == activeKey) {
+                activateInteractor(QString::fromStdString(i->name()));
+                break;
+            }
+        updateStatus();
+    }
+    for (QAction *a : viewGroup_->actions())
+        a->setChecked(a->objectName() == QStringLiteral("view-") + app::viewKindArgument(kind_));
+}
+
+void MainWindow::fitView() {
+    GlMainWidget *gl = view_->getGlMainWidget();
+    if (!gl)
+        return;
+    if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get()))
+        scatter->fitView();
+    else
+        gl->getScene()->fitGraph();
+    gl->draw(false);
 }
 
 bool MainWindow::openFile(const QString &path) {
     const QString shown = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     QProgressDialog progress(tr("Opening %1").arg(shown), tr("Cancel"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("openProgress"));
     progress.setWindowTitle(tr("Opening graph"));
+    // Wide enough for the title with the window manager's buttons beside it.
+    progress.setMinimumWidth(
+        std::max(360, progress.fontMetrics().horizontalAdvance(progress.windowTitle()) * 2 + 160));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     progress.setAutoClose(false);
@@ -282,8 +603,143 @@ void MainWindow::exportDialog() {
         reportError(tr("Cannot export image"), error);
 }
 
+std::unique_ptr<QSettings> MainWindow::openSettings() const {
+    if (settingsFile_.isEmpty())
+        return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+}
+
+std::unique_ptr<QSettings> MainWindow::settings() {
+    if (settingsState_ == SettingsState::Ignored)
+        return nullptr;
+    std::unique_ptr<QSettings> s = openSettings();
+    if (settingsState_ == SettingsState::Usable)
+        return s;
+    QString problem;
+    if (s->status() != QSettings::NoError) {
+        problem = tr("it cannot be read");
+    } else {
+        // A file of an earlier version held only the recent files.
+        QStringList keys = s->allKeys();
+        keys.removeAll(QLatin1String(RECENT_KEY));
+        bool ok = false;
+        const int format = s->value(QLatin1String(FORMAT_KEY)).toInt(&ok);
+        if (!keys.isEmpty() && (!ok || format != FORMAT))
+            problem = tr("it was not written by this version of corvena");
+    }
+    if (problem.isEmpty()) {
+        settingsState_ = SettingsState::Usable;
+        return s;
+    }
+    settingsState_ = SettingsState::Ignored;
+    qWarning("corvena: the settings file %s is ignored, %s; the defaults are used",
+             qPrintable(s->fileName()), qPrintable(problem));
+    return nullptr;
+}
+
+void MainWindow::restoreSettings() {
+    remembering_ = true;
+    std::unique_ptr<QSettings> s = settings();
+    if (!s)
+        return;
+    for (const auto &i : interactors_) {
+        QWidget *panel = i->configurationWidget();
+        if (!panel)
+            continue;
+        s->beginGroup(panelGroup(*i));
+        QVariantMap stored;
+        for (const QString &key : s->childKeys())
+            stored.insert(key, s->value(key));
+        s->endGroup();
+        if (app::writePanel(panel, stored) > 0)
+            app::notifyPanelChanged(panel);
+    }
+    restoreGeometry(s->value(QLatin1String(GEOMETRY_KEY)).toByteArray());
+    restoreState(s->value(QLatin1String(STATE_KEY)).toByteArray());
+    const QString last = s->value(QLatin1String(LAST_INTERACTOR_KEY)).toString();
+    if (!last.isEmpty())
+        activateInteractor(last); // one this view does not offer is left alone
+    updateRecentMenu();
+}
+
+void MainWindow::saveSettings() {
+    std::unique_ptr<QSettings> s = settings();
+    if (!s) {
+        // An unreadable or foreign file is replaced by one this program can read back.
+        s = openSettings();
+        s->clear();
+        settingsState_ = SettingsState::Usable;
+    }
+    s->setValue(QLatin1String(FORMAT_KEY), FORMAT);
+    for (const auto &i : interactors_) {
+        QWidget *panel = i->configurationWidget();
+        if (!panel)
+            continue;
+        s->beginGroup(panelGroup(*i));
+        s->remove(QString());
+        const QVariantMap values = app::readPanel(panel);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            s->setValue(it.key(), it.value());
+        s->endGroup();
+    }
+    s->setValue(QLatin1String(GEOMETRY_KEY), saveGeometry());
+    s->setValue(QLatin1String(STATE_KEY), saveState());
+    if (Interactor *i = currentInteractor())
+        s->setValue(QLatin1String(LAST_INTERACTOR_KEY), QString::fromStdString(i->name()));
+    if (!currentFile_.isEmpty())
+        s->setValue(QLatin1String(LAST_FILE_KEY), currentFile_);
+    s->sync();
+}
+
+QString MainWindow::rememberedFile() {
+    std::unique_ptr<QSettings> s = settings();
+    return s ? s->value(QLatin1String(LAST_FILE_KEY)).toString() : QString();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (remembering_)
+        saveSettings();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event) {
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: the drag's source is not kept waiting by the progress
+    // dialog or an error message.
+    QTimer::singleShot(0, this, [this, path] { openFile(path); });
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    // A key the focused control of a dock or the toolbar left alone reaches its dock: the
+    // navigation keys go on to the view.
+    if (event->type() == QEvent::KeyPress && !forwardingKey_ && view_ && view_->widget()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isNavigationKey(key)) {
+            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                           key->isAutoRepeat(), ushort(key->count()));
+            forwardingKey_ = true;
+            const bool used = QCoreApplication::sendEvent(view_->widget(), &copy);
+            forwardingKey_ = false;
+            if (used && copy.isAccepted())
+                return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 QStringList MainWindow::recentFiles() const {
-    return QSettings().value(QLatin1String(RECENT_KEY)).toStringList();
+    // Read without the check of settings(): a const look that warns about nothing.
+    if (settingsState_ == SettingsState::Ignored)
+        return {};
+    return openSettings()->value(QLatin1String(RECENT_KEY)).toStringList();
 }
 
 void MainWindow::rememberFile(const QString &path) {
@@ -292,7 +748,10 @@ void MainWindow::rememberFile(const QString &path) {
     files.prepend(path);
     while (files.size() > MAX_RECENT)
         files.removeLast();
-    QSettings().setValue(QLatin1String(RECENT_KEY), files);
+    if (std::unique_ptr<QSettings> s = settings()) {
+        s->setValue(QLatin1String(FORMAT_KEY), FORMAT);
+        s->setValue(QLatin1String(RECENT_KEY), files);
+    }
     updateRecentMenu();
 }
 
@@ -307,7 +766,8 @@ void MainWindow::updateRecentMenu() {
     if (!files.isEmpty()) {
         recentMenu_->addSeparator();
         recentMenu_->addAction(tr("Clear list"), this, [this] {
-            QSettings().remove(QLatin1String(RECENT_KEY));
+            if (std::unique_ptr<QSettings> s = settings())
+                s->remove(QLatin1String(RECENT_KEY));
             updateRecentMenu();
         });
     }

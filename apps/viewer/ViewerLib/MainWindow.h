@@ -6,8 +6,10 @@
 #include <corvena/Graph.h>
 #include <corvena/Interactor.h>
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -17,7 +19,9 @@ class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QSettings;
 class QToolBar;
+class QToolButton;
 
 namespace cvn {
 class GlMainView;
@@ -26,12 +30,19 @@ class GlMainView;
 namespace cvn::viewer {
 
 /// The viewer's window: one view of one graph, a toolbar of the interactors the view offers,
-/// the active interactor's panel in a dock, File > Open / Open Recent / Export Image, and a
-/// status bar with the graph's size and the last frame's time.
+/// the active interactor's panel in a dock (with a button restoring its defaults), File >
+/// Open / Open Recent / Export Image, View (node-link or scatter plot, fit, docks), Help
+/// (shortcuts, about), graph files dropped on it opened, and a status bar with the graph's
+/// size and the last frame's time.
 ///
 /// The window owns the graph, the view and the interactors. A file that cannot be read is
 /// reported (through the error reporter, a message box by default) and the graph shown
 /// before stays.
+///
+/// Settings live in the settings file given (an INI file), else in the application's
+/// QSettings. A window remembers only once restoreSettings() was called: from then on
+/// closing it saves the panels' controls of every interactor (by interactor and object
+/// name), the window's geometry and docks, the last interactor and the last file.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -40,7 +51,8 @@ public:
 
     /// Makes the view and the interactors registered so far that it offers, the host's
     /// navigation interactor active.
-    explicit MainWindow(app::ViewKind kind, QWidget *parent = nullptr);
+    explicit MainWindow(app::ViewKind kind, QWidget *parent = nullptr,
+                        const QString &settingsFile = QString());
     ~MainWindow() override;
 
     /// Reads path (progress dialog with Cancel) and shows it. False when the file could not
@@ -53,6 +65,31 @@ public:
     /// view's look at that size unless sameLook is false; false with error set (and no file
     /// written when the picture could not be drawn).
     bool exportImage(const QString &path, const QSize &size, QString *error, bool sameLook = true);
+
+    /// Shows the other view of the same graph; the interactors' settings are kept, and the
+    /// active interactor stays active when the new view offers it (by name or by action).
+    void setViewKind(app::ViewKind kind);
+    app::ViewKind viewKind() const { return kind_; }
+    /// Frames the whole graph (and the scatter plot's axes).
+    void fitView();
+
+    /// Applies what the settings remember (panels, geometry and docks, last interactor) and
+    /// makes the window remember from now on. A settings file that cannot be read or was not
+    /// written by this program is ignored, with one warning.
+    void restoreSettings();
+    /// Writes what restoreSettings() reads; closing a remembering window does it too.
+    void saveSettings();
+    /// The last file opened, as the settings remember it (empty when none or unusable).
+    QString rememberedFile();
+    /// Sets the active interactor's controls back to the values they had when it was made.
+    void restoreDefaults();
+    /// The button of the settings dock's title bar that calls restoreDefaults().
+    QToolButton *restoreDefaultsButton() const { return restoreDefaultsButton_; }
+    QMenu *viewMenu() const { return viewMenu_; }
+    QMenu *helpMenu() const { return helpMenu_; }
+    /// The text of Help > Keyboard Shortcuts and Help > About.
+    QString shortcutsText() const;
+    QString aboutText() const;
 
     void setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
     /// Problems met at start (plug-in loading): shown in the status bar.
@@ -67,9 +104,25 @@ public:
     QDockWidget *configurationDock() const { return configDock_; }
     QStringList recentFiles() const;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildMenus();
+    void buildViewMenu();
+    void buildHelpMenu();
+    void buildConfigurationDock();
     void buildInteractorBar();
+    void makeView(app::ViewKind kind);
+    void releaseViewAndInteractors();
+    /// Defaults of each new interactor's panel, then its remembered values.
+    void setUpPanels(const QHash<QString, QVariantMap> &carried);
+    /// The settings to read from or write to; null when the file is unusable.
+    std::unique_ptr<QSettings> settings();
+    std::unique_ptr<QSettings> openSettings() const;
     void openDialog();
     void exportDialog();
     void rememberFile(const QString &path);
@@ -79,11 +132,28 @@ private:
     void reportError(const QString &title, const QString &message);
 
     // Declared so that they are destroyed in this order: interactors, view, graph.
+    app::ViewKind kind_;
     std::unique_ptr<Graph> graph_;
     std::unique_ptr<GlMainView> view_;
     std::vector<std::unique_ptr<Interactor>> interactors_;
 
     QString currentFile_;
+    QString settingsFile_;
+    enum class SettingsState {
+        Unchecked,
+        Usable,
+        Ignored
+    } settingsState_ = SettingsState::Unchecked;
+    bool remembering_ = false;
+    QHash<QString, QVariantMap> defaults_; // by interactor name
+    QToolButton *restoreDefaultsButton_ = nullptr;
+    QLabel *configTitle_ = nullptr;
+    QDockWidget *axesDock_ = nullptr;
+    QMenu *viewMenu_ = nullptr;
+    QMenu *helpMenu_ = nullptr;
+    QMenu *docksMenu_ = nullptr;
+    QActionGroup *viewGroup_ = nullptr;
+    bool forwardingKey_ = false;
     ErrorReporter reporter_;
     QToolBar *interactorBar_ = nullptr;
     QActionGroup *interactorGroup_ = nullptr;

@@ -69,6 +69,10 @@ BoundingBox GlMainView::fitBox() const {
     return c ? c->getBoundingBox() : BoundingBox();
 }
 
+void GlMainView::fitCamera(Camera &camera, const BoundingBox &box) const {
+    camera.fitTo(box);
+}
+
 namespace {
 bool nearlyEqual(float a, float b) {
     return std::abs(a - b) <= 1e-5f * std::max(std::abs(a), std::abs(b));
@@ -96,11 +100,11 @@ void GlMainView::keepViewThroughResize() {
     // the camera as it is.
     const BoundingBox box = fitBox();
     Camera fitted(*camera);
-    fitted.fitTo(box);
+    fitCamera(fitted, box);
     const bool wasFitted = box.isValid() && sameFraming(fitted, *camera);
     scene->setViewport(0, 0, w, h);
     if (wasFitted)
-        camera->fitTo(box);
+        fitCamera(*camera, box);
     else // the half-height follows the height: the same world units per pixel
         camera->setZoomFactor(camera->getZoomFactor() * float(before[3]) / float(h));
 }

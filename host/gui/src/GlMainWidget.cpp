@@ -147,6 +147,7 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
         i->compute(this);
         interactorDrew_ = i->draw(this);
     }
+    scene_->drawOverlays();
     return true;
 }
 

@@ -32,6 +32,8 @@ constexpr const char *AXES_LAYER = "Axes";
 constexpr float AXIS_GAP = 0.02f;
 constexpr float TICK_LENGTH = 0.015f;
 const Color AXIS_COLOR(90, 90, 100, 255);
+// Logical pixels between the ends of the ticks and the picture's left and bottom edges.
+constexpr double AXIS_EDGE_MARGIN = 3.0;
 
 QWidget *makeFrame(QWidget *parent) {
     return new QWidget(parent); // owned by parent, else deleted by the view
@@ -97,6 +99,8 @@ ScatterPlot2DView::ScatterPlot2DView(QWidget *parentWidget, QObject *parent)
     GlScene *scene = gl->getScene();
     GlLayer *axesLayer = scene->createLayer(AXES_LAYER);
     axesLayer->setCamera(scene->getLayer("Main")->getCamera());
+    // Over the interactor's picture too: a splat covers the whole scene.
+    axesLayer->setOverlay(true);
     axesLayer->addGlEntity(axesComposite_.get());
     updateAxesWidget();
 }
@@ -296,7 +300,20 @@ void ScatterPlot2DView::fitView() {
     // The fit depends on the aspect ratio: use the size the next frame will have.
     const qreal ratio = gl->devicePixelRatioF();
     scene->setViewport(0, 0, int(gl->width() * ratio), int(gl->height() * ratio));
-    camera->fitTo(fitBox());
+    fitCamera(*camera, fitBox());
+}
+
+void ScatterPlot2DView::fitCamera(Camera &camera, const BoundingBox &box) const {
+    camera.fitTo(box);
+    GlMainWidget *gl = getGlMainWidget();
+    if (!box.isValid() || !gl)
+        return;
+    // The rulers sit at the left and bottom edges of the picture: the spare room of the fit
+    // goes to the right and the top, so that the axis lines meet their tick labels.
+    const Coord low = camera.worldTo2DScreen(box[0]);
+    const float margin = float(AXIS_EDGE_MARGIN * gl->devicePixelRatioF());
+    if (std::isfinite(low.getX()) && std::isfinite(low.getY()))
+        camera.move(margin - low.getX(), margin - low.getY());
 }
 
 BoundingBox ScatterPlot2DView::fitBox() const {

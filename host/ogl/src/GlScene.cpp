@@ -72,7 +72,25 @@ void GlScene::draw() {
     glPushAttrib(GL_LINE_BIT);
     glLineWidth(lookScale_);
     for (const auto &l : layers_)
-        l->draw();
+        if (!l->isOverlay())
+            l->draw();
+    glPopAttrib();
+}
+
+void GlScene::drawOverlays() {
+    if (viewport_[2] <= 0 || viewport_[3] <= 0 ||
+        std::none_of(layers_.begin(), layers_.end(), [](const auto &l) { return l->isOverlay(); }))
+        return;
+    glPushAttrib(GL_LINE_BIT | GL_SCISSOR_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glLineWidth(lookScale_);
+    for (const auto &l : layers_)
+        if (l->isOverlay())
+            l->draw();
     glPopAttrib();
 }
 

@@ -2,6 +2,8 @@
 
 #include "IgraphSupport.h"
 
+#include <corvena/io/GraphImport.h>
+
 #include <cstring>
 
 namespace cvn::io::ig {
@@ -70,3 +72,12 @@ WarningSink::~WarningSink() {
 }
 
 } // namespace cvn::io::ig
+
+namespace cvn {
+std::string graphLibraryVersion() {
+    const char *text = nullptr;
+    int major = 0, minor = 0, patch = 0;
+    igraph_version(&text, &major, &minor, &patch);
+    return text ? std::string(text) : std::string();
+}
+} // namespace cvn

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace cvn {
 
+class Camera;
 class GlMainWidget;
 
 /// The node-link diagram: the graph drawn by the scene of a GlMainWidget, framed whole
@@ -40,6 +41,9 @@ protected:
     void graphChanged(Graph *graph) override;
     /// What a fit of the "Main" camera frames: the graph's drawing.
     virtual BoundingBox fitBox() const;
+    /// Frames box with camera at the scene's current viewport: centred by default. A resize
+    /// tells a view still framed whole by comparing with this fit.
+    virtual void fitCamera(Camera &camera, const BoundingBox &box) const;
 
 private:
     void fitGraph();

@@ -96,6 +96,9 @@ protected:
     void graphChanged(Graph *graph) override;
     /// The points and the axes.
     BoundingBox fitBox() const override;
+    /// The fit with its spare room at the right and the top, so that the axis lines sit at
+    /// the left and bottom edges, beside the rulers' labels.
+    void fitCamera(Camera &camera, const BoundingBox &box) const override;
 
 private:
     std::vector<double> values(const QString &name) const;

@@ -31,10 +31,17 @@ public:
     /// Sets up the camera and draws the composites; nothing without camera.
     void draw();
 
+    /// An overlay layer is left out of GlScene::draw() and drawn by GlScene::drawOverlays()
+    /// instead, after the view's interactor: marks such as axes stay visible over a picture
+    /// that covers the scene.
+    void setOverlay(bool overlay) { overlay_ = overlay; }
+    bool isOverlay() const { return overlay_; }
+
 private:
     std::string name_;
     Camera *camera_;
     bool shared_;
+    bool overlay_ = false;
     std::vector<GlGraphComposite *> entities_;
 };
 

@@ -53,12 +53,15 @@ public:
     void setLookScale(float scale);
 
     /// Clears the viewport to the background colour (colour and depth) and draws every
-    /// layer with lines lookScale pixels wide. Leaves the last layer's camera set up;
-    /// restores clear colour, scissor and line width.
-    /// A zero-sized viewport draws nothing and changes no GL state.
+    /// layer but the overlays with lines lookScale pixels wide. Leaves the last layer's camera set
+    /// up; restores clear colour, scissor and line width. A zero-sized viewport draws nothing and
+    /// changes no GL state.
     void draw();
     /// The clear of draw() without the layers, for frames whose picture covers the scene.
     void clearBackground();
+    /// The overlay layers (GlLayer::setOverlay) over what the viewport shows, depth cleared
+    /// first so that nothing drawn before hides them. Nothing without overlays.
+    void drawOverlays();
 
     /// Fits the "Main" camera to the bounds of the graph's drawing (non-finite coordinates
     /// ignored); without graph or elements the camera stays as it is.

@@ -103,6 +103,9 @@ struct Bounds {
 /// are ignored.
 Bounds robustBounds(const Graph &g, const LayoutProperty &layout);
 
+/// The version of the graph library the readers are built on, for an About box.
+std::string graphLibraryVersion();
+
 } // namespace cvn
 
 #endif

@@ -1,0 +1,377 @@
+// What the viewer keeps of a user's habits: remembered settings through a settings file of
+// the test's own, the View and Help menus, dropped files, navigation keys from the panels,
+// and the scatter plot's axes while an interactor covers the scene.
+#include "AppSupport.h"
+#include "MainWindow.h"
+#include "PanelSettings.h"
+
+#include <corvena/Camera.h>
+#include <corvena/GlLayer.h>
+#include <corvena/GlMainView.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
+#include <corvena/io/GraphImport.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using cvn::app::ViewKind;
+using cvn::viewer::MainWindow;
+
+namespace {
+
+const QString examples = QStringLiteral(CORVENA_SOURCE_DIR "/examples");
+
+/// A shown window on a settings file of its own; message boxes are recorded.
+struct Window {
+    explicit Window(const QString &settings, ViewKind kind = ViewKind::NodeLink)
+        : window(kind, nullptr, settings) {
+        window.setErrorReporter(
+            [this](const QString &, const QString &message) { reports << message; });
+        window.resize(900, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Shortcuts and the keyboard focus need the active window (no window manager here).
+        QApplication::setActiveWindow(&window);
+    }
+    QWidget *panel(const char *interactor) {
+        QString error;
+        EXPECT_TRUE(window.activateInteractor(interactor, &error)) << qPrintable(error);
+        return window.currentInteractor()->configurationWidget();
+    }
+    template <class T> T *control(const char *interactor, const char *name) {
+        QWidget *p = panel(interactor);
+        T *c = p ? p->findChild<T *>(name) : nullptr;
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    MainWindow window;
+    QStringList reports;
+};
+
+/// Warnings Qt's message handler receives while it lives.
+struct Warnings {
+    Warnings() {
+        seen().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg && text.contains("settings"))
+                    seen() << text;
+            });
+    }
+    ~Warnings() { qInstallMessageHandler(previous); }
+    static QStringList &seen() {
+        static QStringList list;
+        return list;
+    }
+    QtMessageHandler previous;
+};
+
+bool isAxisColour(QRgb p) {
+    return std::abs(qRed(p) - 90) < 30 && std::abs(qGreen(p) - 90) < 30 &&
+           std::abs(qBlue(p) - 100) < 30;
+}
+
+/// Pixels of the axes' colour in the picture's left columns, the Y axis line among them.
+int axisPixelsAtTheLeft(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < std::min(image.width(), 16); ++x)
+            n += isAxisColour(image.pixel(x, y));
+    return n;
+}
+
+} // namespace
+
+// The controls of a panel the viewer knows nothing of, and the splatting panel's colours and
+// scale, come back in a new window from the settings file; so do the interactor, the file
+// and the window's size. Restoring notifies each panel once.
+TEST(ViewerHabits, SettingsComeBackInTheNextWindow) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    const QString graph = examples + "/sample.gml";
+    {
+        Window a(file);
+        a.window.restoreSettings();
+        ASSERT_TRUE(a.window.openFile(graph));
+        a.control<QSpinBox>("GraphSplattingInteractor", "diffuseRadiusSP")->setValue(9);
+        a.control<QRadioButton>("GraphSplattingInteractor", "nodeSplattingRB")->setChecked(true);
+        QWidget *splat = a.panel("GraphSplattingInteractor");
+        splat->findChild<QObject *>("ambientColor")->setProperty("value", "1,2,3,255");
+        splat->findChild<QObject *>("colorScale")->setProperty("value", "bands;0:9,9,9,255");
+        a.control<QSpinBox>("TestSettingsInteractor", "marginSP")->setValue(42);
+        a.control<QDoubleSpinBox>("TestSettingsInteractor", "alphaSP")->setValue(0.25);
+        a.control<QComboBox>("TestSettingsInteractor", "colorCB")->setCurrentText("Blue");
+        a.control<QCheckBox>("TestSettingsInteractor", "fillCB")->setChecked(true);
+        a.control<QGroupBox>("TestSettingsInteractor", "frameGB")->setChecked(true);
+        a.control<QRadioButton>("TestSettingsInteractor", "narrowRB")->setChecked(true);
+        a.window.resize(820, 640);
+        a.window.close();
+    }
+    Window b(file);
+    QWidget *splat = b.panel("GraphSplattingInteractor");
+    QSignalSpy modified(splat, SIGNAL(configModified()));
+    b.window.activateInteractor("NavigationInteractor");
+    b.window.restoreSettings();
+    EXPECT_EQ(modified.count(), 1) << "one notification after the values are set";
+    EXPECT_EQ(b.window.currentInteractor()->name(), "TestSettingsInteractor");
+    EXPECT_EQ(b.window.rememberedFile(), QFileInfo(graph).absoluteFilePath());
+    EXPECT_EQ(b.window.size(), QSize(820, 640));
+    const QVariantMap test = cvn::app::readPanel(b.panel("TestSettingsInteractor"));
+    EXPECT_EQ(test.value("marginSP").toInt(), 42);
+    EXPECT_DOUBLE_EQ(test.value("alphaSP").toDouble(), 0.25);
+    EXPECT_EQ(test.value("colorCB").toString(), "Blue");
+    EXPECT_TRUE(test.value("fillCB").toBool());
+    EXPECT_TRUE(test.value("frameGB").toBool());
+    EXPECT_TRUE(test.value("narrowRB").toBool());
+    EXPECT_FALSE(test.value("wideRB").toBool());
+    const QVariantMap s = cvn::app::readPanel(b.panel("GraphSplattingInteractor"));
+    EXPECT_EQ(s.value("diffuseRadiusSP").toInt(), 9);
+    EXPECT_TRUE(s.value("nodeSplattingRB").toBool());
+    EXPECT_FALSE(s.value("edgeSplattingRB").toBool());
+    EXPECT_EQ(s.value("ambientColor").toString(), "1,2,3,255");
+    EXPECT_EQ(s.value("colorScale").toString(), "bands;0:9,9,9,255");
+
+    // Restore defaults gives the values of the panel as it was made, not the remembered ones.
+    QToolButton *restore = b.window.restoreDefaultsButton();
+    ASSERT_TRUE(restore->isEnabled());
+    EXPECT_TRUE(b.window.configurationDock()->isAncestorOf(restore));
+    restore->click();
+    EXPECT_EQ(modified.count(), 2);
+    const QVariantMap d = cvn::app::readPanel(splat);
+    EXPECT_EQ(d.value("diffuseRadiusSP").toInt(), 5);
+    EXPECT_TRUE(d.value("edgeSplattingRB").toBool());
+    EXPECT_EQ(d.value("ambientColor").toString(), "255,255,255,255");
+    EXPECT_TRUE(d.value("colorScale").toString().startsWith("gradient;0:0,255,0,255"));
+    EXPECT_EQ(cvn::app::readPanel(b.panel("TestSettingsInteractor")).value("marginSP").toInt(), 42)
+        << "only the shown panel";
+    b.window.activateInteractor("NavigationInteractor");
+    EXPECT_FALSE(restore->isEnabled());
+}
+
+// A file that cannot be read or was written by something else is ignored with one warning;
+// values that do not fit their control are skipped without one. The next save makes the
+// file readable again.
+TEST(ViewerHabits, UnusableSettingsFilesAreIgnored) {
+    struct Case {
+        const char *what;
+        QByteArray content;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"binary", QByteArray("\x00\xff\xfe[General\x01\n=\x00\x00zz", 17), 1},
+        {"foreign", "[General]\ntheme=dark\n[Editor]\nfont=mono\n", 1},
+        {"wrong values",
+         "[General]\nsettingsFormat=1\nlastInteractor=NoSuchInteractor\nwindow/geometry=junk\n"
+         "window/state=@ByteArray(xyz)\n[interactors]\nTestSettingsInteractor\\marginSP=lots\n"
+         "TestSettingsInteractor\\alphaSP=7\nTestSettingsInteractor\\colorCB=Purple\n"
+         "TestSettingsInteractor\\fillCB=perhaps\nTestSettingsInteractor\\nosuchCB=true\n"
+         "GraphSplattingInteractor\\colorScale=wavy\n",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath("corvena.conf");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        {
+            Warnings warnings;
+            Window w(file);
+            const QVariantMap before = cvn::app::readPanel(w.panel("TestSettingsInteractor"));
+            const QVariantMap splat = cvn::app::readPanel(w.panel("GraphSplattingInteractor"));
+            w.window.activateInteractor("NavigationInteractor");
+            w.window.restoreSettings();
+            EXPECT_TRUE(w.window.rememberedFile().isEmpty());
+            EXPECT_TRUE(w.window.recentFiles().isEmpty());
+            EXPECT_EQ(Warnings::seen().size(), c.warnings)
+                << qPrintable(Warnings::seen().join('\n'));
+            EXPECT_EQ(w.window.currentInteractor()->name(), "NavigationInteractor");
+            EXPECT_EQ(cvn::app::readPanel(w.panel("TestSettingsInteractor")), before);
+            EXPECT_EQ(cvn::app::readPanel(w.panel("GraphSplattingInteractor")), splat);
+            ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
+            w.window.close();
+        }
+        Warnings warnings;
+        Window again(file);
+        again.window.restoreSettings();
+        EXPECT_TRUE(Warnings::seen().isEmpty());
+        EXPECT_EQ(again.window.rememberedFile(),
+                  QFileInfo(examples + "/sample.gml").absoluteFilePath());
+    }
+}
+
+// A dropped graph file opens as File > Open would, errors reported the same way; what is
+// not a local file is refused at the door.
+TEST(ViewerHabits, DroppedFilesAreOpened) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"));
+    const auto drop = [&w](const QString &path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = w.window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w.window, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w.window, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+    };
+    const QString good = examples + "/sample.gexf";
+    drop(good);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.window.currentFile() == QFileInfo(good).absoluteFilePath(); }, 5000));
+    ASSERT_NE(w.window.graph(), nullptr);
+    cvn::Graph *shown = w.window.graph();
+
+    const QString missing = tmp.filePath("missing.graphml");
+    drop(missing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.reports.isEmpty(); }, 5000));
+    ASSERT_EQ(w.reports.size(), 1);
+    EXPECT_TRUE(w.reports[0].contains(missing));
+    EXPECT_EQ(w.window.graph(), shown);
+
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(&w.window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+// View > Scatter Plot and back: the same graph, the same interactor and the panels'
+// settings, for the splatting panel too although the scatter plot's interactor has another
+// name.
+TEST(ViewerHabits, ViewSwitchKeepsGraphInteractorAndSettings) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"));
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    cvn::Graph *graph = w.window.graph();
+    w.control<QSpinBox>("TestSettingsInteractor", "marginSP")->setValue(33);
+    w.control<QSpinBox>("GraphSplattingInteractor", "diffuseRadiusSP")->setValue(7);
+    w.control<QCheckBox>("GraphSplattingInteractor", "adjustSplattingToZoomCB")->setChecked(false);
+
+    QAction *scatter = w.window.viewMenu()->findChild<QAction *>("view-scatter-plot");
+    ASSERT_NE(scatter, nullptr);
+    scatter->trigger();
+    EXPECT_EQ(w.window.viewKind(), ViewKind::ScatterPlot);
+    EXPECT_TRUE(scatter->isChecked());
+    EXPECT_EQ(w.window.view()->name(), "Scatter Plot 2D view");
+    EXPECT_EQ(w.window.graph(), graph);
+    EXPECT_EQ(w.window.view()->graph(), graph);
+    EXPECT_NE(w.window.findChild<QDockWidget *>("axesDock"), nullptr);
+    ASSERT_EQ(w.window.currentInteractor()->name(), "ScatterPlotSplatting");
+    QWidget *panel = w.window.currentInteractor()->configurationWidget();
+    EXPECT_EQ(w.window.configurationDock()->widget(), panel);
+    EXPECT_EQ(panel->findChild<QSpinBox *>("diffuseRadiusSP")->value(), 7);
+    EXPECT_FALSE(panel->findChild<QCheckBox *>("adjustSplattingToZoomCB")->isChecked());
+    cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+    EXPECT_TRUE(QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000))
+        << "the splat draws in the new view";
+    EXPECT_EQ(w.control<QSpinBox>("TestSettingsInteractor", "marginSP")->value(), 33);
+
+    w.window.setViewKind(ViewKind::NodeLink);
+    EXPECT_EQ(w.window.findChild<QDockWidget *>("axesDock"), nullptr);
+    EXPECT_EQ(w.window.graph(), graph);
+    EXPECT_EQ(w.window.currentInteractor()->name(), "TestSettingsInteractor");
+    EXPECT_EQ(w.control<QSpinBox>("TestSettingsInteractor", "marginSP")->value(), 33);
+    EXPECT_EQ(w.control<QSpinBox>("GraphSplattingInteractor", "diffuseRadiusSP")->value(), 7);
+    gl = w.window.view()->getGlMainWidget();
+    EXPECT_TRUE(QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000));
+}
+
+TEST(ViewerHabits, HelpMenuShortcutsAndVersions) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"));
+    QAction *keys = w.window.helpMenu()->findChild<QAction *>("shortcutsAction");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->shortcut(), QKeySequence(Qt::Key_F1));
+    QTest::keyClick(&w.window, Qt::Key_F1);
+    auto *box = w.window.findChild<QMessageBox *>("shortcutsBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    for (const char *key : {"Home", "Arrow keys", "Ctrl+1"})
+        EXPECT_TRUE(box->text().contains(key)) << key;
+    box->close();
+
+    const QString about = w.window.aboutText();
+    EXPECT_TRUE(about.contains(qVersion()));
+    EXPECT_TRUE(about.contains(QString::fromStdString(cvn::graphLibraryVersion())));
+    EXPECT_FALSE(cvn::graphLibraryVersion().empty());
+    EXPECT_TRUE(about.contains("OpenGL renderer"));
+    EXPECT_FALSE(about.contains("unknown")) << qPrintable(about);
+
+    QStringList view;
+    for (QAction *a : w.window.viewMenu()->actions())
+        view << a->text();
+    EXPECT_TRUE(view.contains("&Fit Graph"));
+    EXPECT_TRUE(view.contains("&Panels"));
+}
+
+// Keys a focused panel control does not use act on the view; the ones it uses stay its own.
+TEST(ViewerHabits, NavigationKeysFromThePanel) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"));
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    auto *check = w.control<QCheckBox>("GraphSplattingInteractor", "adjustSplattingToZoomCB");
+    auto *spin = w.control<QSpinBox>("GraphSplattingInteractor", "diffuseRadiusSP");
+    cvn::Camera *camera =
+        w.window.view()->getGlMainWidget()->getScene()->getLayer("Main")->getCamera();
+    const float zoom = camera->getZoomFactor();
+
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Plus);
+    EXPECT_GT(camera->getZoomFactor(), zoom * 1.1f);
+    EXPECT_TRUE(check->hasFocus()) << "the focus stays in the panel";
+    QTest::keyClick(check, Qt::Key_Home);
+    EXPECT_NEAR(camera->getZoomFactor(), zoom, zoom * 1e-3f);
+
+    spin->setFocus();
+    const int radius = spin->value();
+    const cvn::Coord centre = camera->getCenter();
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->value(), radius + 1);
+    EXPECT_EQ(camera->getCenter(), centre);
+}
+
+// While the splat covers the scene the axis lines stay drawn, at the picture's left edge
+// beside the Y ruler's labels, on screen and in an export.
+TEST(ViewerHabits, ScatterPlotAxesStayOverTheSplat) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"), ViewKind::ScatterPlot);
+    ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
+    cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
+    EXPECT_GT(axisPixelsAtTheLeft(gl->grabImage(gl->width(), gl->height())), gl->height() / 2);
+    w.panel("ScatterPlotSplatting");
+    ASSERT_TRUE(QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000));
+    gl->redraw();
+    const QImage shown = gl->grabImage(gl->width(), gl->height());
+    EXPECT_GT(axisPixelsAtTheLeft(shown), gl->height() / 2);
+    QString error;
+    const QString path = tmp.filePath("scatter.png");
+    ASSERT_TRUE(w.window.exportImage(path, QSize(gl->width(), gl->height()), &error))
+        << qPrintable(error);
+    EXPECT_GT(axisPixelsAtTheLeft(QImage(path)), gl->height() / 2);
+}
