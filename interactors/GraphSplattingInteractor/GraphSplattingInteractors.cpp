@@ -1,6 +1,7 @@
 // The two splatting interactors and their factories.
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
+#include "SplattingExtrasWidget.h"
 
 #include <corvena/MouseNKeysNavigator.h>
 #include <corvena/PluginLister.h>
@@ -31,8 +32,12 @@ unsigned int GraphSplattingInteractor::priority() const {
 void GraphSplattingInteractor::construct() {
     // Owned here, not by a Qt parent: the host shows it in its own dock.
     panel = new GraphSplattingInteractorConfigWidget(nullptr);
+    // The reading aids go below the panel's tabs, as a child of the panel: the host shows
+    // and deletes the panel, and finds every control under it by name.
+    auto *extras = new SplattingExtrasWidget(panel);
+    panel->verticalLayout_9->addWidget(extras);
     push_back(new MouseNKeysNavigator());
-    push_back(new GraphSplattingInteractorComponent(panel));
+    push_back(new GraphSplattingInteractorComponent(panel, extras));
 }
 
 ScatterPlotSplatting::ScatterPlotSplatting() = default;

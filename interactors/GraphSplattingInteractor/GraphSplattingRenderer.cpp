@@ -64,12 +64,12 @@ bool makeGroupContextCurrent(GlMainWidget *widget) {
 } // namespace
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
-    GraphSplattingInteractorConfigWidget *configPanel)
-    : panel(configPanel) {}
+    GraphSplattingInteractorConfigWidget *configPanel, SplattingExtrasWidget *extrasWidget)
+    : panel(configPanel), extras(extrasWidget) {}
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
     const GraphSplattingInteractorComponent &other)
-    : GLInteractorComponent(), panel(other.panel) {}
+    : GLInteractorComponent(), panel(other.panel), extras(other.extras) {}
 
 GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     // GL names belong to the view's context group: make one current before deleting them.
@@ -83,6 +83,8 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     bumpmappingProgram.reset();
     reductionProgram.reset();
     colorSplattingProgram.reset();
+    equalisedMappingProgram.reset();
+    contourProgram.reset();
     targets.reset();
     colorScaleTexture.reset();
     releaseViewObjects(false);
@@ -90,9 +92,15 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
 }
 
 void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel) {
-    if (!makeGroupContextCurrent(glWidget))
+    if (!makeGroupContextCurrent(glWidget)) {
         grayRampTexture.release(); // the last context took the name with it
+        equalisationTexture.release();
+    }
     grayRampTexture.reset();
+    equalisationTexture.reset();
+    equalisation.clear();
+    equalisationValid = false;
+    scale = splatscale::Scale{};
     if (!makeGroupContextCurrent(glWidget)) {
         // Their context went with the last widget.
         if (edgeBuffers)
@@ -109,6 +117,9 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
     graph = nullptr;
     if (disconnectPanel && panel)
         disconnect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
+                   &GraphSplattingInteractorComponent::configurationModified);
+    if (disconnectPanel && extras)
+        disconnect(extras, &SplattingExtrasWidget::extrasModified, this,
                    &GraphSplattingInteractorComponent::configurationModified);
 }
 
@@ -224,6 +235,9 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
 
     connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
             &GraphSplattingInteractorComponent::configurationModified);
+    if (extras)
+        connect(extras, &SplattingExtrasWidget::extrasModified, this,
+                &GraphSplattingInteractorComponent::configurationModified);
 }
 
 void GraphSplattingInteractorComponent::bindGraph() {
@@ -331,7 +345,10 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     disableColorClamping();
     lookScale = static_cast<float>(widget->lookScale());
     createShaders();
+    updateWeightChoices();
     const bool settingsChanged = needsSetup;
+    if (settingsChanged)
+        equalisationValid = false;
     setupInteractor();
     if (!ensureRenderTargets(viewport[2], viewport[3])) {
         releaseAntiAliasing();
@@ -360,6 +377,11 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
                     double(p.useGraphColorsForDiffuseMap()),
                     double(p.useMeanGraphColorsForDiffuseMap())};
     key.normalFilter = p.getNormalMapFilterName();
+    key.settings.push_back(double(mapping() == splatscale::Mapping::Equalised));
+    if (extras)
+        key.weight = extras->weightPropertyName();
+    key.weightProperty = weightProperty();
+    key.weightVersion = key.weightProperty ? key.weightProperty->version() : 0;
     const bool reuse = !clock && !settingsChanged && lastFrame && *lastFrame == key;
     if (!reuse)
         computeMaps(clock);
@@ -372,6 +394,8 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         else
             renderSplatFieldWithColorMapping();
     });
+    if (extras && extras->contoursEnabled())
+        timedStage(clock, "contours", [&] { drawContours(lastField, *extremesInUse); });
     needsSetup = false;
     return true;
 }
@@ -386,6 +410,9 @@ void GraphSplattingInteractorComponent::computeMaps(StageClock *clock) {
         timedStage(clock, "blur", [&] { field = computeSplatField(); });
     lastField = field;
     timedStage(clock, "reduce", [&] { extremes.include(reduceField(field)); });
+    if (mapping() == splatscale::Mapping::Equalised)
+        timedStage(clock, "equalise", [&] { updateEqualisation(field, extremes); });
+    updateScale(extremes);
     timedStage(clock, "colour", [&] {
         generateDiffuseMap(field, extremes);
         if (panel->bumpmapSplatting())

@@ -45,6 +45,8 @@ MainWindow::MainWindow(app::ViewKind kind, QWidget *parent) : QMainWindow(parent
     view_ = app::makeView(kind, this);
     setCentralWidget(app::displayWidget(view_.get()));
     view_->widget()->setMinimumSize(64, 64);
+    // Interactors' overlays (the splatting colour bar) show in the viewer and its exports.
+    view_->getGlMainWidget()->setOverlaysShown(true);
 
     configDock_ = new QDockWidget(tr("Settings"), this);
     configDock_->setObjectName(QStringLiteral("configurationDock"));
