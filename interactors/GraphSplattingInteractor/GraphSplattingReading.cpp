@@ -317,7 +317,12 @@ QRectF GraphSplattingInteractorComponent::paintOverlay(QPainter &painter, const 
     if (!extras || !extras->colorBarShown() || !scale.valid() || widget != glWidget)
         return {};
     splatscale::ColorBarText text;
-    text.unit = panel->edgeSplatting() ? tr("edges per pixel") : tr("nodes per pixel");
+    if (const PropertyInterface *weights = weightProperty())
+        text.unit = tr("%1 per pixel (%2)")
+                        .arg(QString::fromStdString(weights->getName()),
+                             panel->edgeSplatting() ? tr("edges") : tr("nodes"));
+    else
+        text.unit = panel->edgeSplatting() ? tr("edges per pixel") : tr("nodes per pixel");
     if (panel->splattingEnabled())
         text.unit += tr(", smoothed");
     text.held = scaleHeld;

@@ -262,6 +262,9 @@ void GraphSplattingInteractorComponent::bindGraph() {
     inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
     GlVertexArrayVisitor vertexArrays(inputData.get());
     composite->acceptVisitor(&vertexArrays);
+    // Offered as soon as the graph is known, before the first frame.
+    weightChoices.clear();
+    updateWeightChoices();
 }
 
 bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
