@@ -42,6 +42,8 @@ int main(int argc, char **argv) {
     }
     std::printf("wrote %s (%dx%d)\n", qPrintable(QFileInfo(options->output).absoluteFilePath()),
                 outcome.image.width(), outcome.image.height());
+    for (const QString &note : outcome.notes)
+        std::printf("%s\n", qPrintable(note));
     if (!outcome.frameTimes.empty()) {
         const auto [median, slowest] = medianAndMax(outcome.frameTimes);
         std::printf("frames: %zu, median %.2f ms, slowest %.2f ms\n", outcome.frameTimes.size(),

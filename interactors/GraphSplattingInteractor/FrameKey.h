@@ -36,6 +36,10 @@ struct FrameKey {
     // code change them without a signal); the light only enters the output.
     std::vector<double> settings;
     std::string normalFilter;
+    // The weight property: name as chosen, the property found and its version.
+    std::string weight;
+    const PropertyInterface *weightProperty = nullptr;
+    std::uint64_t weightVersion = 0;
 
     static FrameKey of(const GlMainWidget &widget, const Camera &camera,
                        const GlGraphInputData &own, const GlGraphInputData &composite,
@@ -73,7 +77,8 @@ struct FrameKey {
                widget == o.widget && graph == o.graph && structure == o.structure &&
                properties == o.properties && versions == o.versions && parameters == o.parameters &&
                lookScale == o.lookScale && viewport == o.viewport && settings == o.settings &&
-               normalFilter == o.normalFilter;
+               normalFilter == o.normalFilter && weight == o.weight &&
+               weightProperty == o.weightProperty && weightVersion == o.weightVersion;
     }
     bool operator==(const FrameKey &o) const {
         return sameDrawing(o) && redrawRequests == o.redrawRequests && sameCamera(o);

@@ -13,6 +13,10 @@ namespace cvn {
 
 void GraphSplattingInteractorComponent::mapField(GLuint field, const Extremes &extremes,
                                                  GLuint lookupTexture, bool setMappingType) {
+    if (mapping() == splatscale::Mapping::Equalised && equalisationTexture) {
+        mapFieldEqualised(field, extremes, lookupTexture);
+        return;
+    }
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_1D);
     glBindTexture(GL_TEXTURE_1D, lookupTexture);

@@ -19,6 +19,8 @@
 #include <corvena/GlScene.h>
 #include <corvena/Property.h>
 
+#include "SplatWeights.h"
+
 #include <optional>
 
 namespace cvn {
@@ -107,24 +109,31 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     glLineWidth(lookScale);
 
     GlCPULODCalculator calculator;
+    GlLODSceneVisitor visitor(&calculator, inputData.get());
+    bool edgesCollected = false;
+    // Weighted counts come from the GPU buffers, whose vertices carry the weights.
+    const bool weighted = weightProperty() != nullptr;
     if (!panel->edgeSplatting()) {
         drawNodeDensity(parameters.parameters());
-    } else if (!panel->edgeSplattingRestriction() && !graphColorCondition()) {
+    } else if (weighted || (!panel->edgeSplattingRestriction() && !graphColorCondition())) {
         drawEdgeDensityFromBuffers(parameters.parameters());
     } else {
-        GlLODSceneVisitor visitor(&calculator, inputData.get());
         drawEdgeDensity(calculator, visitor, parameters.parameters());
+        edgesCollected = true;
     }
     glDisable(GL_BLEND);
     targets->density->release();
 
-    if (graphColorCondition())
+    if (graphColorCondition()) {
+        if (!edgesCollected)
+            collectEdges(calculator, visitor, parameters.parameters());
         drawEdgeColors(calculator, parameters.parameters());
+    }
 }
 
-void GraphSplattingInteractorComponent::drawEdgeDensity(GlCPULODCalculator &calculator,
-                                                        GlLODSceneVisitor &visitor,
-                                                        GlGraphRenderingParameters &parameters) {
+void GraphSplattingInteractorComponent::collectEdges(GlCPULODCalculator &calculator,
+                                                     GlLODSceneVisitor &visitor,
+                                                     GlGraphRenderingParameters &parameters) {
     GlScene *scene = glWidget->getScene();
     GlGraphComposite *composite = scene->getGlGraphComposite();
     calculator.setEntityFilter(4);
@@ -138,7 +147,12 @@ void GraphSplattingInteractorComponent::drawEdgeDensity(GlCPULODCalculator &calc
     composite->acceptVisitor(&visitor);
     const auto viewport = scene->getViewport();
     calculator.compute(viewport, viewport);
+}
 
+void GraphSplattingInteractorComponent::drawEdgeDensity(GlCPULODCalculator &calculator,
+                                                        GlLODSceneVisitor &visitor,
+                                                        GlGraphRenderingParameters &parameters) {
+    collectEdges(calculator, visitor, parameters);
     const bool restrictEdges = panel->edgeSplattingRestriction();
     const float w = static_cast<float>(width()), h = static_cast<float>(height());
     const GlEdge::Batch batch;
@@ -166,6 +180,20 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
         edgeBuffersBinding = bindings;
     }
     edgeBuffers->update(*inputData);
+    if (const PropertyInterface *weights = weightProperty()) {
+        warnInvalidWeights(*weights, true);
+        // The viewport test changes with every frame; the weights carry it (0 outside).
+        const bool restrictEdges = panel->edgeSplattingRestriction();
+        const float w = static_cast<float>(width()), h = static_cast<float>(height());
+        edgeBuffers->setWeights(weightsKey(weights, restrictEdges), [&](edge e) {
+            if (restrictEdges &&
+                !edgeEndsTouchViewport(*graph, e, inputData.get(), *layerCamera, w, h))
+                return 0.f;
+            return elementWeight(*weights, e);
+        });
+    } else {
+        edgeBuffers->setWeights(0, {});
+    }
     // The count adds one per fragment, in the colour every edge has in the own input data.
     glColor4ubv(inputData->getElementColor()->getEdgeDefaultValue().data());
     edgeBuffers->draw(layerCamera->worldPerPixel() * lookScale, densityRange.first,
@@ -182,6 +210,13 @@ void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParamete
         nodeBuffersBinding = bindings;
     }
     nodeBuffers->update(*inputData);
+    if (const PropertyInterface *weights = weightProperty()) {
+        warnInvalidWeights(*weights, false);
+        nodeBuffers->setWeights(weightsKey(weights, false),
+                                [&](node n) { return elementWeight(*weights, n); });
+    } else {
+        nodeBuffers->setWeights(0, {});
+    }
     glColor4ubv(inputData->getElementColor()->getNodeDefaultValue().data());
     nodeBuffers->draw(layerCamera->worldPerPixel() * lookScale);
 }

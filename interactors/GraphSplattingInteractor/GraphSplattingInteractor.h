@@ -7,9 +7,14 @@
 
 #include <corvena/GlObjects.h>
 
+#include "ColorBar.h"
+#include "SplattingExtrasWidget.h"
+
 #include <GL/glew.h>
 
 #include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cfloat>
@@ -40,6 +45,7 @@ class GlLODSceneVisitor;
 class GlMainWidget;
 class GlShaderProgram;
 class Graph;
+class PropertyInterface;
 class StageClock;
 struct FrameKey;
 struct RenderTargets;
@@ -49,8 +55,10 @@ struct RenderTargets;
 class GraphSplattingInteractorComponent : public GLInteractorComponent {
     Q_OBJECT
 public:
-    explicit GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *panel);
-    /// A fresh renderer bound to the same panel; nothing else is copied.
+    /// extras, when given, adds the colour bar, equalised mapping, weights and contours.
+    explicit GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *panel,
+                                               SplattingExtrasWidget *extras = nullptr);
+    /// A fresh renderer bound to the same panel and extras; nothing else is copied.
     GraphSplattingInteractorComponent(const GraphSplattingInteractorComponent &other);
     GraphSplattingInteractorComponent &
     operator=(const GraphSplattingInteractorComponent &) = delete;
@@ -65,6 +73,13 @@ public:
     bool compute(GlMainWidget *widget) override;
     /// True when draw() will clear the view and draw its output over all of it.
     bool coversScene(GlMainWidget *widget) const override;
+    /// The colour bar of the last frame, when the extras show it.
+    QRectF paintOverlay(QPainter &painter, const QSizeF &area, GlMainWidget *widget) override;
+
+    /// The last frame's field ("field": what the colour scale maps) or counts ("density",
+    /// before the blur) as "width", "height", "data" (little-endian float32, row 0 at the
+    /// top), "min" and "max"; or "error" with the reason.
+    Q_INVOKABLE QVariantMap fieldArray(const QString &which);
 
     /// The largest radius whose blur program fits this GL implementation.
     static int maximumRadius();
@@ -183,10 +198,35 @@ private:
     /// setting from before back.
     void releaseAntiAliasing();
     bool graphColorCondition() const;
+
+    // The reading aids of the extras widget; without one each is off.
+    splatscale::Mapping mapping() const;
+    /// The numeric property chosen as weight, when the graph has it.
+    const PropertyInterface *weightProperty() const;
+    /// Offers the graph's numeric properties as weights when they changed.
+    void updateWeightChoices();
+    /// One warning per property version about the weights that do not count.
+    void warnInvalidWeights(const PropertyInterface &weights, bool edges);
+    /// Changes when the weighted colours of the GPU buffers must be made again.
+    std::uint64_t weightsKey(const PropertyInterface *weights, bool perFrame);
+    /// The edges the density passes take, one by one, as the LOD calculator finds them.
+    void collectEdges(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
+                      GlGraphRenderingParameters &parameters);
+    /// The table of the equalised mapping from a sample of field, read back.
+    void updateEqualisation(GLuint field, const Extremes &extremes);
+    /// field sampled at up to 512 x 512 points (all of them when the view is smaller).
+    std::vector<float> sampleField(GLuint field);
+    /// The scale the colour bar and the panel's strip show, from this frame's extremes.
+    void updateScale(const Extremes &extremes);
+    /// Iso-lines of field over the bound draw buffer.
+    void drawContours(GLuint field, const Extremes &extremes);
+    /// The colour mapping through the equalisation table into the bound draw buffer.
+    void mapFieldEqualised(GLuint field, const Extremes &extremes, GLuint lookupTexture);
     int width() const;
     int height() const;
 
     GraphSplattingInteractorConfigWidget *panel;
+    QPointer<SplattingExtrasWidget> extras; // a child of the panel
     Graph *graph = nullptr;
     GlGraphComposite *boundComposite = nullptr; // the composite inputData was made for
     std::unique_ptr<GlShaderProgram> colorMappingProgram, blurProgram, normalMap3x3Program,
@@ -246,6 +286,18 @@ private:
     unsigned warnedTargetFailures = 0; // bit set of the causes already reported
     mutable bool warnedRadiusClamp = false;
     unsigned warnedNoEdgesBinding = 0; // the graph binding last told it has no edges
+
+    std::unique_ptr<GlShaderProgram> equalisedMappingProgram, contourProgram;
+    GlTexture equalisationTexture; // 1-D float: the colour position of each bin
+    std::vector<float> equalisation;
+    Extremes equalisedFor;          // the extremes the table was made with
+    bool equalisationValid = false; // made since the last setup
+    splatscale::Scale scale;        // what the last computed frame mapped
+    bool scaleHeld = false;
+    QStringList weightChoices;
+    std::pair<const void *, std::uint64_t> warnedWeights{nullptr, 0};
+    std::pair<const void *, std::uint64_t> lastWeights{nullptr, 0};
+    std::uint64_t weightsGeneration = 0;
 };
 
 /// "Graph Splatting" on node-link views: the navigator and the splat renderer, with the

@@ -2,6 +2,7 @@
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingPanelExtras.h"
+#include "SplattingExtrasWidget.h"
 
 #include <corvena/MouseNKeysNavigator.h>
 #include <corvena/PluginLister.h>
@@ -34,8 +35,12 @@ void GraphSplattingInteractor::construct() {
     panel = new GraphSplattingInteractorConfigWidget(nullptr);
     setPanelToolTips(panel);
     addPanelValues(panel);
+    // The reading aids go below the panel's tabs, as a child of the panel: the host shows
+    // and deletes the panel, and finds every control under it by name.
+    auto *extras = new SplattingExtrasWidget(panel);
+    panel->verticalLayout_9->addWidget(extras);
     push_back(new MouseNKeysNavigator());
-    push_back(new GraphSplattingInteractorComponent(panel));
+    push_back(new GraphSplattingInteractorComponent(panel, extras));
 }
 
 ScatterPlotSplatting::ScatterPlotSplatting() = default;

@@ -68,8 +68,8 @@ bool makeGroupContextCurrent(GlMainWidget *widget) {
 } // namespace
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
-    GraphSplattingInteractorConfigWidget *configPanel)
-    : panel(configPanel), settleTimer(new QTimer(this)) {
+    GraphSplattingInteractorConfigWidget *configPanel, SplattingExtrasWidget *extrasWidget)
+    : panel(configPanel), extras(extrasWidget), settleTimer(new QTimer(this)) {
     settleTimer->setSingleShot(true);
     connect(settleTimer, &QTimer::timeout, this, [this] {
         settleDue = true;
@@ -80,7 +80,7 @@ GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
     const GraphSplattingInteractorComponent &other)
-    : GraphSplattingInteractorComponent(other.panel) {}
+    : GraphSplattingInteractorComponent(other.panel, other.extras) {}
 
 GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     // GL names belong to the view's context group: make one current before deleting them.
@@ -94,6 +94,8 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     bumpmappingProgram.reset();
     reductionProgram.reset();
     colorSplattingProgram.reset();
+    equalisedMappingProgram.reset();
+    contourProgram.reset();
     targets.reset();
     colorScaleTexture.reset();
     releaseViewObjects(false);
@@ -101,9 +103,15 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
 }
 
 void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel) {
-    if (!makeGroupContextCurrent(glWidget))
+    if (!makeGroupContextCurrent(glWidget)) {
         grayRampTexture.release(); // the last context took the name with it
+        equalisationTexture.release();
+    }
     grayRampTexture.reset();
+    equalisationTexture.reset();
+    equalisation.clear();
+    equalisationValid = false;
+    scale = splatscale::Scale{};
     if (!makeGroupContextCurrent(glWidget)) {
         // Their context went with the last widget.
         if (edgeBuffers)
@@ -120,6 +128,9 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
     graph = nullptr;
     if (disconnectPanel && panel)
         disconnect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
+                   &GraphSplattingInteractorComponent::configurationModified);
+    if (disconnectPanel && extras)
+        disconnect(extras, &SplattingExtrasWidget::extrasModified, this,
                    &GraphSplattingInteractorComponent::configurationModified);
 }
 
@@ -259,6 +270,9 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
             lastFullFrameMs = ms;
         lastFrameFull = false;
     });
+    if (extras)
+        connect(extras, &SplattingExtrasWidget::extrasModified, this,
+                &GraphSplattingInteractorComponent::configurationModified);
 }
 
 void GraphSplattingInteractorComponent::bindGraph() {
@@ -285,6 +299,9 @@ void GraphSplattingInteractorComponent::bindGraph() {
     inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
     GlVertexArrayVisitor vertexArrays(inputData.get());
     composite->acceptVisitor(&vertexArrays);
+    // Offered as soon as the graph is known, before the first frame.
+    weightChoices.clear();
+    updateWeightChoices();
 }
 
 bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
@@ -377,7 +394,10 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     disableColorClamping();
     lookScale = static_cast<float>(widget->lookScale());
     createShaders();
+    updateWeightChoices();
     const bool settingsChanged = needsSetup;
+    if (settingsChanged)
+        equalisationValid = false;
     setupInteractor();
     if (!ensureRenderTargets(viewport[2], viewport[3])) {
         releaseAntiAliasing();
@@ -406,6 +426,11 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
                     double(p.useGraphColorsForDiffuseMap()),
                     double(p.useMeanGraphColorsForDiffuseMap())};
     key.normalFilter = p.getNormalMapFilterName();
+    key.settings.push_back(double(mapping() == splatscale::Mapping::Equalised));
+    if (extras)
+        key.weight = extras->weightPropertyName();
+    key.weightProperty = weightProperty();
+    key.weightVersion = key.weightProperty ? key.weightProperty->version() : 0;
     const bool reuse = !clock && !settingsChanged && lastFrame && *lastFrame == key;
     const bool preview = !reuse && !clock && !settingsChanged && previewApplies(key);
     bool complete = true;
@@ -432,6 +457,12 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         else
             renderSplatFieldWithColorMapping();
     });
+    if (extras && extras->contoursEnabled()) {
+        // A preview's contours follow its moved field.
+        const GLuint shown = preview ? targets->horizontalBlur.get() : lastField;
+        const Extremes &shownExtremes = preview ? lastFullExtremes : *extremesInUse;
+        timedStage(clock, "contours", [&] { drawContours(shown, shownExtremes); });
+    }
     if (!complete) {
         drawRefinementMark();
         // The next piece in the next frame, after the events waiting now.
@@ -474,6 +505,9 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
         timedStage(clock, "blur", [&] { field = computeSplatField(); });
     lastField = field;
     timedStage(clock, "reduce", [&] { extremes.include(reduceField(field)); });
+    if (mapping() == splatscale::Mapping::Equalised)
+        timedStage(clock, "equalise", [&] { updateEqualisation(field, extremes); });
+    updateScale(extremes);
     timedStage(clock, "colour", [&] {
         generateDiffuseMap(field, extremes);
         if (panel->bumpmapSplatting())

@@ -1,19 +1,24 @@
 // Argument parsing of both programs and the panel control setter.
 #include "ControlSetter.h"
 #include "RenderOptions.h"
+#include "Renderer.h"
 #include "ViewerOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using cvn::app::ViewKind;
 
@@ -264,4 +269,45 @@ TEST(ControlSetter, Errors) {
         EXPECT_EQ(p.spin->value(), before) << "a refused value changed nothing";
         EXPECT_TRUE(p.r1->isChecked());
     }
+}
+
+// --legend, --field and --density are read; the arrays are written as .npy files that any
+// reader takes: magic, version 1.0, a header padded to 64 bytes naming little-endian float32
+// in C order of shape (height, width), then the values as given.
+TEST(RenderOptions, ArraysForAnalysis) {
+    QString error;
+    const auto o = cvn::render::parseRenderArguments(
+        {"g.gml", "-o", "a.png", "--legend", "--field", "f.npy", "--density=d.npy"}, &error);
+    ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_TRUE(o->legend);
+    EXPECT_EQ(o->fieldOutput, "f.npy");
+    EXPECT_EQ(o->densityOutput, "d.npy");
+    EXPECT_FALSE(cvn::render::parseRenderArguments({"g.gml", "-o", "a.png", "--field"}, &error));
+
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("f.npy");
+    const float values[6] = {0.f, 1.5f, -2.f, 3.25f, 1e-7f, 65536.f}; // 2 rows of 3
+    QByteArray data;
+    for (float v : values) {
+        quint32 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+            data.append(char((bits >> (8 * k)) & 0xff));
+    }
+    ASSERT_TRUE(cvn::render::writeNpy(path, 3, 2, data, &error)) << qPrintable(error);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GE(bytes.size(), 10);
+    EXPECT_EQ(bytes.left(8), QByteArray("\x93NUMPY\x01\x00", 8));
+    const int headerLength = uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+    EXPECT_EQ((10 + headerLength) % 64, 0);
+    const QByteArray header = bytes.mid(10, headerLength);
+    EXPECT_TRUE(header.endsWith('\n'));
+    EXPECT_TRUE(header.contains("'descr': '<f4'"));
+    EXPECT_TRUE(header.contains("'fortran_order': False"));
+    EXPECT_TRUE(header.contains("'shape': (2, 3)")) << header.toStdString();
+    EXPECT_EQ(bytes.mid(10 + headerLength), data);
+    EXPECT_FALSE(cvn::render::writeNpy(path, 3, 3, data, &error)) << "6 values are not 3 x 3";
+    EXPECT_FALSE(cvn::render::writeNpy(tmp.filePath("no/such/f.npy"), 3, 2, data, &error));
 }

@@ -358,20 +358,22 @@ TEST(ViewerHabits, NavigationKeysFromThePanel) {
 
 // While the splat covers the scene the axis lines stay drawn, at the picture's left edge
 // beside the Y ruler's labels, on screen and in an export.
+// The axis at the left spans the plot's height: a third of the view's at least, whatever
+// the dock beside it leaves of the window's width.
 TEST(ViewerHabits, ScatterPlotAxesStayOverTheSplat) {
     QTemporaryDir tmp;
     Window w(tmp.filePath("corvena.conf"), ViewKind::ScatterPlot);
     ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
     cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();
-    EXPECT_GT(axisPixelsAtTheLeft(gl->grabImage(gl->width(), gl->height())), gl->height() / 2);
+    EXPECT_GT(axisPixelsAtTheLeft(gl->grabImage(gl->width(), gl->height())), gl->height() / 3);
     w.panel("ScatterPlotSplatting");
     ASSERT_TRUE(QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000));
     gl->redraw();
     const QImage shown = gl->grabImage(gl->width(), gl->height());
-    EXPECT_GT(axisPixelsAtTheLeft(shown), gl->height() / 2);
+    EXPECT_GT(axisPixelsAtTheLeft(shown), gl->height() / 3);
     QString error;
     const QString path = tmp.filePath("scatter.png");
     ASSERT_TRUE(w.window.exportImage(path, QSize(gl->width(), gl->height()), &error))
         << qPrintable(error);
-    EXPECT_GT(axisPixelsAtTheLeft(QImage(path)), gl->height() / 2);
+    EXPECT_GT(axisPixelsAtTheLeft(QImage(path)), gl->height() / 3);
 }

@@ -4,6 +4,7 @@
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlScene.h>
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -123,6 +124,70 @@ TEST_F(MainWidget, RenderImageAtTheViewsSizeAndLargerLooks) {
     EXPECT_EQ(widget->grabImage(width(), height()).convertToFormat(QImage::Format_RGB888), screen);
     EXPECT_TRUE(widget->renderImage(QSize(0, 4), true, &error).isNull());
     EXPECT_TRUE(error.contains("nothing to draw")) << qPrintable(error);
+}
+
+// Paints a red 10 x 6 rectangle 4 logical pixels from the top-left corner, half transparent
+// blue beside it, when its draw() drew.
+class OverlayComponent : public GLInteractorComponent {
+public:
+    bool draw(GlMainWidget *) override { return drawing; }
+    QRectF paintOverlay(QPainter &painter, const QSizeF &area, GlMainWidget *) override {
+        ++paints;
+        lastArea = area;
+        painter.fillRect(QRectF(4, 4, 10, 6), QColor(255, 0, 0));
+        painter.fillRect(QRectF(14, 4, 10, 6), QColor(0, 0, 255, 128));
+        return QRectF(4, 4, 20, 6);
+    }
+    bool drawing = true;
+    int paints = 0;
+    QSizeF lastArea;
+};
+
+// Overlays are off by default; shown, they land top-left on screen, in grabs and in
+// exports (scaled with the look), blended over the frame, and only after a frame drawn.
+TEST_F(MainWidget, InteractorOverlayIsPaintedOverFramesWhenShown) {
+    TestInteractor interactor;
+    auto *component = new OverlayComponent; // owned by the composite
+    interactor.push_back(component);
+    widget->installInteractor(&interactor);
+    EXPECT_FALSE(widget->overlaysShown());
+    const QImage plain = widget->grabImage(width(), height());
+    EXPECT_EQ(component->paints, 0);
+    EXPECT_EQ(plain.pixelColor(5, 5), QColor(Qt::white));
+
+    widget->setOverlaysShown(true);
+    const QImage shown = widget->grabImage(width(), height());
+    saveImage(shown, "mainwidget-overlay");
+    EXPECT_EQ(component->lastArea, QSizeF(width(), height()));
+    EXPECT_EQ(shown.pixelColor(4, 4), QColor(255, 0, 0)) << "top-left, not flipped";
+    EXPECT_EQ(shown.pixelColor(13, 9), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(3, 4), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(4, 10), QColor(Qt::white));
+    const QColor blended = shown.pixelColor(18, 6);
+    EXPECT_NEAR(blended.red(), 127, 2) << "half the white below shows through";
+    EXPECT_EQ(blended.blue(), 255);
+
+    QString error;
+    const QImage same = widget->renderImage(widgetSize(), true, &error);
+    ASSERT_FALSE(same.isNull()) << qPrintable(error);
+    EXPECT_EQ(same, shown.convertToFormat(QImage::Format_RGB888)) << "exports as on screen";
+    const QImage look = widget->renderImage(widgetSize() * 2, true, &error);
+    ASSERT_FALSE(look.isNull()) << qPrintable(error);
+    EXPECT_EQ(component->lastArea, QSizeF(width(), height())) << "logical pixels of the view";
+    EXPECT_EQ(look.pixelColor(8, 8), QColor(255, 0, 0));
+    EXPECT_EQ(look.pixelColor(27, 19), QColor(255, 0, 0));
+    EXPECT_EQ(look.pixelColor(8, 20), QColor(Qt::white));
+    const QImage plainLook = widget->renderImage(widgetSize() * 2, false, &error);
+    EXPECT_EQ(component->lastArea, QSizeF(2 * width(), 2 * height()));
+    EXPECT_EQ(look.pixelColor(8, 15), QColor(255, 0, 0));
+    EXPECT_EQ(plainLook.pixelColor(8, 15), QColor(Qt::white)) << "kept at its size in pixels";
+    EXPECT_EQ(plainLook.pixelColor(4, 4), QColor(255, 0, 0));
+
+    const int before = component->paints;
+    component->drawing = false;
+    EXPECT_EQ(widget->grabImage(width(), height()).pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_EQ(component->paints, before) << "no overlay over a frame the interactor held back";
+    widget->removeInteractor(&interactor);
 }
 
 // A zero-sized widget draws nothing: the interactor is not called and GL state stays.

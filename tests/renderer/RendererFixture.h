@@ -82,6 +82,14 @@ public:
         r.generateNormalMap(field, R::Extremes{e.first, e.second});
     }
     static void renderSplatFieldWithBumpMapping(R &r) { r.renderSplatFieldWithBumpMapping(); }
+    static void updateEqualisation(R &r, GLuint field, Extremes e) {
+        r.updateEqualisation(field, R::Extremes{e.first, e.second});
+    }
+    static void drawContours(R &r, GLuint field, Extremes e) {
+        r.drawContours(field, R::Extremes{e.first, e.second});
+    }
+    /// What the colour bar and the panel's strip show after the last computed frame.
+    static const splatscale::Scale &scale(const R &r) { return r.scale; }
 };
 
 namespace test {

@@ -102,9 +102,13 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.plainScale = true;
             continue;
         }
-        static const QStringList valued{"-o",        "--output",     "--size", "--scale",
-                                        "--view",    "--interactor", "--set",  "--frames",
-                                        "--plugins", "--timeout"};
+        if (arg == QLatin1String("--legend") && !reader.hadInlineValue()) {
+            o.legend = true;
+            continue;
+        }
+        static const QStringList valued{"-o",        "--output",     "--size",  "--scale",
+                                        "--view",    "--interactor", "--set",   "--frames",
+                                        "--plugins", "--timeout",    "--field", "--density"};
         if (!valued.contains(arg)) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
@@ -120,6 +124,12 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             }
             o.output = v;
             haveOutput = true;
+        } else if (arg == QLatin1String("--field") || arg == QLatin1String("--density")) {
+            if (v.isEmpty()) {
+                *error = QStringLiteral("%1 needs a file name").arg(arg);
+                return std::nullopt;
+            }
+            (arg == QLatin1String("--field") ? o.fieldOutput : o.densityOutput) = v;
         } else if (arg == QLatin1String("--size")) {
             if (!parseSize(v, &o.size, error))
                 return std::nullopt;
@@ -179,7 +189,8 @@ QString renderUsage() {
         "Usage: corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]\n"
         "                      [--view node-link|scatter-plot] [--interactor NAME]\n"
         "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
-        "                      [--timeout SECONDS]\n"
+        "                      [--timeout SECONDS] [--legend] [--field OUT.npy]\n"
+        "                      [--density OUT.npy]\n"
         "\n"
         "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
         "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
@@ -205,6 +216,12 @@ QString renderUsage() {
         "  --plugins DIR            also load the plug-in modules in DIR (repeatable)\n"
         "  --timeout SECONDS        how long to wait for an interactor that holds its drawing\n"
         "                           back at start (default 20)\n"
+        "  --legend                 paint the interactor's overlay (the splatting colour bar\n"
+        "                           with values) over the picture\n"
+        "  --field OUT.npy          write the interactor's splat field as a NumPy array of\n"
+        "                           little-endian float32, shape (height, width), row 0 at the\n"
+        "                           top, and print its extremes\n"
+        "  --density OUT.npy        the same for the counts before the blur\n"
         "  -h, --help               show this text\n"
         "\n"
         "The picture is taken once the interactor has drawn: an interactor that holds its\n"

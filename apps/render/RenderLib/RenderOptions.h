@@ -27,7 +27,8 @@ inline constexpr double MAX_SCALE = 16;
 
 /// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
 /// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
-/// [--frames N] [--plugins DIR]... [--timeout SECONDS]` asks for.
+/// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--legend] [--field OUT.npy]
+/// [--density OUT.npy]` asks for.
 struct RenderOptions {
     QString file;
     QString output;
@@ -40,6 +41,9 @@ struct RenderOptions {
     int frames = 0;
     QStringList pluginFolders;
     int timeoutSeconds = 20; ///< how long to wait for the interactor's first drawing
+    bool legend = false;     ///< the interactor's overlay (a colour bar) in the picture
+    QString fieldOutput;     ///< the interactor's field as .npy, when it keeps one
+    QString densityOutput;   ///< its unblurred counts as .npy
     bool help = false;
 };
 

@@ -15,10 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <algorithm>
 
@@ -58,7 +60,71 @@ RenderOutcome fail(RenderOutcome &&o, int code, const QString &error) {
     return std::move(o);
 }
 
+// The installed interactor's arrays for --field and --density, from the component that
+// keeps them (fieldArray); an error names what is missing.
+QString writeArrays(const RenderOptions &options, GLInteractorComposite *interactor,
+                    QStringList *notes) {
+    const std::pair<QString, QString> wanted[] = {{"field", options.fieldOutput},
+                                                  {"density", options.densityOutput}};
+    for (const auto &[which, path] : wanted) {
+        if (path.isEmpty())
+            continue;
+        QVariantMap array;
+        bool found = false;
+        for (InteractorComponent *c :
+             interactor ? interactor->components() : std::vector<InteractorComponent *>{})
+            if (c->metaObject()->indexOfMethod("fieldArray(QString)") >= 0) {
+                found = QMetaObject::invokeMethod(c, "fieldArray", Qt::DirectConnection,
+                                                  Q_RETURN_ARG(QVariantMap, array),
+                                                  Q_ARG(QString, which));
+                break;
+            }
+        if (!found)
+            return QStringLiteral("--%1: the interactor keeps no %1").arg(which);
+        if (array.contains("error"))
+            return QStringLiteral("--%1: %2").arg(which, array["error"].toString());
+        QString error;
+        const int w = array["width"].toInt(), h = array["height"].toInt();
+        if (!writeNpy(path, w, h, array["data"].toByteArray(), &error))
+            return QStringLiteral("--%1: %2").arg(which, error);
+        *notes << QStringLiteral("%1: %2 (%3x%4 float32), min %5, max %6")
+                      .arg(which, QFileInfo(path).absoluteFilePath())
+                      .arg(w)
+                      .arg(h)
+                      .arg(array["min"].toDouble(), 0, 'g', 9)
+                      .arg(array["max"].toDouble(), 0, 'g', 9);
+    }
+    return {};
+}
+
 } // namespace
+
+bool writeNpy(const QString &path, int width, int height, const QByteArray &data, QString *error) {
+    if (width <= 0 || height <= 0 || data.size() != qint64(width) * height * 4) {
+        *error = QStringLiteral("no values to write");
+        return false;
+    }
+    // The header, padded with spaces to a multiple of 64 bytes and ended by a newline.
+    QByteArray header = QStringLiteral("{'descr': '<f4', 'fortran_order': False, 'shape': "
+                                       "(%1, %2), }")
+                            .arg(height)
+                            .arg(width)
+                            .toLatin1();
+    const int prefix = 10; // magic, version, header length
+    header.append(QByteArray(64 - (prefix + header.size() + 1) % 64, ' '));
+    header.append('\n');
+    QByteArray bytes("\x93NUMPY\x01\x00", 8);
+    bytes.append(char(header.size() & 0xff));
+    bytes.append(char(header.size() >> 8));
+    bytes.append(header);
+    bytes.append(data);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        *error = QStringLiteral("%1: cannot be written").arg(path);
+        return false;
+    }
+    return true;
+}
 
 std::pair<double, double> medianAndMax(std::vector<double> times) {
     if (times.empty())
@@ -95,6 +161,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         viewAndPictureSizes(options, screen ? screen->availableGeometry().size() : QSize());
     const std::unique_ptr<GlMainView> view = app::makeView(options.view);
     GlMainWidget *gl = view->getGlMainWidget();
+    gl->setOverlaysShown(options.legend);
     QWidget *window = app::displayWidget(view.get());
     // Shown (so that the interactor's own redraw requests paint) but off screen.
     window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
@@ -200,6 +267,9 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     if (!out.image.save(options.output, "PNG"))
         return fail(std::move(out), ExitRenderFailure,
                     QStringLiteral("%1: cannot be written").arg(options.output));
+
+    if (const QString problem = writeArrays(options, installed, &out.notes); !problem.isEmpty())
+        return fail(std::move(out), ExitRenderFailure, problem);
 
     if (options.frames > 0) {
         std::vector<double> times;

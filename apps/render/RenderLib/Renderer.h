@@ -17,7 +17,13 @@ struct RenderOutcome {
     QStringList warnings;           ///< plug-in load problems and import warnings
     QImage image;                   ///< the picture written (RGB888)
     std::vector<double> frameTimes; ///< --frames, in milliseconds
+    QStringList notes;              ///< lines to print: the arrays written and their extremes
 };
+
+/// Writes a NumPy .npy file (version 1.0) of little-endian float32 values, shape
+/// (height, width), C order. False, and error set, when it cannot be written.
+bool writeNpy(const QString &path, int width, int height, const QByteArray &littleEndianFloats,
+              QString *error);
 
 /// Does what the options ask, with a QApplication in place (and on the xcb platform):
 /// loads the plug-ins and the graph, shows the view at its size (viewAndPictureSizes) in a

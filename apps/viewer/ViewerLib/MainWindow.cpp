@@ -187,6 +187,8 @@ void MainWindow::makeView(app::ViewKind kind) {
     view_ = app::makeView(kind, this);
     setCentralWidget(app::displayWidget(view_.get()));
     view_->widget()->setMinimumSize(64, 64);
+    // Interactors' overlays (the splatting colour bar) show in the viewer and its exports.
+    view_->getGlMainWidget()->setOverlaysShown(true);
     if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
         axesDock_ = new QDockWidget(tr("Axes"), this);
         axesDock_->setObjectName(QStringLiteral("axesDock"));

@@ -12,6 +12,9 @@ bool GLInteractorComponent::compute(GlMainWidget *) {
 bool GLInteractorComponent::coversScene(GlMainWidget *) const {
     return false;
 }
+QRectF GLInteractorComponent::paintOverlay(QPainter &, const QSizeF &, GlMainWidget *) {
+    return {};
+}
 
 GLInteractorComposite::GLInteractorComposite(const QIcon &icon, const QString &text)
     : InteractorComposite(icon, text) {}
@@ -49,6 +52,17 @@ bool GLInteractorComposite::coversScene(GlMainWidget *widget) const {
             if (gl->coversScene(widget))
                 return true;
     return false;
+}
+
+QRectF GLInteractorComposite::paintOverlay(QPainter &painter, const QSizeF &area,
+                                           GlMainWidget *widget) {
+    QRectF painted;
+    if (!widget)
+        return painted;
+    for (InteractorComponent *component : components())
+        if (auto *gl = qobject_cast<GLInteractorComponent *>(component))
+            painted = painted.united(gl->paintOverlay(painter, area, widget));
+    return painted;
 }
 
 void GLInteractorComposite::install(QObject *target) {

@@ -8,6 +8,7 @@
 #include <corvena/View.h>
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSize>
 
 #include <algorithm>
@@ -96,6 +97,9 @@ GlMainWidget::~GlMainWidget() {
     // GL objects of the scene are released with the context current.
     if (isValid())
         makeCurrent();
+    else
+        overlayTexture_.release(); // no context: the name went with it
+    overlayTexture_.reset();
     scene_.reset();
 }
 
@@ -114,6 +118,13 @@ void GlMainWidget::installInteractor(GLInteractorComposite *interactor) {
 void GlMainWidget::removeInteractor(GLInteractorComposite *interactor) {
     if (interactor && interactor_ == interactor)
         interactor_ = nullptr;
+}
+
+void GlMainWidget::setOverlaysShown(bool shown) {
+    if (overlaysShown_ == shown)
+        return;
+    overlaysShown_ = shown;
+    update();
 }
 
 void GlMainWidget::initializeGL() {
@@ -146,9 +157,95 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     if (i) {
         i->compute(this);
         interactorDrew_ = i->draw(this);
+        if (interactorDrew_ && overlaysShown_)
+            drawOverlay(*i, pixels);
     }
     scene_->drawOverlays();
     return true;
+}
+
+void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &pixels) {
+    // Painted by the raster engine into an image, then blended as a texture: the same
+    // picture on screen and in exports, and no Qt paint engine on this context's state.
+    const double look = lookScale();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QRectF painted;
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.scale(look, look);
+        painted = interactor.paintOverlay(
+            painter, QSizeF(pixels.width() / look, pixels.height() / look), this);
+    }
+    const QRect area = QRectF(painted.x() * look, painted.y() * look, painted.width() * look,
+                              painted.height() * look)
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    if (area.isEmpty())
+        return;
+    const QImage part = image.copy(area); // rows of width x 4 bytes, top row first
+
+    if (!overlayTexture_) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        overlayTexture_.reset(name);
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, pixels.width(), 0, pixels.height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, pixels.width(), pixels.height());
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the image is premultiplied
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, overlayTexture_.get());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, part.width(), part.height(), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, part.constBits());
+    // GL rows run bottom-up: the image's top row goes to the top of its area.
+    const float x0 = float(area.left()), x1 = float(area.left() + area.width());
+    const float y1 = float(pixels.height() - area.top()), y0 = y1 - float(area.height());
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.f, 1.f);
+    glVertex2f(x0, y0);
+    glTexCoord2f(1.f, 1.f);
+    glVertex2f(x1, y0);
+    glTexCoord2f(1.f, 0.f);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0.f, 0.f);
+    glVertex2f(x0, y1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(GLuint(program));
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopClientAttrib();
+    glPopAttrib();
 }
 
 void GlMainWidget::paintGL() {

@@ -32,9 +32,45 @@ void fill(GlBuffer &buffer, const std::vector<Vertex> &vertices) {
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
-void drawRange(const GlBuffer &buffer, GLenum mode, GLint first, GLint end) {
+// The colour of a weighted vertex: the weight where the unweighted count has its 1.
+struct Weight {
+    float r, g, b, a;
+};
+
+template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
+    if (!buffer) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        buffer.reset(name);
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(values.size() * sizeof(T)),
+                 values.empty() ? nullptr : values.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
+// Each element's weight on the vertices [start[i], start[i + 1]).
+template <class E>
+std::vector<Weight> vertexWeights(const std::vector<E> &elements, const std::vector<GLint> &start,
+                                  const std::function<float(E)> &weight) {
+    std::vector<Weight> out(start.empty() ? 0 : std::size_t(start.back()));
+    for (std::size_t i = 0; i < elements.size() && i + 1 < start.size(); ++i) {
+        const float w = weight(elements[i]);
+        std::fill(out.begin() + start[i], out.begin() + start[i + 1], Weight{w, w, 0.f, 0.f});
+    }
+    return out;
+}
+
+void drawRange(const GlBuffer &buffer, GLenum mode, GLint first, GLint end,
+               const GlBuffer *weights = nullptr) {
     if (end <= first)
         return;
+    if (weights) {
+        glBindBuffer(GL_ARRAY_BUFFER, weights->get());
+        glColorPointer(4, GL_FLOAT, sizeof(Weight), nullptr);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
     glDrawArrays(mode, first, end - first);
@@ -55,6 +91,7 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
         return;
     signature_ = s;
     made_ = true;
+    ++shapes_;
 
     struct Entry {
         float width;
@@ -85,8 +122,12 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
 
     widths_.clear();
     widths_.reserve(entries.size());
-    for (const Entry &entry : entries)
+    order_.clear();
+    order_.reserve(entries.size());
+    for (const Entry &entry : entries) {
         widths_.push_back(entry.width);
+        order_.push_back(entry.e);
+    }
     // One kind of shape at a time, each sent and freed before the next, to keep the peak low.
     auto build = [&](std::vector<GLint> &starts, GlBuffer &buffer, std::size_t perEdge,
                      auto &&shape) {
@@ -136,10 +177,24 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
-    drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)]);
-    drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end]);
+    if (weighted_)
+        glEnableClientState(GL_COLOR_ARRAY);
+    drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)],
+              weighted_ ? &lineWeights_ : nullptr);
+    drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end],
+              weighted_ ? &ribbonWeights_ : nullptr);
     glPopClientAttrib();
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
+void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge)> &weight) {
+    weighted_ = key != 0;
+    if (!weighted_ || (key == weightsKey_ && weightsShapes_ == shapes_))
+        return;
+    weightsKey_ = key;
+    weightsShapes_ = shapes_;
+    upload(lineWeights_, vertexWeights(order_, lineStart_, weight));
+    upload(ribbonWeights_, vertexWeights(order_, ribbonStart_, weight));
 }
 
 void GlNodeBuffers::update(const GlGraphInputData &data) {
@@ -155,6 +210,7 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
         return;
     signature_ = s;
     made_ = true;
+    ++shapes_;
 
     struct Bordered {
         float width;
@@ -163,6 +219,8 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
     std::vector<Vertex> squares;
     std::vector<Bordered> bordered;
     nodes_ = 0;
+    squareNodes_.clear();
+    borderNodes_.clear();
     const LayoutProperty &layout = *data.getElementLayout();
     const SizeProperty &size = *data.getElementSize();
     auto add = [](std::vector<Vertex> &to) {
@@ -178,6 +236,7 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
             if (!p.isFinite())
                 continue;
             ++nodes_;
+            squareNodes_.push_back(n);
             geometry::square(p, size.getNodeValue(n), add(squares));
             const float border = geometry::borderWidth(data, n);
             if (border > 0.f)
@@ -199,6 +258,7 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
         });
         geometry::borderRing(p, sz, b.width, add(rings));
         borders_.push_back(b.width);
+        borderNodes_.push_back(b.n);
         outlineStart_.push_back(GLint(outlines.size()));
         ringStart_.push_back(GLint(rings.size()));
     }
@@ -220,11 +280,28 @@ void GlNodeBuffers::draw(float widthOfALine) const {
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
-    drawRange(squares_, GL_QUADS, 0, squareVertices_);
-    drawRange(outlines_, GL_LINES, 0, outlineStart_[thin]);
-    drawRange(rings_, GL_QUADS, ringStart_[thin], ringStart_.back());
+    if (weighted_)
+        glEnableClientState(GL_COLOR_ARRAY);
+    drawRange(squares_, GL_QUADS, 0, squareVertices_, weighted_ ? &squareWeights_ : nullptr);
+    drawRange(outlines_, GL_LINES, 0, outlineStart_[thin], weighted_ ? &outlineWeights_ : nullptr);
+    drawRange(rings_, GL_QUADS, ringStart_[thin], ringStart_.back(),
+              weighted_ ? &ringWeights_ : nullptr);
     glPopClientAttrib();
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
+void GlNodeBuffers::setWeights(std::uint64_t key, const std::function<float(node)> &weight) {
+    weighted_ = key != 0;
+    if (!weighted_ || (key == weightsKey_ && weightsShapes_ == shapes_))
+        return;
+    weightsKey_ = key;
+    weightsShapes_ = shapes_;
+    std::vector<GLint> squareStart(squareNodes_.size() + 1);
+    for (std::size_t i = 0; i < squareStart.size(); ++i)
+        squareStart[i] = GLint(4 * i);
+    upload(squareWeights_, vertexWeights(squareNodes_, squareStart, weight));
+    upload(outlineWeights_, vertexWeights(borderNodes_, outlineStart_, weight));
+    upload(ringWeights_, vertexWeights(borderNodes_, ringStart_, weight));
 }
 
 std::size_t GlEdgeBuffers::gpuBytes() const {

@@ -4,6 +4,10 @@
 #include <corvena/InteractorComposite.h>
 
 #include <QPointer>
+#include <QRectF>
+
+class QPainter;
+class QSizeF;
 
 namespace cvn {
 
@@ -21,6 +25,10 @@ public:
     /// Whether this frame's draw() will overwrite every pixel of the scene's picture, so the
     /// widget may leave the scene's layers out (false by default).
     virtual bool coversScene(GlMainWidget *widget) const;
+    /// Paints over the finished frame with Qt's painter when the widget shows overlays and
+    /// draw() drew: in logical pixels of a picture of size area, origin at the top left.
+    /// Returns the part it painted (nothing by default).
+    virtual QRectF paintOverlay(QPainter &painter, const QSizeF &area, GlMainWidget *widget);
 };
 
 /// A composite whose GL components run in every frame of the GlMainWidget it is installed
@@ -39,6 +47,8 @@ public:
     virtual bool draw(GlMainWidget *widget);
     /// True when one of the GL components covers the scene's picture in this frame.
     virtual bool coversScene(GlMainWidget *widget) const;
+    /// Each GL component's overlay in push_back order; the union of what they painted.
+    virtual QRectF paintOverlay(QPainter &painter, const QSizeF &area, GlMainWidget *widget);
 
     /// As InteractorComposite::install; on a GlMainWidget also installInteractor(this).
     void install(QObject *target) override;

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include <corvena/GlObjects.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +45,11 @@ public:
     /// Removes interactor if it is the installed one.
     void removeInteractor(GLInteractorComposite *interactor);
     GLInteractorComposite *getInteractor() const;
+    /// Whether the interactor's overlay (GLInteractorComponent::paintOverlay: a legend, a
+    /// caption) is painted over each frame it drew, on screen and in grabImage() and
+    /// renderImage(). Off by default, so a picture is the GL drawing alone.
+    void setOverlaysShown(bool shown);
+    bool overlaysShown() const { return overlaysShown_; }
     /// Whether the installed interactor's draw() reported drawing in the last frame (an
     /// interactor may hold its drawing back for a while after it is installed).
     bool interactorDrewLastFrame() const { return interactorDrew_; }
@@ -107,6 +114,9 @@ private:
     /// false when nothing was drawn.
     bool renderFrame(const QSize &pixels);
     QSize devicePixelSize() const;
+    /// The interactor's overlay, painted into an image and blended over the bound
+    /// framebuffer's pixels x pixels.
+    void drawOverlay(GLInteractorComposite &interactor, const QSize &pixels);
 
     std::unique_ptr<GlScene> scene_;
     QPointer<View> view_;
@@ -115,6 +125,8 @@ private:
     std::uint64_t redrawRequests_ = 0;
     double exportLook_ = 0; // > 0 while renderImage() draws
     bool progressiveFrames_ = true;
+    bool overlaysShown_ = false;
+    GlTexture overlayTexture_;
 };
 
 } // namespace cvn

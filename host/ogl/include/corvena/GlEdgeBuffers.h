@@ -3,9 +3,11 @@
 
 #include <corvena/GlGraphRenderingParameters.h>
 #include <corvena/GlObjects.h>
+#include <corvena/Graph.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace cvn {
@@ -35,10 +37,16 @@ public:
     void draw(float widthOfALine, std::size_t first, std::size_t end) const;
     /// Edges with finite positions, the ones drawn.
     std::size_t edgeCount() const { return widths_.size(); }
+    /// Gives every vertex of each edge e the colour (w, w, 0, 0), w = weight(e), in place of
+    /// the caller's colour: a count weighted per edge. The colours are made again when key
+    /// changes or the shapes were made again; key 0 drops them (the caller's colour again).
+    void setWeights(std::uint64_t key, const std::function<float(edge)> &weight);
     /// For a context that is gone, and its names with it: forgets them without deleting.
     void abandonGlNames() {
         lines_.release();
         ribbons_.release();
+        lineWeights_.release();
+        ribbonWeights_.release();
     }
     /// Buffer bytes held on the GPU.
     std::size_t gpuBytes() const;
@@ -60,7 +68,12 @@ private:
     std::vector<float> widths_;      // wider end of each edge, ascending (NaN last)
     std::vector<GLint> lineStart_;   // first line vertex of each edge, and the total
     std::vector<GLint> ribbonStart_; // first ribbon vertex of each edge, and the total
+    std::vector<edge> order_;        // the edge of each entry
     GlBuffer lines_, ribbons_;
+    std::uint64_t shapes_ = 0; // counts the times the shapes were made
+    std::uint64_t weightsKey_ = 0, weightsShapes_ = 0;
+    bool weighted_ = false;
+    GlBuffer lineWeights_, ribbonWeights_;
 };
 
 /// The same for nodes: every node's square, and its border as an outline and as a ring,
@@ -72,10 +85,15 @@ public:
     /// Draws every node's square and border (borders below widthOfALine as outlines).
     void draw(float widthOfALine) const;
     std::size_t nodeCount() const { return nodes_; }
+    /// As GlEdgeBuffers::setWeights, per node: its square and its border.
+    void setWeights(std::uint64_t key, const std::function<float(node)> &weight);
     void abandonGlNames() {
         squares_.release();
         outlines_.release();
         rings_.release();
+        squareWeights_.release();
+        outlineWeights_.release();
+        ringWeights_.release();
     }
 
 private:
@@ -97,7 +115,13 @@ private:
     std::vector<float> borders_;      // border width of each bordered node, ascending
     std::vector<GLint> outlineStart_; // first outline vertex of each, and the total
     std::vector<GLint> ringStart_;    // first ring vertex of each, and the total
+    std::vector<node> squareNodes_;   // the node of each square
+    std::vector<node> borderNodes_;   // the node of each border
     GlBuffer squares_, outlines_, rings_;
+    std::uint64_t shapes_ = 0;
+    std::uint64_t weightsKey_ = 0, weightsShapes_ = 0;
+    bool weighted_ = false;
+    GlBuffer squareWeights_, outlineWeights_, ringWeights_;
 };
 
 } // namespace cvn

@@ -1,0 +1,376 @@
+// What helps reading the density: the weight each element counts with, the equalised
+// mapping, the contour lines, the colour bar and the raw field for analysis.
+#include "ColorBar.h"
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "RenderTargets.h"
+#include "SplatGl.h"
+#include "SplatWeights.h"
+
+#include <corvena/Camera.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
+#include <corvena/GlShaderProgram.h>
+#include <corvena/GlTools.h>
+#include <corvena/Graph.h>
+#include <corvena/Property.h>
+
+#include <QByteArray>
+#include <QPainter>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+namespace cvn {
+
+namespace {
+
+// The equalisation table's bins hold colour positions; the bin is found as the CPU model
+// finds it (ColorBar.cpp).
+const std::string equalisedMappingFragmentShaderSrc = R"(#version 120
+uniform sampler2D densityMap;
+uniform sampler1D colorScale;
+uniform sampler1D equalisation;
+uniform float fieldMax;
+uniform float bins;
+void main(void) {
+   float d = texture2D(densityMap, gl_TexCoord[0].st).r;
+   if (d == 0.0) {
+      discard;
+   }
+   float t = clamp(log(max(d, 0.0) + 1.0) / log(fieldMax + 1.0), 0.0, 1.0);
+   float b = min(floor(t * bins), bins - 1.0);
+   gl_FragColor = texture1D(colorScale, texture1D(equalisation, (b + 0.5) / bins).r);
+}
+)";
+
+// Lines where the colour position, times levels + 1, crosses a whole number from 1 to
+// levels; the distance to it in pixels comes from the central differences around.
+const std::string contourFragmentShaderSrc = R"(#version 120
+uniform sampler2D densityMap;
+uniform sampler1D equalisation;
+uniform int mode;
+uniform float fieldMin;
+uniform float fieldMax;
+uniform float bins;
+uniform float levels;
+uniform float halfWidth;
+uniform vec4 lineColor;
+uniform vec2 texel;
+float position(vec2 at) {
+   float d = texture2D(densityMap, at).r;
+   if (!(d > 0.0)) {
+      return 0.0;
+   }
+   if (mode == 2) {
+      float t = clamp(log(d + 1.0) / log(fieldMax + 1.0), 0.0, 1.0);
+      float b = min(floor(t * bins), bins - 1.0);
+      return texture1D(equalisation, (b + 0.5) / bins).r;
+   }
+   float x = 1.0;
+   if (mode == 0) {
+      x = log(d + 1.0) / log(fieldMax + 1.0);
+   } else if (fieldMax > fieldMin) {
+      x = (d - fieldMin) / (fieldMax - fieldMin);
+   }
+   return pow(clamp(x, 0.0, 1.0), 1.0 / 3.0);
+}
+void main(void) {
+   vec2 t = gl_TexCoord[0].st;
+   float n = levels + 1.0;
+   float c = position(t) * n;
+   float l = position(t - vec2(texel.x, 0.0)) * n;
+   float r = position(t + vec2(texel.x, 0.0)) * n;
+   float b = position(t - vec2(0.0, texel.y)) * n;
+   float u = position(t + vec2(0.0, texel.y)) * n;
+   float k = floor(c + 0.5);
+   if (k < 1.0 || k > levels) {
+      discard;
+   }
+   float slope = length(vec2(r - l, u - b) * 0.5);
+   float cover = clamp(halfWidth + 0.5 - abs(c - k) / max(slope, 1e-6), 0.0, 1.0);
+   if (cover <= 0.0) {
+      discard;
+   }
+   gl_FragColor = vec4(lineColor.rgb, lineColor.a * cover);
+}
+)";
+
+void makeProgram(std::unique_ptr<GlShaderProgram> &slot, const std::string &fragment) {
+    if (slot)
+        return;
+    slot = std::make_unique<GlShaderProgram>("");
+    slot->addShaderFromSourceCode(GlShaderProgram::Fragment, fragment);
+}
+
+// Up to this many samples per side for the equalisation.
+constexpr int sampleSide = 512;
+
+} // namespace
+
+splatscale::Mapping GraphSplattingInteractorComponent::mapping() const {
+    if (extras && extras->equalisedMapping())
+        return splatscale::Mapping::Equalised;
+    return panel->getMappingType() == 0 ? splatscale::Mapping::Logarithmic
+                                        : splatscale::Mapping::Linear;
+}
+
+const PropertyInterface *GraphSplattingInteractorComponent::weightProperty() const {
+    if (!extras || !graph)
+        return nullptr;
+    const std::string name = extras->weightPropertyName();
+    if (name.empty())
+        return nullptr;
+    const PropertyInterface *p = graph->findProperty(name);
+    return p && isNumericProperty(*p) ? p : nullptr;
+}
+
+void GraphSplattingInteractorComponent::updateWeightChoices() {
+    if (!extras || !graph)
+        return;
+    QStringList names;
+    for (const std::string &name : graph->propertyNames()) {
+        const PropertyInterface *p = graph->findProperty(name);
+        // The border width is drawn, not data.
+        if (p && isNumericProperty(*p) && name != viewprop::BorderWidth)
+            names << QString::fromStdString(name);
+    }
+    if (names == weightChoices)
+        return;
+    weightChoices = names;
+    extras->setWeightChoices(names);
+}
+
+void GraphSplattingInteractorComponent::warnInvalidWeights(const PropertyInterface &weights,
+                                                           bool edges) {
+    const std::pair<const void *, std::uint64_t> key{&weights,
+                                                     weights.version() * 2 + (edges ? 1 : 0)};
+    if (warnedWeights == key)
+        return;
+    warnedWeights = key;
+    std::size_t invalid = 0, all = 0;
+    if (edges)
+        for (edge e : graph->edges()) {
+            ++all;
+            invalid += !countableWeight(rawWeight(weights, e));
+        }
+    else
+        for (node n : graph->nodes()) {
+            ++all;
+            invalid += !countableWeight(rawWeight(weights, n));
+        }
+    if (invalid > 0)
+        qWarning("Graph Splatting: %zu of %zu %s have a negative, NaN or infinite weight "
+                 "\"%s\"; they are not counted.",
+                 invalid, all, edges ? "edges" : "nodes", weights.getName().c_str());
+}
+
+std::uint64_t GraphSplattingInteractorComponent::weightsKey(const PropertyInterface *weights,
+                                                            bool perFrame) {
+    const std::pair<const void *, std::uint64_t> now{weights, weights->version()};
+    if (perFrame || now != lastWeights)
+        ++weightsGeneration;
+    lastWeights = now;
+    return weightsGeneration;
+}
+
+std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field) {
+    const int w = std::min(width(), sampleSide), h = std::min(height(), sampleSide);
+    std::vector<float> values(std::size_t(w) * std::size_t(h));
+    const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
+    QGLFramebufferObject &target = *targets->reduction;
+    target.bind();
+    // The reduction is done with it; the nearest texel under each of w x h points.
+    screenMatrices(target.width(), target.height());
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    setMaterial(Color(255, 255, 255, 255));
+    drawTexturedQuad(float(w), float(h), field);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, values.data());
+    glPopClientAttrib();
+    target.release();
+    return values;
+}
+
+void GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const Extremes &extremes) {
+    // With extremes held, so is the table, until they widen.
+    const bool held = !panel->adjustSplattingToZoom();
+    if (held && equalisationValid && equalisedFor.min == extremes.min &&
+        equalisedFor.max == extremes.max)
+        return;
+    const std::vector<float> sample = sampleField(field);
+    equalisation = splatscale::equalisationTable(sample.data(), sample.size(), extremes.max);
+    float lowest = FLT_MAX;
+    for (float v : sample)
+        if (v > 0.f && v < lowest)
+            lowest = v;
+    scale.lowestSampled = lowest == FLT_MAX ? 0.f : lowest;
+    equalisedFor = extremes;
+    equalisationValid = true;
+
+    if (!equalisationTexture) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        equalisationTexture.reset(name);
+    }
+    glBindTexture(GL_TEXTURE_1D, equalisationTexture.get());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, GLsizei(equalisation.size()), 0, GL_RED, GL_FLOAT,
+                 equalisation.data());
+    glBindTexture(GL_TEXTURE_1D, 0);
+}
+
+void GraphSplattingInteractorComponent::mapFieldEqualised(GLuint field, const Extremes &extremes,
+                                                          GLuint lookupTexture) {
+    makeProgram(equalisedMappingProgram, equalisedMappingFragmentShaderSrc);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_1D, equalisationTexture.get());
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_1D);
+    glBindTexture(GL_TEXTURE_1D, lookupTexture);
+    glActiveTexture(GL_TEXTURE0);
+    GlShaderProgram &program = *equalisedMappingProgram;
+    program.activate();
+    program.setUniformTextureSampler("colorScale", 1);
+    program.setUniformTextureSampler("equalisation", 2);
+    program.setUniformTextureSampler("densityMap", 0);
+    program.setUniformFloat("fieldMax", extremes.max);
+    program.setUniformFloat("bins", float(equalisation.size()));
+    drawTexturedQuad(width(), height(), field);
+    program.desactivate();
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glDisable(GL_TEXTURE_1D);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GraphSplattingInteractorComponent::updateScale(const Extremes &extremes) {
+    const float lowest = scale.lowestSampled;
+    scale = splatscale::Scale{};
+    scale.mapping = mapping();
+    scale.min = extremes.min;
+    scale.max = extremes.max;
+    if (scale.mapping == splatscale::Mapping::Equalised) {
+        scale.table = equalisation;
+        scale.lowestSampled = lowest;
+    }
+    scaleHeld = !panel->adjustSplattingToZoom();
+    if (!extras || !scale.valid())
+        return;
+    // The panel's strip is labelled with the values at its ends once there are values.
+    const QString low = splatscale::formatValue(scale.low());
+    const QString high = splatscale::formatValue(scale.high());
+    if (panel->label_2->text() != low)
+        panel->label_2->setText(low);
+    if (panel->label_3->text() != high)
+        panel->label_3->setText(high);
+}
+
+void GraphSplattingInteractorComponent::drawContours(GLuint field, const Extremes &extremes) {
+    makeProgram(contourProgram, contourFragmentShaderSrc);
+    const splatscale::Mapping m = mapping();
+    const bool equalised = m == splatscale::Mapping::Equalised && equalisationTexture;
+    const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
+    screenMatrices(width(), height());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (equalised) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_1D, equalisationTexture.get());
+        glActiveTexture(GL_TEXTURE0);
+    }
+    GlShaderProgram &program = *contourProgram;
+    program.activate();
+    program.setUniformTextureSampler("densityMap", 0);
+    program.setUniformTextureSampler("equalisation", 2);
+    program.setUniformInt("mode", equalised ? 2 : m == splatscale::Mapping::Linear ? 1 : 0);
+    program.setUniformFloat("fieldMin", extremes.min);
+    program.setUniformFloat("fieldMax", extremes.max);
+    program.setUniformFloat("bins", float(std::max<std::size_t>(equalisation.size(), 1)));
+    program.setUniformFloat("levels", float(extras->contourLevels()));
+    program.setUniformFloat("halfWidth", extras->contourWidth() * lookScale / 2.f);
+    program.setUniformColor("lineColor", extras->contourColor());
+    if (GLint at = glGetUniformLocation(program.getProgramId(), "texel"); at >= 0)
+        glUniform2f(at, 1.f / float(width()), 1.f / float(height()));
+    drawTexturedQuad(width(), height(), field);
+    program.desactivate();
+    if (equalised) {
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_1D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+}
+
+QRectF GraphSplattingInteractorComponent::paintOverlay(QPainter &painter, const QSizeF &area,
+                                                       GlMainWidget *widget) {
+    if (!extras || !extras->colorBarShown() || !scale.valid() || widget != glWidget)
+        return {};
+    splatscale::ColorBarText text;
+    if (const PropertyInterface *weights = weightProperty())
+        text.unit = tr("%1 per pixel (%2)")
+                        .arg(QString::fromStdString(weights->getName()),
+                             panel->edgeSplatting() ? tr("edges") : tr("nodes"));
+    else
+        text.unit = panel->edgeSplatting() ? tr("edges per pixel") : tr("nodes per pixel");
+    if (panel->splattingEnabled())
+        text.unit += tr(", smoothed");
+    text.held = scaleHeld;
+    const Color bg = widget->getScene()->getBackgroundColor();
+    return splatscale::paintColorBar(painter, area, scale, panel->currentColorScale(), text,
+                                     QColor(bg.getR(), bg.getG(), bg.getB()));
+}
+
+QVariantMap GraphSplattingInteractorComponent::fieldArray(const QString &which) {
+    QVariantMap out;
+    if (which != QLatin1String("field") && which != QLatin1String("density")) {
+        out["error"] = tr("no array \"%1\" (field or density)").arg(which);
+        return out;
+    }
+    if (!glWidget || !targets || !lastFrame) {
+        out["error"] = tr("the splat has not been drawn");
+        return out;
+    }
+    glWidget->makeCurrent();
+    const GLuint texture = which == QLatin1String("field") ? lastField : targets->densityTexture();
+    const int w = width(), h = height();
+    std::vector<float> texels(std::size_t(w) * std::size_t(h));
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopClientAttrib();
+
+    QByteArray data(int(texels.size() * sizeof(float)), Qt::Uninitialized);
+    float lo = FLT_MAX, hi = -FLT_MAX;
+    auto *to = reinterpret_cast<uchar *>(data.data());
+    for (int y = 0; y < h; ++y) // GL rows run bottom-up
+        for (int x = 0; x < w; ++x) {
+            const float v = texels[std::size_t(h - 1 - y) * std::size_t(w) + std::size_t(x)];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            quint32 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            qToLittleEndian(bits, to + 4 * (std::size_t(y) * std::size_t(w) + std::size_t(x)));
+        }
+    out["width"] = w;
+    out["height"] = h;
+    out["data"] = data;
+    out["min"] = double(lo);
+    out["max"] = double(hi);
+    return out;
+}
+
+} // namespace cvn

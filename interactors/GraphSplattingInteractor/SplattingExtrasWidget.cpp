@@ -1,0 +1,142 @@
+#include "SplattingExtrasWidget.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+const char *const noWeight = "(none: 1 each)";
+}
+
+SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) {
+    setObjectName("splattingExtras");
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QGroupBox(tr("Reading the density"), this);
+    box->setObjectName("readingGroup");
+    outer->addWidget(box);
+    auto *form = new QFormLayout(box);
+
+    colorBar = new QCheckBox(tr("Colour bar with values"), box);
+    colorBar->setObjectName("colorBarCB");
+    colorBar->setChecked(true);
+    colorBar->setToolTip(tr("Shows the colour scale over the view with the values it stands "
+                            "for, in elements per pixel (where the view shows overlays)"));
+    form->addRow(colorBar);
+
+    equalised = new QCheckBox(tr("Equalised mapping"), box);
+    equalised->setObjectName("equalisedMappingCB");
+    equalised->setToolTip(tr("Spreads the colours so that each covers about as many pixels "
+                             "as the others (histogram equalisation); replaces the "
+                             "logarithmic or linear mapping while checked"));
+    form->addRow(equalised);
+
+    weight = new QComboBox(box);
+    weight->setObjectName("weightPropertyCB");
+    weight->addItem(tr(noWeight));
+    weight->setToolTip(tr("The numeric property each edge (or node) counts with; negative, "
+                          "NaN and infinite values count as 0, with a warning"));
+    form->addRow(tr("Weight :"), weight);
+
+    contours = new QGroupBox(tr("Contours"), box);
+    contours->setObjectName("contoursGB");
+    contours->setCheckable(true);
+    contours->setChecked(false);
+    contours->setToolTip(tr("Iso-lines of the field at equal steps of the colour scale, "
+                            "over the colour-mapped picture or the relief"));
+    auto *lines = new QFormLayout(contours);
+    levels = new QSpinBox(contours);
+    levels->setObjectName("contourLevelsSP");
+    levels->setRange(1, 64);
+    levels->setValue(8);
+    levels->setToolTip(tr("Number of lines, at equal steps between the two ends of the scale"));
+    lines->addRow(tr("Levels :"), levels);
+    lineWidth = new QDoubleSpinBox(contours);
+    lineWidth->setObjectName("contourWidthSP");
+    lineWidth->setRange(0.5, 20.0);
+    lineWidth->setSingleStep(0.5);
+    lineWidth->setDecimals(1);
+    lineWidth->setValue(1.0);
+    lineWidth->setToolTip(tr("Line width in pixels"));
+    lines->addRow(tr("Width :"), lineWidth);
+    lineColor = new QPushButton(contours);
+    lineColor->setObjectName("contourColorButton");
+    lineColor->setToolTip(tr("Line colour; its alpha makes the lines translucent"));
+    setContourColor(color);
+    lines->addRow(tr("Colour :"), lineColor);
+    form->addRow(contours);
+
+    // After the defaults, so that building emits nothing.
+    const auto modified = &SplattingExtrasWidget::extrasModified;
+    connect(colorBar, &QCheckBox::clicked, this, modified);
+    connect(equalised, &QCheckBox::clicked, this, modified);
+    connect(weight, qOverload<int>(&QComboBox::currentIndexChanged), this, modified);
+    connect(contours, &QGroupBox::clicked, this, modified);
+    connect(levels, qOverload<int>(&QSpinBox::valueChanged), this, modified);
+    connect(lineWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this, modified);
+    connect(lineColor, &QPushButton::clicked, this, &SplattingExtrasWidget::pickContourColor);
+}
+
+bool SplattingExtrasWidget::colorBarShown() const {
+    return colorBar->isChecked();
+}
+
+bool SplattingExtrasWidget::equalisedMapping() const {
+    return equalised->isChecked();
+}
+
+std::string SplattingExtrasWidget::weightPropertyName() const {
+    return weight->currentIndex() <= 0 ? std::string() : weight->currentText().toStdString();
+}
+
+bool SplattingExtrasWidget::contoursEnabled() const {
+    return contours->isChecked();
+}
+
+int SplattingExtrasWidget::contourLevels() const {
+    return levels->value();
+}
+
+float SplattingExtrasWidget::contourWidth() const {
+    return static_cast<float>(lineWidth->value());
+}
+
+cvn::Color SplattingExtrasWidget::contourColor() const {
+    return color;
+}
+
+void SplattingExtrasWidget::setContourColor(const cvn::Color &c) {
+    color = c;
+    lineColor->setStyleSheet(QString("QPushButton { background-color: rgba(%1,%2,%3,%4)}")
+                                 .arg(c.getR())
+                                 .arg(c.getG())
+                                 .arg(c.getB())
+                                 .arg(c.getA()));
+}
+
+void SplattingExtrasWidget::setWeightChoices(const QStringList &names) {
+    const QString current = weight->currentIndex() > 0 ? weight->currentText() : QString();
+    const QSignalBlocker quiet(weight);
+    weight->clear();
+    weight->addItem(tr(noWeight));
+    weight->addItems(names);
+    const int keep = current.isEmpty() ? -1 : weight->findText(current, Qt::MatchExactly);
+    weight->setCurrentIndex(keep > 0 ? keep : 0);
+}
+
+void SplattingExtrasWidget::pickContourColor() {
+    const QColor picked =
+        QColorDialog::getColor(QColor(color.getR(), color.getG(), color.getB(), color.getA()), this,
+                               QString(), QColorDialog::ShowAlphaChannel);
+    if (!picked.isValid())
+        return;
+    setContourColor(cvn::Color(picked.red(), picked.green(), picked.blue(), picked.alpha()));
+    emit extrasModified();
+}

@@ -1,0 +1,60 @@
+#ifndef SPLATTINGEXTRASWIDGET_H
+#define SPLATTINGEXTRASWIDGET_H
+
+#include <corvena/Color.h>
+
+#include <QWidget>
+
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QPushButton;
+class QSpinBox;
+
+/// The settings that help reading the density: the colour bar, the equalised mapping, the
+/// weight each element counts with and the contour lines. Shown below the splatting panel;
+/// like it, the getters read the controls when called. At its defaults the picture is the
+/// one the panel alone gives.
+class SplattingExtrasWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit SplattingExtrasWidget(QWidget *parent = nullptr);
+
+    /// The colour bar with values over the view, where the view shows overlays.
+    bool colorBarShown() const;
+    /// Histogram equalisation of the field instead of the panel's log or linear mapping.
+    bool equalisedMapping() const;
+    /// The numeric property each element counts with; empty for 1 each.
+    std::string weightPropertyName() const;
+    bool contoursEnabled() const;
+    int contourLevels() const;
+    /// In logical pixels.
+    float contourWidth() const;
+    cvn::Color contourColor() const;
+    void setContourColor(const cvn::Color &color);
+
+    /// The numeric properties the graph offers as weights; the current one stays chosen
+    /// when it is among them, otherwise none is. Emits nothing.
+    void setWeightChoices(const QStringList &names);
+
+signals:
+    /// Once per change the user makes.
+    void extrasModified();
+
+private:
+    void pickContourColor();
+
+    QCheckBox *colorBar = nullptr;
+    QCheckBox *equalised = nullptr;
+    QComboBox *weight = nullptr;
+    QGroupBox *contours = nullptr;
+    QSpinBox *levels = nullptr;
+    QDoubleSpinBox *lineWidth = nullptr;
+    QPushButton *lineColor = nullptr;
+    cvn::Color color{0, 0, 0, 255};
+};
+
+#endif

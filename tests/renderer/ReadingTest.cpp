@@ -1,0 +1,395 @@
+// The reading aids: weighted counts, the equalised mapping, contour lines and the raw field,
+// against the CPU model.
+#include "StageFixture.h"
+
+#include "ColorBar.h"
+#include "SplattingExtrasWidget.h"
+#include "WarningCapture.h"
+
+#include <corvena/io/Generators.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QtEndian>
+
+#include <cstring>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace cvn;
+using namespace cvn::test;
+using splatmodel::Field;
+using splatmodel::Rgba4;
+
+namespace {
+
+/// A renderer bound to the panel and to the extras widget.
+class Reading : public StageFixture {
+protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        extras = std::make_unique<SplattingExtrasWidget>();
+        bindRenderer();
+    }
+    void TearDown() override {
+        StageFixture::TearDown();
+        extras.reset();
+    }
+    void bindRenderer() {
+        widget->makeCurrent();
+        renderer = std::make_unique<GraphSplattingInteractorComponent>(panel.get(), extras.get());
+        renderer->setView(view.get());
+        Access::allowDrawing(*renderer);
+        widget->makeCurrent();
+    }
+    /// Chooses a weight as a user would: the renderer offers the graph's properties first.
+    void chooseWeight(const QString &name) {
+        ASSERT_TRUE(frame());
+        auto *box = extras->findChild<QComboBox *>("weightPropertyCB");
+        const int index = box->findText(name);
+        ASSERT_GE(index, 0) << "not offered: " << name.toStdString();
+        box->setCurrentIndex(index);
+    }
+    Field density() { return redOf(Access::targets(*renderer).densityTexture()); }
+
+    std::unique_ptr<SplattingExtrasWidget> extras;
+};
+
+// An edge (or node) of weight 3 is three parallel edges (overlapping nodes) in the count,
+// on every path the density takes: lines, ribbons, nodes, and the viewport test.
+TEST_F(Reading, AWeightOfThreeCountsLikeThreeParallelElements) {
+    const struct Case {
+        const char *name;
+        bool nodes;
+        Size size;
+        bool restriction;
+    } cases[] = {
+        {"thin edges as lines", false, Size(0.1f, 0.1f, 1), false},
+        {"wide edges as ribbons", false, Size(4, 4, 1), false},
+        {"with the viewport restriction", false, Size(0.1f, 0.1f, 1), true},
+        {"nodes", true, Size(6, 6, 1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->edgeSplattingRestrictionCB->setChecked(c.restriction);
+        (c.nodes ? panel->nodeSplattingRB : panel->edgeSplattingRB)->setChecked(true);
+        // Three parallel edges (or three nodes on one spot), unweighted.
+        graph->clear();
+        {
+            const node a = addNodeAt(10, 20, Size(6, 6, 1));
+            const node b = addNodeAt(50, 30, Size(6, 6, 1));
+            if (c.nodes) {
+                addNodeAt(10, 20, Size(6, 6, 1));
+                addNodeAt(10, 20, Size(6, 6, 1));
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    addEdge(a, b, c.size);
+            }
+        }
+        extras->setWeightChoices({});
+        renderer->configurationModified();
+        ASSERT_TRUE(frame());
+        const Field three = density();
+        // One edge (one node at that spot) of weight 3, the other node of weight 1.
+        graph->clear();
+        auto *w = graph->getProperty<DoubleProperty>("w");
+        w->setAllNodeValue(1.0);
+        w->setAllEdgeValue(3.0);
+        const node a = addNodeAt(10, 20, Size(6, 6, 1));
+        addNodeAt(50, 30, Size(6, 6, 1));
+        w->setNodeValue(a, 3.0);
+        if (!c.nodes)
+            addEdge(a, node(a.id + 1), c.size);
+        chooseWeight("w");
+        ASSERT_TRUE(frame());
+        const Field weighted = density();
+        EXPECT_GT(weighted.total(), 0.0);
+        int off = 0;
+        for (std::size_t i = 0; i < three.v.size(); ++i)
+            off += three.v[i] != weighted.v[i];
+        EXPECT_EQ(off, 0) << "texels that differ from the three copies";
+
+        // A new weight value is a new count: the frame is not reused.
+        w->setAllEdgeValue(1.0);
+        w->setNodeValue(a, 1.0);
+        ASSERT_TRUE(frame());
+        if (!c.nodes)
+            EXPECT_NEAR(density().total(), three.total() / 3.0, three.total() * 1e-5);
+        else
+            EXPECT_LT(density().total(), weighted.total());
+        graph->delProperty("w");
+    }
+}
+
+// Negative, NaN and infinite weights count as 0, with one warning naming how many.
+TEST_F(Reading, WeightsThatCannotCountAreLeftOutWithOneWarning) {
+    auto *w = graph->getProperty<DoubleProperty>("w");
+    const double values[] = {2.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 4; ++i) {
+        const node a = addNodeAt(4, 6 + 10 * i), b = addNodeAt(60, 6 + 10 * i);
+        w->setEdgeValue(addEdge(a, b), values[i]);
+    }
+    WarningCapture warnings;
+    chooseWeight("w");
+    ASSERT_TRUE(frame());
+    const Field d = density();
+    EXPECT_FLOAT_EQ(d.at(30, 6), 2.f);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(d.at(30, 6 + 10 * i), 0.f) << "edge of weight " << values[i];
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(warnings.messages().size(), 1u);
+    EXPECT_NE(warnings.messages()[0].find("3 of 4 edges"), std::string::npos)
+        << warnings.messages()[0];
+    EXPECT_NE(warnings.messages()[0].find("\"w\""), std::string::npos);
+}
+
+// The model of the equalised mapping: each non-zero value's mid-rank among the values in
+// its bin of log(v + 1) / log(max + 1), through the nearest lookup texel.
+std::vector<float> modelTable(const Field &f, float max) {
+    const int bins = splatscale::equalisationBins;
+    std::vector<double> count(bins, 0.0);
+    double n = 0;
+    for (float v : f.v)
+        if (v > 0.f) {
+            const double t =
+                std::clamp(std::log(double(v) + 1) / std::log(double(max) + 1), 0.0, 1.0);
+            count[std::min(bins - 1, int(t * bins))] += 1;
+            n += 1;
+        }
+    std::vector<float> table(bins);
+    double below = 0;
+    for (int b = 0; b < bins; ++b) {
+        table[b] = float((below + count[b] / 2) / n);
+        below += count[b];
+    }
+    return table;
+}
+
+// A skewed field (most pixels low, a few high, a column of zeros) is mapped as the model
+// says, and each quarter of the scale covers about a quarter of the pixels.
+TEST_F(Reading, EqualisedMappingMatchesTheModelAndSpreadsThePixels) {
+    extras->findChild<QCheckBox *>("equalisedMappingCB")->setChecked(true);
+    ASSERT_TRUE(frame());
+    Field field(w(), h());
+    float max = 0.f;
+    for (int y = 0; y < h(); ++y)
+        for (int x = 1; x < w(); ++x) {
+            field.at(x, y) = 0.05f + std::pow(float(x * h() + y) / float(w() * h()), 6.f) * 40.f;
+            max = std::max(max, field.at(x, y));
+        }
+    const GlTexture tex = uploadField(field);
+    Access::updateEqualisation(*renderer, tex.get(), {0.f, max});
+    Access::generateDiffuseMap(*renderer, tex.get(), {0.f, max});
+    const FloatImage diffuse = readTexture(Access::targets(*renderer).diffuseMapTexture());
+    const std::vector<float> table = modelTable(field, max);
+    const ColorScale &scale = panel->currentColorScale();
+    const auto position = [&](float v) {
+        const double t = std::clamp(std::log(double(v) + 1) / std::log(double(max) + 1), 0.0, 1.0);
+        return table[std::min(int(table.size()) - 1, int(t * table.size()))];
+    };
+    expectImageNear(
+        diffuse,
+        [&](int x, int y) {
+            const float v = field.at(x, y);
+            return v == 0.f ? Rgba4{1.f, 1.f, 1.f, 0.f}
+                            : splatmodel::unit(splatmodel::lookup(scale, position(v)));
+        },
+        2.f / 255.f, 4, "equalised");
+    // Linear or log would put nearly all of these pixels in the lowest quarter.
+    int quarters[4] = {0, 0, 0, 0};
+    int n = 0;
+    for (float v : field.v)
+        if (v > 0.f) {
+            ++quarters[std::min(3, int(position(v) * 4))];
+            ++n;
+        }
+    for (int q : quarters)
+        EXPECT_NEAR(double(q) / n, 0.25, 0.02);
+}
+
+// The generated graph of eight clusters and 10^5 edges: under the logarithmic mapping the
+// clusters saturate; equalised, each shows more levels of the scale (its clusters overlap
+// in the layout, so not every one stands apart).
+class ClusteredGraph : public Reading {
+protected:
+    QSize viewSize() const override { return QSize(640, 480); }
+};
+
+TEST_F(ClusteredGraph, EqualisedMappingTellsEightClustersOf100000EdgesApart) {
+    ClusteredGraphParams params;
+    params.nodes = 33333;
+    params.edges = 100000;
+    params.clusters = 8;
+    panel->bumpmapGB->setChecked(false);
+    std::unique_ptr<Graph> g = makeClusteredGraph(params);
+    view->setGraph(g.get());
+    bindRenderer();
+    graph = std::move(g);
+    const auto *cluster = graph->findProperty<DoubleProperty>("cluster");
+    ASSERT_NE(cluster, nullptr);
+    const LayoutProperty *positions = graph->findProperty<LayoutProperty>(viewprop::Layout);
+    Camera &camera = *widget->getScene()->getLayer("Main")->getCamera();
+
+    // Each cluster's area: the disk around its nodes' mean holding half of them.
+    struct Area {
+        double x = 0, y = 0, radius = 0;
+        std::vector<std::pair<double, double>> points;
+    };
+    std::vector<Area> areas(params.clusters);
+    ASSERT_TRUE(frame()); // the camera is set up by the first frame
+    for (node n : graph->nodes()) {
+        const Coord p = camera.worldTo2DScreen(positions->getNodeValue(n));
+        areas[std::size_t(cluster->getNodeValue(n))].points.push_back({p[0], p[1]});
+    }
+    for (Area &a : areas) {
+        ASSERT_FALSE(a.points.empty());
+        for (const auto &[x, y] : a.points) {
+            a.x += x / a.points.size();
+            a.y += y / a.points.size();
+        }
+        std::vector<double> d;
+        for (const auto &[x, y] : a.points)
+            d.push_back(std::hypot(x - a.x, y - a.y));
+        std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+        a.radius = std::max(2.0, d[d.size() / 2]);
+    }
+    // Distinct sixteenths of the scale inside each area.
+    const auto levels = [&]() {
+        const Field field = redOf(Access::lastField(*renderer));
+        const splatscale::Scale &s = Access::scale(*renderer);
+        std::vector<int> out;
+        for (const Area &a : areas) {
+            std::set<int> seen;
+            for (int y = 0; y < field.h; ++y)
+                for (int x = 0; x < field.w; ++x)
+                    if (std::hypot(x + 0.5 - a.x, y + 0.5 - a.y) <= a.radius && field.at(x, y) > 0)
+                        seen.insert(std::min(15, int(s.position(field.at(x, y)) * 16)));
+            out.push_back(int(seen.size()));
+        }
+        return out;
+    };
+    const std::vector<int> logLevels = levels();
+    save(viewPixels().toImage(), "clusters-100000-log");
+    extras->findChild<QCheckBox *>("equalisedMappingCB")->setChecked(true);
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    const std::vector<int> equalisedLevels = levels();
+    std::printf("%s\n", save(viewPixels().toImage(), "clusters-100000-equalised").c_str());
+    int logTotal = 0, equalisedTotal = 0;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(equalisedLevels[i], logLevels[i]);
+        logTotal += logLevels[i];
+        equalisedTotal += equalisedLevels[i];
+    }
+    EXPECT_GT(equalisedTotal, logTotal * 3 / 2);
+    std::printf("distinct sixteenths per cluster, log / equalised:");
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        std::printf(" %d/%d", logLevels[i], equalisedLevels[i]);
+    std::printf("\n");
+}
+
+// A Gaussian blob gives closed rings at the radii where the scale position crosses each
+// level, within a pixel.
+class Contours : public Reading {
+protected:
+    QSize viewSize() const override { return QSize(96, 96); }
+};
+
+TEST_F(Contours, AGaussianBlobGivesClosedRingsAtTheExpectedRadii) {
+    panel->linearMappingRB->setChecked(true);
+    extras->findChild<QGroupBox *>("contoursGB")->setChecked(true);
+    extras->setContourColor(Color(255, 255, 255, 255));
+    const int levels = extras->contourLevels();
+    ASSERT_TRUE(frame());
+    const double sigma = 12, peak = 10;
+    Field field(w(), h());
+    for (int y = 0; y < h(); ++y)
+        for (int x = 0; x < w(); ++x)
+            field.at(x, y) = float(peak * std::exp(-(std::pow(x - 48, 2) + std::pow(y - 48, 2)) /
+                                                   (2 * sigma * sigma)));
+    const GlTexture tex = uploadField(field);
+    paintView({0.f, 0.f, 0.f, 1.f});
+    Access::drawContours(*renderer, tex.get(), {0.f, float(peak)});
+    const FloatImage got = viewPixels();
+
+    // Linear from 0, position p = cbrt(v / peak): the level k / (levels + 1) lies where
+    // r^2 = -6 sigma^2 ln p.
+    std::vector<double> radii;
+    for (int k = 1; k <= levels; ++k)
+        radii.push_back(sigma * std::sqrt(-6.0 * std::log(double(k) / (levels + 1))));
+    constexpr int sectors = 24;
+    std::vector<std::vector<int>> hits(radii.size(), std::vector<int>(sectors, 0));
+    int stray = 0;
+    for (int y = 0; y < h(); ++y)
+        for (int x = 0; x < w(); ++x) {
+            if (got.at(x, y)[0] < 0.5f)
+                continue;
+            const double r = std::hypot(x - 48, y - 48);
+            std::size_t nearest = 0;
+            for (std::size_t k = 1; k < radii.size(); ++k)
+                if (std::abs(r - radii[k]) < std::abs(r - radii[nearest]))
+                    nearest = k;
+            if (std::abs(r - radii[nearest]) > 1.0) {
+                ++stray;
+                continue;
+            }
+            const double angle = std::atan2(y - 48, x - 48) + M_PI;
+            ++hits[nearest][std::min(sectors - 1, int(angle / (2 * M_PI) * sectors))];
+        }
+    EXPECT_EQ(stray, 0) << "line pixels more than a pixel off every expected ring";
+    for (std::size_t k = 0; k < radii.size(); ++k) {
+        if (radii[k] + 1 > 47)
+            continue; // a ring that leaves the view
+        SCOPED_TRACE(radii[k]);
+        for (int s = 0; s < sectors; ++s)
+            EXPECT_GT(hits[k][s], 0) << "ring open in sector " << s;
+    }
+}
+
+// The arrays handed out for analysis are the GPU's textures, rows from the top, and their
+// extremes are the data's.
+TEST_F(Reading, FieldArraysAreTheTexturesWithRowZeroAtTheTop) {
+    const node a = addNodeAt(5, 40), b = addNodeAt(60, 40);
+    addEdge(a, b, Size(0.1f, 0.1f, 1));
+    addEdge(a, addNodeAt(5, 3), Size(0.1f, 0.1f, 1));
+    EXPECT_TRUE(renderer->fieldArray("field").contains("error")) << "nothing drawn yet";
+    ASSERT_TRUE(frame());
+    for (const char *which : {"density", "field"}) {
+        SCOPED_TRACE(which);
+        const QVariantMap array = renderer->fieldArray(which);
+        ASSERT_FALSE(array.contains("error")) << array["error"].toString().toStdString();
+        ASSERT_EQ(array["width"].toInt(), w());
+        ASSERT_EQ(array["height"].toInt(), h());
+        const QByteArray data = array["data"].toByteArray();
+        ASSERT_EQ(data.size(), w() * h() * 4);
+        const Field gpu =
+            redOf(std::string(which) == "density" ? Access::targets(*renderer).densityTexture()
+                                                  : Access::lastField(*renderer));
+        int off = 0;
+        float lo = FLT_MAX, hi = -FLT_MAX;
+        for (int row = 0; row < h(); ++row)
+            for (int x = 0; x < w(); ++x) {
+                const quint32 bits =
+                    qFromLittleEndian<quint32>(data.constData() + 4 * (row * w() + x));
+                float v;
+                std::memcpy(&v, &bits, sizeof v);
+                off += v != gpu.at(x, h() - 1 - row);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        EXPECT_EQ(off, 0);
+        EXPECT_EQ(array["min"].toDouble(), lo);
+        EXPECT_EQ(array["max"].toDouble(), hi);
+        EXPECT_GT(hi, 0.f);
+    }
+    EXPECT_TRUE(renderer->fieldArray("heights").contains("error"));
+}
+
+} // namespace
