@@ -302,6 +302,22 @@ TEST(ViewerHabits, ViewSwitchKeepsGraphInteractorAndSettings) {
     EXPECT_TRUE(QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000));
 }
 
+// View > Colour Bar shows and hides the interactors' overlays, in both views.
+TEST(ViewerHabits, TheColourBarIsShownUntilTurnedOff) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"));
+    QAction *bar = w.window.viewMenu()->findChild<QAction *>("colorBarAction");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isChecked());
+    EXPECT_TRUE(w.window.view()->getGlMainWidget()->overlaysShown());
+    bar->trigger();
+    EXPECT_FALSE(w.window.view()->getGlMainWidget()->overlaysShown());
+    w.window.setViewKind(ViewKind::ScatterPlot);
+    EXPECT_FALSE(w.window.view()->getGlMainWidget()->overlaysShown()) << "the choice stays";
+    bar->trigger();
+    EXPECT_TRUE(w.window.view()->getGlMainWidget()->overlaysShown());
+}
+
 TEST(ViewerHabits, HelpMenuShortcutsAndVersions) {
     QTemporaryDir tmp;
     Window w(tmp.filePath("corvena.conf"));

@@ -188,7 +188,7 @@ void MainWindow::makeView(app::ViewKind kind) {
     setCentralWidget(app::displayWidget(view_.get()));
     view_->widget()->setMinimumSize(64, 64);
     // Interactors' overlays (the splatting colour bar) show in the viewer and its exports.
-    view_->getGlMainWidget()->setOverlaysShown(true);
+    view_->getGlMainWidget()->setOverlaysShown(!colorBarAction_ || colorBarAction_->isChecked());
     if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
         axesDock_ = new QDockWidget(tr("Axes"), this);
         axesDock_->setObjectName(QStringLiteral("axesDock"));
@@ -253,6 +253,17 @@ void MainWindow::buildViewMenu() {
     viewMenu_->addSeparator();
     QAction *fit = viewMenu_->addAction(tr("&Fit Graph"), this, &MainWindow::fitView);
     fit->setObjectName(QStringLiteral("fitAction"));
+    // The interactors' overlays over the picture: the splatting colour bar.
+    colorBarAction_ = viewMenu_->addAction(tr("&Colour Bar"));
+    colorBarAction_->setObjectName(QStringLiteral("colorBarAction"));
+    colorBarAction_->setCheckable(true);
+    colorBarAction_->setChecked(true);
+    connect(colorBarAction_, &QAction::toggled, this, [this](bool shown) {
+        if (view_ && view_->getGlMainWidget()) {
+            view_->getGlMainWidget()->setOverlaysShown(shown);
+            view_->getGlMainWidget()->scheduleRedraw(false);
+        }
+    });
     viewMenu_->addSeparator();
     // The docks differ between the views: listed when the menu opens.
     docksMenu_ = viewMenu_->addMenu(tr("&Panels"));

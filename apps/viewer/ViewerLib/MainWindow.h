@@ -150,6 +150,7 @@ private:
     QLabel *configTitle_ = nullptr;
     QDockWidget *axesDock_ = nullptr;
     QMenu *viewMenu_ = nullptr;
+    QAction *colorBarAction_ = nullptr;
     QMenu *helpMenu_ = nullptr;
     QMenu *docksMenu_ = nullptr;
     QActionGroup *viewGroup_ = nullptr;
