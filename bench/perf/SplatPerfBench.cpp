@@ -58,6 +58,7 @@ public:
         QTimerEvent event(r.startTimer(60000));
         r.timerEvent(&event);
     }
+    static bool showingComplete(const R &r) { return r.showingComplete; }
 };
 
 } // namespace cvn
@@ -89,7 +90,8 @@ struct Options {
     std::vector<std::pair<int, int>> sizes{{1280, 720}, {1920, 1080}, {3840, 2160}};
     std::vector<std::string> configs{"bump-r5", "bump-r20", "flat-r5", "flat-r20"};
     int frames = 7;
-    int soakFrames = 0; // > 0: the flatness mode
+    int soakFrames = 0;    // > 0: the flatness mode
+    bool navigate = false; // pans and zooms with preview frames on and off
     bool stages = true;
     bool floor = true; // false: the renderer alone (its memory without the floor's)
 };
@@ -118,6 +120,8 @@ void usage() {
         "1280x720,1920x1080,3840x2160]\n"
         "                    [--configs bump-r5,bump-r20,flat-r5,flat-r20] [--frames 7] "
         "[--no-stages] [--no-floor]\n"
+        "                    [--navigate]  (20 pans and 10 zoom steps per edge count and size,\n"
+        "                    preview frames off and on, and the time to the settled picture)\n"
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
         "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
@@ -145,6 +149,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.configs = split(argv[++i]);
         } else if (a == "--frames" && hasValue) {
             o.frames = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--navigate") {
+            o.navigate = true;
         } else if (a == "--soak" && hasValue) {
             o.soakFrames = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--no-stages") {
@@ -572,6 +578,54 @@ struct Bench {
     }
 };
 
+// A scripted sequence through the viewer's path: 20 pans of 12 pixels, 10 zoom steps of 5 %,
+// each followed by a repaint as the navigator asks for one; then the time until the settled
+// full picture is on screen. Preview off: every frame is full.
+int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config) {
+    if (!b.setUp(&graph) || !b.resize(w, h))
+        return 1;
+    b.configure(config);
+    b.widget()->setProgressiveFrames(true);
+    b.renderer->setRefinement(GraphSplattingInteractorComponent::Progressive::Off);
+    Camera *camera = b.widget()->getScene()->getLayer("Main")->getCamera();
+    for (const bool preview : {false, true}) {
+        b.renderer->setPreview(preview ? GraphSplattingInteractorComponent::Progressive::On
+                                       : GraphSplattingInteractorComponent::Progressive::Off);
+        b.widget()->getScene()->fitGraph();
+        b.widget()->redraw(); // a complete picture to start from
+        std::vector<double> times;
+        auto connection = QObject::connect(b.widget(), &GlMainWidget::frameDrawn,
+                                           [&times](double ms) { times.push_back(ms); });
+        for (int i = 0; i < 30; ++i) {
+            if (i < 20)
+                camera->move(12.f, i % 2 ? 5.f : -5.f);
+            else
+                camera->zoomAt(1.05f, w / 2.f, h / 2.f);
+            b.widget()->redraw();
+        }
+        const Stats steps = stats(times);
+        // The settled picture: the next complete frame after the last step.
+        QElapsedTimer settle;
+        settle.start();
+        const std::size_t before = times.size();
+        while (settle.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (times.size() > before && Access::showingComplete(*b.renderer))
+                break;
+            if (!preview)
+                break;
+        }
+        QObject::disconnect(connection);
+        std::printf("%9u %4dx%-5d %-8s preview %-3s  step frame median %8.1f ms, slowest %8.1f ms,"
+                    " settled picture after %7.1f ms\n",
+                    graph.numberOfEdges(), w, h, config.c_str(), preview ? "on" : "off",
+                    steps.median, steps.slowest, preview ? double(settle.elapsed()) : 0.0);
+        std::fflush(stdout);
+    }
+    b.tearDown();
+    return 0;
+}
+
 int flatnessRun(Bench &b, Graph &graph, int w, int h, int frames) {
     if (!b.setUp(&graph) || !b.resize(w, h))
         return 1;
@@ -645,6 +699,20 @@ int main(int argc, char **argv) {
         auto graph = makeClusteredGraph(p);
         const auto [w, h] = options.sizes.front();
         return flatnessRun(bench, *graph, w, h, options.soakFrames);
+    }
+
+    if (options.navigate) {
+        for (unsigned edges : options.edges) {
+            ClusteredGraphParams p;
+            p.edges = edges;
+            p.nodes = std::max(10u, edges / 3);
+            auto graph = makeClusteredGraph(p);
+            for (const auto &[w, h] : options.sizes)
+                for (const std::string &config : options.configs)
+                    if (navigateRun(bench, *graph, w, h, config) != 0)
+                        return 1;
+        }
+        return 0;
     }
 
     std::printf("%9s %10s %-8s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",

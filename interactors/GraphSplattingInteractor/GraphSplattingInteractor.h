@@ -252,7 +252,8 @@ private:
     Extremes lastFullExtremes; // those maps' extremes, held by previews
     double lastFullFrameMs = -1;
     bool lastFrameFull = false;
-    bool mapsInPieces = false; // the last maps were a refined picture's
+    bool showingComplete = false; // the last frame drawn showed a complete picture
+    bool mapsInPieces = false;    // the last maps were a refined picture's
     // A picture drawn in pieces: edges [0, next) of total are in the density so far.
     struct Refinement {
         std::unique_ptr<FrameKey> key;

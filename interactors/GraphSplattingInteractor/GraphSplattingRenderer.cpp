@@ -442,6 +442,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         settleDue = false;
     }
     lastFrameFull = !reuse && !preview && complete && !mapsInPieces;
+    showingComplete = !preview && complete;
     if (complete && !preview) {
         lastFrame = std::make_unique<FrameKey>(key);
         completeMaps = true;
