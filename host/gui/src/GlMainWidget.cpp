@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPicture>
 #include <QSize>
 
 #include <algorithm>
@@ -168,23 +169,30 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
     // Painted by the raster engine into an image, then blended as a texture: the same
     // picture on screen and in exports, and no Qt paint engine on this context's state.
     const double look = lookScale();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Recorded first, then played into an image of just the painted area: filling and
+    // sending a picture-sized image every frame cost a tenth of a large graph's frame.
+    QPicture recording;
     QRectF painted;
     {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.scale(look, look);
+        QPainter recorder(&recording);
         painted = interactor.paintOverlay(
-            painter, QSizeF(pixels.width() / look, pixels.height() / look), this);
+            recorder, QSizeF(pixels.width() / look, pixels.height() / look), this);
     }
     const QRect area = QRectF(painted.x() * look, painted.y() * look, painted.width() * look,
                               painted.height() * look)
                            .toAlignedRect()
-                           .intersected(image.rect());
+                           .intersected(QRect(QPoint(0, 0), pixels));
     if (area.isEmpty())
         return;
-    const QImage part = image.copy(area); // rows of width x 4 bytes, top row first
+    QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+        QPainter painter(&part);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.translate(-area.x(), -area.y());
+        painter.scale(look, look);
+        recording.play(&painter);
+    }
 
     if (!overlayTexture_) {
         GLuint name = 0;
