@@ -1,4 +1,5 @@
 // corvena-soak [--frames N]: a long session; prints memory and live GL objects as it goes.
+#include "AppSupport.h"
 #include "Soak.h"
 
 #include <QApplication>
@@ -6,9 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+// Exit status: 0 done, 1 the session could not run, 4 no display (as corvena-render).
 int main(int argc, char **argv) {
+    constexpr int exitNoDisplay = 4;
+    QString problem;
+    if (!cvn::app::checkDisplay(&problem)) {
+        std::fprintf(stderr, "corvena-soak: %s\n", qPrintable(problem));
+        return exitNoDisplay;
+    }
+    std::optional<cvn::app::FatalPlatformErrors> platformErrors(std::in_place, "corvena-soak",
+                                                                exitNoDisplay);
     QApplication app(argc, argv);
+    platformErrors.reset();
     cvn::soak::Options options;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--frames") == 0)

@@ -162,11 +162,28 @@ TEST(Programs, MakeDefaultGraphArguments) {
 }
 #endif
 
+namespace {
+// The programs that check for a display, with arguments that would otherwise do work.
+QList<QPair<QString, QStringList>> displayPrograms(const QTemporaryDir &tmp) {
+    QList<QPair<QString, QStringList>> programs{
+        {QStringLiteral(RENDER_PROGRAM), {defaultGraph, "-o", tmp.filePath("x.png")}}};
+#ifdef SOAK_PROGRAM
+    programs.append({QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}});
+#endif
+    return programs;
+}
+} // namespace
+
 TEST(Programs, WithoutADisplayTheySaySo) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     QTemporaryDir tmp;
+#ifdef SOAK_PROGRAM
+    const ProgramRun soak = run(QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}, env);
+    EXPECT_EQ(soak.exitCode, 4) << qPrintable(soak.err);
+    EXPECT_TRUE(soak.err.contains("no X display")) << qPrintable(soak.err);
+#endif
     for (const QString &program :
          {QStringLiteral(RENDER_PROGRAM), QStringLiteral(VIEWER_PROGRAM)}) {
         const QStringList args = program == RENDER_PROGRAM
@@ -175,6 +192,25 @@ TEST(Programs, WithoutADisplayTheySaySo) {
         const ProgramRun r = run(program, args, env);
         EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
         EXPECT_TRUE(r.err.contains("no X display")) << qPrintable(r.err);
+    }
+}
+
+// The display check passed but Qt's platform plug-in could not start (here: a platform
+// name the check lets through that names no plug-in): the documented status 4 and one
+// line, not an abort.
+TEST(Programs, FatalPlatformErrorAfterTheDisplayCheckExitsWithStatus4) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb-no-such-variant");
+    QTemporaryDir tmp;
+    for (const auto &[program, args] : displayPrograms(tmp)) {
+        const ProgramRun r = run(program, args, env);
+        EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
+        const QString name = QFileInfo(program).fileName();
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.filter(name + ": ").size(), 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(name + ": cannot start the display connection: "))
+            << qPrintable(r.err);
+        EXPECT_FALSE(QFile::exists(tmp.filePath("x.png")));
     }
 }
 
