@@ -195,6 +195,31 @@ TEST(Programs, WithoutADisplayTheySaySo) {
     }
 }
 
+// Reading and laying out a file is bounded too: a layout that would run for minutes (a tree
+// of 200,000 nodes without coordinates) is cancelled at --import-timeout, with a progress
+// line while it runs and status 3, no picture.
+TEST(Programs, RendererImportAndLayoutWithoutTimeLimit) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("tree.net");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const int nodes = 200000;
+        QByteArray text = "*Vertices " + QByteArray::number(nodes) + "\n*Edges\n";
+        for (int i = 2; i <= nodes; ++i)
+            text += QByteArray::number(i / 2) + ' ' + QByteArray::number(i) + '\n';
+        f.write(text);
+    }
+    const QString out = tmp.filePath("tree.png");
+    const ProgramRun r = render({file, "-o", out, "--import-timeout", "2"});
+    EXPECT_EQ(r.exitCode, 3) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(file + ": not read and laid out within 2 s (--import-timeout)"))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QRegularExpression("corvena-render: [a-z]+: [0-9]+ % after")))
+        << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(out));
+}
+
 // The display check passed but Qt's platform plug-in could not start (here: a platform
 // name the check lets through that names no plug-in): the documented status 4 and one
 // line, not an abort.

@@ -17,7 +17,7 @@ namespace cvn::render {
 enum ExitCode {
     ExitOk = 0,
     ExitBadArguments = 2, ///< bad or missing options, unknown interactor, bad --set
-    ExitBadInput = 3,     ///< the graph file cannot be read
+    ExitBadInput = 3,     ///< the graph file cannot be read (within --import-timeout)
     ExitRenderFailure = 4 ///< no display or GL context, the interactor never drew, PNG not written
 };
 
@@ -27,7 +27,7 @@ inline constexpr double MAX_SCALE = 16;
 
 /// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
 /// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
-/// [--frames N] [--plugins DIR]... [--timeout SECONDS]` asks for.
+/// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--import-timeout SECONDS]` asks for.
 struct RenderOptions {
     QString file;
     QString output;
@@ -39,7 +39,8 @@ struct RenderOptions {
     QList<QPair<QString, QString>> settings; ///< --set, in command-line order
     int frames = 0;
     QStringList pluginFolders;
-    int timeoutSeconds = 20; ///< how long to wait for the interactor's first drawing
+    int timeoutSeconds = 20;      ///< how long to wait for the interactor's first drawing
+    int importTimeoutSeconds = 0; ///< > 0: how long reading and laying out the file may take
     bool help = false;
 };
 
