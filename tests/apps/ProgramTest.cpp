@@ -220,6 +220,75 @@ TEST(Programs, RendererImportAndLayoutWithoutTimeLimit) {
     EXPECT_FALSE(QFile::exists(out));
 }
 
+namespace {
+// A small drawing (30 nodes on a fixed pseudo-random layout in the unit square, a tree of
+// edges) with its coordinates scaled by scale about shift and node sides of size.
+void writeDrawing(const QString &path, double scale, double shift, double size) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray text = "graph [\n directed 0\n";
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    const auto number = [](double v) { return QByteArray::number(v, 'g', 17); };
+    for (int i = 0; i < 30; ++i) {
+        const double x = (next() - 0.5) * scale + shift, y = (next() - 0.5) * scale + shift;
+        text += " node [ id " + QByteArray::number(i) + " graphics [ x " + number(x) + " y " +
+                number(y) + " w " + number(size) + " h " + number(size) + " fill \"#3060C0\" ] ]\n";
+    }
+    for (int i = 1; i < 30; ++i)
+        text += " edge [ source " + QByteArray::number(i) + " target " + QByteArray::number(i / 3) +
+                " ]\n";
+    f.write(text + "]\n");
+}
+} // namespace
+
+// A drawing near the ends of float's range gives the picture of its copy scaled to unit
+// size, or, where single precision cannot resolve it, one warning saying so.
+TEST(Programs, DegenerateDrawingsLookLikeTheirUnitScaledCopyOrWarnOnce) {
+    QTemporaryDir tmp;
+    auto renderDrawing = [&](const QString &name, double scale, double shift, double size,
+                             QImage *picture) {
+        const QString file = tmp.filePath(name + ".gml"), out = tmp.filePath(name + ".png");
+        writeDrawing(file, scale, shift, size);
+        const ProgramRun r = render({file, "-o", out, "--size", "160x160"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(name + ": " + r.err);
+        *picture = QImage(out);
+        return r.err.split('\n').filter("single-precision").size();
+    };
+    QImage unit, huge;
+    ASSERT_EQ(renderDrawing("unit", 1, 0, 0.04, &unit), 0);
+    ASSERT_FALSE(unit.isNull());
+    const struct {
+        const char *name;
+        double scale, size;
+    } drawable[] = {
+        {"extent 1e-7", 1e-7, 0.04e-7},
+        {"extent 1e30", 1e30, 0.04e30},
+        {"extent 1e37", 1e37, 0.04e37}, // its depth range overflowed floats
+    };
+    for (const auto &c : drawable) {
+        QImage picture;
+        EXPECT_EQ(renderDrawing(c.name, c.scale, 0, c.size, &picture), 0) << c.name;
+        ASSERT_EQ(picture.size(), unit.size()) << c.name;
+        const auto [mean, offShare] = difference(picture, unit);
+        EXPECT_LT(mean, 1.0) << c.name;
+        EXPECT_LT(offShare, 0.005) << c.name;
+    }
+    // Nodes of side 1e37 cover the view, as nodes of side 1 at coordinates 1e-37 apart do.
+    QImage big, bigUnit;
+    EXPECT_EQ(renderDrawing("sides 1e37", 1, 0, 1e37, &big), 0);
+    EXPECT_EQ(renderDrawing("sides 1", 1e-37, 0, 1, &bigUnit), 0);
+    EXPECT_LT(difference(big, bigUnit).first, 1.0);
+
+    // Coordinates near +-3.4e38 leave the projection below float's normal numbers; an extent
+    // of 1e-7 at 1 is less than one float step there.
+    EXPECT_EQ(renderDrawing("extent 6.6e38", 6.6e38, 0, 0.04 * 6.6e38, &huge), 1);
+    EXPECT_EQ(renderDrawing("extent 1e-7 at 1", 1e-7, 1, 0.04e-7, &huge), 1);
+}
+
 // The display check passed but Qt's platform plug-in could not start (here: a platform
 // name the check lets through that names no plug-in): the documented status 4 and one
 // line, not an abort.
