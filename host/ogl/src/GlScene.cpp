@@ -106,7 +106,7 @@ std::string GlScene::drawingPrecisionProblem(const BoundingBox &box) {
         return {}; // one point: shown one world unit around it
     // The projection scales by about 2 / extent: it must stay a normal float (above 1.2e-38)
     // and leave the drawing's coordinates well above the denormals.
-    constexpr double largest = 2e37, smallest = 1e-30;
+    constexpr double largest = 5e37, smallest = 1e-30;
     // Below this share of the coordinates' size, fewer than about 170 floats lie across.
     constexpr double resolution = 1e-5;
     char text[320];
