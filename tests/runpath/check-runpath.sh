@@ -31,7 +31,15 @@ while IFS= read -r -d '' f; do
             esac
         done
     done < <(readelf -d "$f" 2>/dev/null | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
-done < <(find "$build" -type f -print0)
+done < <(
+    # Other build trees inside this one (a plug-in built against the install) are not its
+    # output.
+    prune=()
+    while IFS= read -r cache; do
+        prune+=(-path "$(dirname "$cache")" -prune -o)
+    done < <(find "$build" -mindepth 2 -name CMakeCache.txt)
+    find "$build" "${prune[@]}" -type f -print0
+)
 rm -rf "$prefix"
 
 echo "$checked ELF files checked"
