@@ -97,7 +97,8 @@ bool registered(const std::string &name) {
 }
 QString copyModule(const QString &variant, const QString &to) {
     const QString target = to + "/" + variant + ".so";
-    EXPECT_TRUE(QFile::copy(moduleDir + "/libtestplugin_" + variant + ".so", target)) << qPrintable(target);
+    EXPECT_TRUE(QFile::copy(moduleDir + "/libtestplugin_" + variant + ".so", target))
+        << qPrintable(target);
     return target;
 }
 } // namespace
