@@ -8,7 +8,40 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace cvn::app {
+
+namespace {
+const char *fatalProgram = "";
+int fatalExitCode = 1;
+QtMessageHandler previousHandler = nullptr;
+
+void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler)
+            previousHandler(type, context, message);
+        return;
+    }
+    // Qt would abort after this; the message may span lines (a list of platforms).
+    const QString line = message.simplified();
+    std::fprintf(stderr, "%s: cannot start the display connection: %s\n", fatalProgram,
+                 line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    ::_exit(fatalExitCode); // half-made Qt objects must not run their destructors
+}
+} // namespace
+
+FatalPlatformErrors::FatalPlatformErrors(const char *program, int exitCode) {
+    fatalProgram = program;
+    fatalExitCode = exitCode;
+    previousHandler = qInstallMessageHandler(exitOnFatal);
+}
+
+FatalPlatformErrors::~FatalPlatformErrors() {
+    qInstallMessageHandler(previousHandler);
+}
 
 bool checkDisplay(QString *message) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

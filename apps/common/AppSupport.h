@@ -11,6 +11,18 @@ namespace cvn::app {
 /// False with a message naming what is missing.
 bool checkDisplay(QString *message);
 
+/// While one exists, a fatal error from Qt (its platform plug-in failing to start after the
+/// display check passed, say under load) ends the program with exitCode and the one line
+/// "PROGRAM: cannot start the display connection: MESSAGE" instead of an abort. Made
+/// around the application object's construction; other messages go on as before.
+class FatalPlatformErrors {
+public:
+    FatalPlatformErrors(const char *program, int exitCode);
+    ~FatalPlatformErrors();
+    FatalPlatformErrors(const FatalPlatformErrors &) = delete;
+    FatalPlatformErrors &operator=(const FatalPlatformErrors &) = delete;
+};
+
 /// Loads the plug-in modules of PluginLoader::defaultFolders() and then of extraFolders
 /// (relative ones taken from the current directory, as the user typed them). Returns one
 /// line per problem: modules that failed, refused names, folders that do not exist.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv) {
     using namespace cvn::render;
@@ -31,7 +32,10 @@ int main(int argc, char **argv) {
         return ExitRenderFailure;
     }
 
+    std::optional<cvn::app::FatalPlatformErrors> platformErrors(std::in_place, "corvena-render",
+                                                                int(ExitRenderFailure));
     QApplication app(argc, argv);
+    platformErrors.reset();
     cvn::registerHostInteractors();
     const RenderOutcome outcome = renderGraph(*options);
     for (const QString &w : outcome.warnings)

@@ -2,9 +2,12 @@
 // 100,000-edge graph without coordinates. Run by hand on a Release build:
 //   import_bench [edges=1000000] [layoutEdges=100000] [--drl]
 //   import_bench --layout-scaling [maxNodes=64000] [--drl]
+//   import_bench --coincident [nodes=80000]
 // The second form lays out clustered graphs of 1000, 2000, 4000 ... maxNodes nodes (5 edges
 // per node) and prints the layout's time against the size, with the time per node and per
-// edge, so that its growth can be read off.
+// edge, so that its growth can be read off. The third times the import of a file whose nodes
+// sit at one point but one (their sizes follow the spacing) against the same nodes spread
+// out, for 1/4, 1/2 and all of nodes.
 
 #include <corvena/Property.h>
 #include <corvena/io/Generators.h>
@@ -80,19 +83,46 @@ int layoutScaling(unsigned maxNodes, bool drl) {
     return 0;
 }
 
+int coincident(unsigned maxNodes) {
+    QTemporaryDir dir;
+    for (unsigned n = std::max(2u, maxNodes / 4); n <= maxNodes; n *= 2) {
+        for (const bool crowd : {true, false}) {
+            const std::string path = dir.path().toStdString() + "/points.edges";
+            {
+                std::ofstream out(path);
+                out << "[nodes]\n";
+                unsigned seed = 1;
+                for (unsigned i = 0; i < n; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    const double x = crowd ? (i + 1 == n ? 1.0 : 0.0) : (seed >> 8) % 100000 / 1e5;
+                    seed = seed * 1103515245u + 12345u;
+                    const double y = crowd ? (i + 1 == n ? 1.0 : 0.0) : (seed >> 8) % 100000 / 1e5;
+                    out << 'n' << i << ' ' << x << ' ' << y << '\n';
+                }
+            }
+            const std::string what =
+                std::to_string(n) + (crowd ? " nodes at one point but one" : " nodes spread out");
+            timeImport(path, what.c_str());
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     unsigned edges = 1000000, layoutEdges = 100000;
     bool drl = false;
-    bool scaling = false;
+    bool scaling = false, crowd = false;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--drl") == 0)
             drl = true;
         else if (std::strcmp(argv[i], "--layout-scaling") == 0)
             scaling = true;
+        else if (std::strcmp(argv[i], "--coincident") == 0)
+            crowd = true;
         else if (positional++ == 0)
             edges = unsigned(std::stoul(argv[i]));
         else
@@ -100,6 +130,8 @@ int main(int argc, char **argv) {
     }
     if (scaling)
         return layoutScaling(positional > 0 ? edges : 64000, drl);
+    if (crowd)
+        return coincident(positional > 0 ? edges : 80000);
     QTemporaryDir dir;
     const std::string big = dir.path().toStdString() + "/big.edges";
     const std::string plain = dir.path().toStdString() + "/layout.edges";

@@ -141,9 +141,18 @@ Result run(const Options &options) {
         }
         session.view->setCurrentInteractor(next.get());
         session.interactor = std::move(next);
-        // Splatting waits for its start-up timer.
-        if (splat)
-            QTest::qWait(600);
+        // Splatting holds its drawing back until a start-up timer fires, and the timer starts
+        // with its first frame: frames are drawn until it draws, so that the frames of this
+        // phase exercise the renderer.
+        if (splat) {
+            GlMainWidget *gl = session.view->getGlMainWidget();
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                gl->draw(false);
+                QTest::qWait(20);
+            } while (!gl->interactorDrewLastFrame() && waited.elapsed() < 5000);
+        }
     };
     auto newView = [&] {
         session.interactor.reset();
@@ -172,15 +181,20 @@ Result run(const Options &options) {
 
     // One cycle of every variation comes before the first sample: caches and pools fill.
     const int cycle = 200;
-    auto sample = [&](int frame, Figures &f) {
+    auto sample = [&](int frame, Phase &phase, bool splatting) {
+        Figures f;
         memory(f.rssKb, f.hwmKb);
         session.view->getGlMainWidget()->makeCurrent();
         countGlObjects(f);
+        if (phase.samples++ == 0)
+            phase.start = f;
+        phase.end = f;
         if (options.onSample)
-            options.onSample(frame, f);
+            options.onSample(frame, f, splatting);
     };
 
-    bool pending = false, startTaken = false;
+    // Each phase takes its next sample at the first frame of its kind once one is due.
+    bool splatDue = false, navigationDue = false;
     for (int frame = 0; frame < options.frames; ++frame) {
         GlMainWidget *gl = session.view->getGlMainWidget();
         if (frame % 7 == 0)
@@ -219,21 +233,22 @@ Result run(const Options &options) {
             newView();
         gl = session.view->getGlMainWidget();
         gl->draw(frame % 2 == 0);
-        if (session.panel)
+        // Samples come right after the frame, before events run (they may paint again).
+        const bool splatDrew = session.panel && gl->interactorDrewLastFrame();
+        if (splatDrew)
             ++result.splatFrames;
-        QApplication::processEvents();
-        // Samples are taken while splatting is on, so that its objects are counted.
         if (frame + 1 == cycle || (frame + 1 > cycle && (frame + 1) % options.sampleEvery == 0))
-            pending = true;
-        if (pending && session.panel && frame % 61 > 2 && frame % 61 < 58 && frame % 149 < 146) {
-            pending = false;
-            if (!startTaken) {
-                sample(frame + 1, result.start);
-                startTaken = true;
-            } else {
-                sample(frame + 1, result.end);
-            }
+            splatDue = navigationDue = true;
+        // Not next to a view change or an interactor switch, whose objects come and go.
+        const bool settled = frame % 61 > 2 && frame % 61 < 58 && frame % 149 < 146;
+        if (settled && splatDue && splatDrew) {
+            splatDue = false;
+            sample(frame + 1, result.splatting, true);
+        } else if (settled && navigationDue && !session.panel) {
+            navigationDue = false;
+            sample(frame + 1, result.navigation, false);
         }
+        QApplication::processEvents();
         ++result.frames;
     }
     session.interactor.reset();

@@ -15,17 +15,26 @@ struct Figures {
     std::string text() const;
 };
 
+/// The first and the last sample of one kind of frame, and how many were taken.
+struct Phase {
+    Figures start, end;
+    int samples = 0;
+};
+
 struct Options {
     int frames = 10000;
     int sampleEvery = 500; ///< frames between two samples
     std::string examplesDir;
-    /// Called with each sample (the first after a warm-up of 200 frames); samples are taken
-    /// while splatting is on. The last one is Result::end.
-    std::function<void(int frame, const Figures &)> onSample;
+    /// Called with each sample (the first of each phase after a warm-up of 200 frames), and
+    /// whether it was taken in a frame the splat renderer drew.
+    std::function<void(int frame, const Figures &, bool splatting)> onSample;
 };
 
 struct Result {
-    Figures start, end;
+    /// Samples are taken right after a frame: those the splat renderer drew, and those of
+    /// the navigation interactor. Each phase compares like with like, so that objects the
+    /// renderer holds only while it draws are in both or in neither of its samples.
+    Phase splatting, navigation;
     int frames = 0;
     int splatFrames = 0; ///< frames the splat renderer drew
     bool ok = false;     ///< false when no GL context could be had

@@ -3,6 +3,7 @@
 
 #include <corvena/PluginLister.h>
 
+CORVENA_PLUGIN_MODULE;
 namespace cvn {
 
 namespace {

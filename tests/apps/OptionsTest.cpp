@@ -75,7 +75,7 @@ TEST(RenderOptions, AcceptedForms) {
     QString error;
     auto o = cvn::render::parseRenderArguments(
         split("g.gml -o out.png --size 640X480 --view=scatter-plot --set a=1 --set b=x=y "
-              "--frames 7 --plugins p --timeout 3"),
+              "--frames 7 --plugins p --timeout 3 --import-timeout 90"),
         &error);
     ASSERT_TRUE(o) << qPrintable(error);
     EXPECT_EQ(o->file, "g.gml");
@@ -87,6 +87,7 @@ TEST(RenderOptions, AcceptedForms) {
     EXPECT_EQ(o->settings[1].second, "x=y"); // only the first '=' separates
     EXPECT_EQ(o->frames, 7);
     EXPECT_EQ(o->timeoutSeconds, 3);
+    EXPECT_EQ(o->importTimeoutSeconds, 90);
 
     o = cvn::render::parseRenderArguments(split("--help"), &error);
     ASSERT_TRUE(o);
@@ -145,6 +146,8 @@ TEST(RenderOptions, Errors) {
         {"g.gml -o x.png --zoom 3", "unknown option \"--zoom\""},
         {"g.gml h.gml -o x.png", "only one graph file"},
         {"g.gml -o x.png --timeout 0", "--timeout"},
+        {"g.gml -o x.png --import-timeout 0", "--import-timeout"},
+        {"g.gml -o x.png --import-timeout soon", "--import-timeout"},
         {"g.gml -o x.png --scale 0", "--scale: \"0\" is not a number above 0"},
         {"g.gml -o x.png --scale 17", "up to 16"},
         {"g.gml -o x.png --scale nan", "--scale"},

@@ -162,11 +162,28 @@ TEST(Programs, MakeDefaultGraphArguments) {
 }
 #endif
 
+namespace {
+// The programs that check for a display, with arguments that would otherwise do work.
+QList<QPair<QString, QStringList>> displayPrograms(const QTemporaryDir &tmp) {
+    QList<QPair<QString, QStringList>> programs{
+        {QStringLiteral(RENDER_PROGRAM), {defaultGraph, "-o", tmp.filePath("x.png")}}};
+#ifdef SOAK_PROGRAM
+    programs.append({QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}});
+#endif
+    return programs;
+}
+} // namespace
+
 TEST(Programs, WithoutADisplayTheySaySo) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     QTemporaryDir tmp;
+#ifdef SOAK_PROGRAM
+    const ProgramRun soak = run(QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}, env);
+    EXPECT_EQ(soak.exitCode, 4) << qPrintable(soak.err);
+    EXPECT_TRUE(soak.err.contains("no X display")) << qPrintable(soak.err);
+#endif
     for (const QString &program :
          {QStringLiteral(RENDER_PROGRAM), QStringLiteral(VIEWER_PROGRAM)}) {
         const QStringList args = program == RENDER_PROGRAM
@@ -175,6 +192,119 @@ TEST(Programs, WithoutADisplayTheySaySo) {
         const ProgramRun r = run(program, args, env);
         EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
         EXPECT_TRUE(r.err.contains("no X display")) << qPrintable(r.err);
+    }
+}
+
+// Reading and laying out a file is bounded too: a layout that would run for minutes (a tree
+// of 200,000 nodes without coordinates) is cancelled at --import-timeout, with a progress
+// line while it runs and status 3, no picture.
+TEST(Programs, RendererImportAndLayoutWithoutTimeLimit) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("tree.net");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const int nodes = 200000;
+        QByteArray text = "*Vertices " + QByteArray::number(nodes) + "\n*Edges\n";
+        for (int i = 2; i <= nodes; ++i)
+            text += QByteArray::number(i / 2) + ' ' + QByteArray::number(i) + '\n';
+        f.write(text);
+    }
+    const QString out = tmp.filePath("tree.png");
+    const ProgramRun r = render({file, "-o", out, "--import-timeout", "2"});
+    EXPECT_EQ(r.exitCode, 3) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(file + ": not read and laid out within 2 s (--import-timeout)"))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QRegularExpression("corvena-render: [a-z]+: [0-9]+ % after")))
+        << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+namespace {
+// A small drawing (30 nodes on a fixed pseudo-random layout in the unit square, a tree of
+// edges) with its coordinates scaled by scale about shift and node sides of size.
+void writeDrawing(const QString &path, double scale, double shift, double size) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray text = "graph [\n directed 0\n";
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    const auto number = [](double v) { return QByteArray::number(v, 'g', 17); };
+    for (int i = 0; i < 30; ++i) {
+        const double x = (next() - 0.5) * scale + shift, y = (next() - 0.5) * scale + shift;
+        text += " node [ id " + QByteArray::number(i) + " graphics [ x " + number(x) + " y " +
+                number(y) + " w " + number(size) + " h " + number(size) + " fill \"#3060C0\" ] ]\n";
+    }
+    for (int i = 1; i < 30; ++i)
+        text += " edge [ source " + QByteArray::number(i) + " target " + QByteArray::number(i / 3) +
+                " ]\n";
+    f.write(text + "]\n");
+}
+} // namespace
+
+// A drawing near the ends of float's range gives the picture of its copy scaled to unit
+// size, or, where single precision cannot resolve it, one warning saying so.
+TEST(Programs, DegenerateDrawingsLookLikeTheirUnitScaledCopyOrWarnOnce) {
+    QTemporaryDir tmp;
+    auto renderDrawing = [&](const QString &name, double scale, double shift, double size,
+                             QImage *picture) {
+        const QString file = tmp.filePath(name + ".gml"), out = tmp.filePath(name + ".png");
+        writeDrawing(file, scale, shift, size);
+        const ProgramRun r = render({file, "-o", out, "--size", "160x160"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(name + ": " + r.err);
+        *picture = QImage(out);
+        return r.err.split('\n').filter("single-precision").size();
+    };
+    QImage unit, huge;
+    ASSERT_EQ(renderDrawing("unit", 1, 0, 0.04, &unit), 0);
+    ASSERT_FALSE(unit.isNull());
+    const struct {
+        const char *name;
+        double scale, size;
+    } drawable[] = {
+        {"extent 1e-7", 1e-7, 0.04e-7},
+        {"extent 1e30", 1e30, 0.04e30},
+        {"extent 1e37", 1e37, 0.04e37}, // its depth range overflowed floats
+    };
+    for (const auto &c : drawable) {
+        QImage picture;
+        EXPECT_EQ(renderDrawing(c.name, c.scale, 0, c.size, &picture), 0) << c.name;
+        ASSERT_EQ(picture.size(), unit.size()) << c.name;
+        const auto [mean, offShare] = difference(picture, unit);
+        EXPECT_LT(mean, 1.0) << c.name;
+        EXPECT_LT(offShare, 0.005) << c.name;
+    }
+    // Nodes of side 1e37 cover the view, as nodes of side 1 at coordinates 1e-37 apart do.
+    QImage big, bigUnit;
+    EXPECT_EQ(renderDrawing("sides 1e37", 1, 0, 1e37, &big), 0);
+    EXPECT_EQ(renderDrawing("sides 1", 1e-37, 0, 1, &bigUnit), 0);
+    EXPECT_LT(difference(big, bigUnit).first, 1.0);
+
+    // Coordinates near +-3.4e38 leave the projection below float's normal numbers; an extent
+    // of 1e-7 at 1 is less than one float step there.
+    EXPECT_EQ(renderDrawing("extent 6.6e38", 6.6e38, 0, 0.04 * 6.6e38, &huge), 1);
+    EXPECT_EQ(renderDrawing("extent 1e-7 at 1", 1e-7, 1, 0.04e-7, &huge), 1);
+}
+
+// The display check passed but Qt's platform plug-in could not start (here: a platform
+// name the check lets through that names no plug-in): the documented status 4 and one
+// line, not an abort.
+TEST(Programs, FatalPlatformErrorAfterTheDisplayCheckExitsWithStatus4) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb-no-such-variant");
+    QTemporaryDir tmp;
+    for (const auto &[program, args] : displayPrograms(tmp)) {
+        const ProgramRun r = run(program, args, env);
+        EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
+        const QString name = QFileInfo(program).fileName();
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.filter(name + ": ").size(), 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(name + ": cannot start the display connection: "))
+            << qPrintable(r.err);
+        EXPECT_FALSE(QFile::exists(tmp.filePath("x.png")));
     }
 }
 

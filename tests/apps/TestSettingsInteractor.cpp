@@ -25,6 +25,8 @@
 
 #include <memory>
 
+CORVENA_PLUGIN_MODULE;
+
 namespace {
 
 class Panel : public QWidget {

@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cvn;
 
@@ -85,6 +89,144 @@ TEST(PluginLoading, RelativeAndEmptyFoldersNeverMeanTheCurrentDirectory) {
     EXPECT_FALSE(contains(PluginLister::instance()->availablePlugins(), "TestFromCwd"));
     for (const auto &f : folders)
         EXPECT_TRUE(QDir::isAbsolutePath(QString::fromStdString(f))) << f;
+}
+
+namespace {
+bool registered(const std::string &name) {
+    return contains(PluginLister::instance()->availablePlugins(), name);
+}
+QString copyModule(const QString &variant, const QString &to) {
+    const QString target = to + "/" + variant + ".so";
+    EXPECT_TRUE(QFile::copy(moduleDir + "/libtestplugin_" + variant + ".so", target))
+        << qPrintable(target);
+    return target;
+}
+} // namespace
+
+// A damaged module, one that is not a file, or one others could have written or swapped is
+// refused with one line naming it, and nothing of it runs; the same module from a folder
+// of one's own then loads (each case runs in a process of its own, so nothing is loaded
+// before).
+TEST(PluginLoading, TruncatedPipedForeignOrWorldWritableModulesAreRefused) {
+    struct Case {
+        const char *name;
+        // Puts the module (or what stands for it) into folder.
+        std::function<void(const QString &folder)> make;
+        const char *reason;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"truncated to 4096 bytes",
+         [](const QString &folder) {
+             ASSERT_EQ(::truncate(qPrintable(copyModule("ab", folder)), 4096), 0);
+         },
+         "truncated or damaged", false},
+        {"a link to a named pipe",
+         [](const QString &folder) {
+             ASSERT_EQ(::mkfifo(qPrintable(folder + "/pipe"), 0600), 0);
+             ASSERT_TRUE(QFile::link(folder + "/pipe", folder + "/ab.so"));
+         },
+         "named pipe", false},
+        {"writable by every user",
+         [](const QString &folder) {
+             ASSERT_EQ(::chmod(qPrintable(copyModule("ab", folder)), 0777), 0);
+         },
+         "writable by every user", false},
+        {"a link into a folder every user may write",
+         [](const QString &folder) {
+             const QString open = folder + "/open";
+             ASSERT_TRUE(QDir(folder).mkdir("open"));
+             ASSERT_EQ(::chmod(qPrintable(open), 0777), 0);
+             ASSERT_TRUE(QFile::link(copyModule("ab", open), folder + "/ab.so"));
+         },
+         "writable by every user", false},
+        {"owned by another user",
+         [](const QString &folder) {
+             ASSERT_EQ(::chown(qPrintable(copyModule("ab", folder)), 65534, 65534), 0);
+         },
+         "owned by another user", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue; // files of another user can only be made by root
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        c.make(folder.path());
+        const std::string module = folder.filePath("ab.so").toStdString();
+        const std::string error = PluginLoader::loadModule(module);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const PluginLoadReport report = PluginLoader::loadFolders({folder.path().toStdString()});
+        EXPECT_TRUE(report.loaded.empty());
+        // A pipe is not listed as a file at all; anything listed is refused in one line.
+        EXPECT_LE(report.errors.size(), 1u);
+        for (const std::string &e : report.errors)
+            EXPECT_TRUE(e.find("ab.so") != std::string::npos &&
+                        e.find(c.reason) != std::string::npos)
+                << e;
+        EXPECT_FALSE(registered("TestAlpha"));
+    }
+
+    // A folder every user may write is refused as a whole, in one line for all its modules.
+    QTemporaryDir open;
+    copyModule("ab", open.path());
+    copyModule("dup", open.path());
+    ASSERT_EQ(::chmod(qPrintable(open.path()), 0777), 0);
+    const PluginLoadReport report = PluginLoader::loadFolders({open.path().toStdString()});
+    EXPECT_TRUE(report.loaded.empty());
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_TRUE(anyMentions(report.errors, open.path().toStdString(), "writable by every user"));
+    EXPECT_FALSE(registered("TestAlpha"));
+
+    QTemporaryDir own;
+    copyModule("ab", own.path());
+    EXPECT_EQ(PluginLoader::loadModule(own.filePath("ab.so").toStdString()), "");
+    EXPECT_TRUE(registered("TestAlpha"));
+}
+
+// Factories of a module that does not say which plug-in interface it was built for, or
+// names another one, would be called through a different class layout: none is registered.
+TEST(PluginLoading, ModulesOfAnotherPluginInterfaceRegisterNothing) {
+    const struct {
+        const char *variant, *plugin, *reason;
+    } cases[] = {
+        {"noabi", "TestNoAbi", CORVENA_PLUGIN_ABI_SYMBOL " is missing"},
+        {"otherabi", "TestOtherAbi", "built for version"},
+    };
+    for (const auto &c : cases) {
+        const std::string module =
+            (moduleDir + "/libtestplugin_" + c.variant + ".so").toStdString();
+        const std::string error = PluginLoader::loadModule(module);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find("plug-in interface"), std::string::npos) << error;
+        EXPECT_FALSE(registered(c.plugin)) << c.plugin;
+    }
+}
+
+TEST(PluginLoading, EmptyPluginNamesAreRefused) {
+    QTemporaryDir folder;
+    copyModule("emptyname", folder.path());
+    const PluginLoadReport report = PluginLoader::loadFolders({folder.path().toStdString()});
+    EXPECT_TRUE(anyMentions(report.errors, "emptyname.so", "empty name"));
+    EXPECT_FALSE(registered(""));
+    EXPECT_TRUE(registered("TestAfterEmpty"));
+}
+
+// Said before the module's static objects run, so that a crash in them is attributable.
+TEST(PluginLoading, TheModuleIsNamedBeforeItsCodeRuns) {
+    static QStringList messages;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &m) { messages << m; });
+    const std::string module = (moduleDir + "/libtestplugin_ab.so").toStdString();
+    const std::string error = PluginLoader::loadModule(module);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(error, "");
+    const int named = messages.indexOf("loading plug-in module " + QString::fromStdString(module));
+    const int ran = messages.indexOf(
+        QStringLiteral("static objects of the test module registering \"TestAlpha,TestBeta,"
+                       "TestGamma\""));
+    ASSERT_GE(named, 0) << qPrintable(messages.join('\n'));
+    EXPECT_LT(named, ran) << qPrintable(messages.join('\n'));
 }
 
 int main(int argc, char **argv) {

@@ -1,11 +1,22 @@
 // A plug-in module for the loader tests: registers the factories named by
-// TEST_PLUGIN_NAMES (a comma-separated list fixed at build time), in that order.
+// TEST_PLUGIN_NAMES (a comma-separated list fixed at build time), in that order. It says
+// which plug-in interface it was built for, unless TEST_PLUGIN_NO_ABI is defined or
+// TEST_PLUGIN_OTHER_ABI asks for another version than the host's.
 #include <corvena/Plugin.h>
 #include <corvena/PluginLister.h>
+
+#include <QtGlobal>
 
 #include <memory>
 #include <sstream>
 #include <vector>
+
+#if defined(TEST_PLUGIN_OTHER_ABI)
+extern "C" __attribute__((visibility("default"), used)) const int corvenaPluginAbiVersion =
+    CORVENA_PLUGIN_ABI_VERSION + 1;
+#elif !defined(TEST_PLUGIN_NO_ABI)
+CORVENA_PLUGIN_MODULE;
+#endif
 
 namespace {
 class NamedPlugin : public cvn::Plugin {
@@ -26,7 +37,9 @@ private:
 class NamedFactory : public cvn::FactoryInterface {
 public:
     explicit NamedFactory(std::string n) : name_(std::move(n)) {}
-    cvn::Plugin *createPluginObject(cvn::PluginContext *) override { return new NamedPlugin(name_); }
+    cvn::Plugin *createPluginObject(cvn::PluginContext *) override {
+        return new NamedPlugin(name_);
+    }
 
 private:
     std::string name_;
@@ -35,6 +48,7 @@ private:
 struct Registrar {
     std::vector<std::unique_ptr<NamedFactory>> factories;
     Registrar() {
+        qInfo("static objects of the test module registering \"%s\"", TEST_PLUGIN_NAMES);
         std::stringstream names(TEST_PLUGIN_NAMES);
         std::string n;
         while (std::getline(names, n, ',')) {

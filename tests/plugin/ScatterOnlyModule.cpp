@@ -4,6 +4,8 @@
 
 #include <corvena/PluginLister.h>
 
+CORVENA_PLUGIN_MODULE;
+
 namespace {
 cvn::ScatterPlotSplattingFactory factory;
 struct Registration {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,16 +26,52 @@ TEST(Soak, MemoryAndGlObjectsStayFlat) {
     options.examplesDir = CORVENA_SOURCE_DIR "/examples";
     const cvn::soak::Result r = cvn::soak::run(options);
     ASSERT_TRUE(r.ok) << r.error;
-    RecordProperty("start", r.start.text());
-    RecordProperty("end", r.end.text());
-    std::printf("start: %s\nend:   %s\n", r.start.text().c_str(), r.end.text().c_str());
     EXPECT_EQ(r.frames, options.frames);
     EXPECT_GT(r.splatFrames, options.frames / 4) << "the session must exercise the renderer";
-    EXPECT_LE(r.end.rssKb, r.start.rssKb + kMemorySlackKb);
-    EXPECT_LE(r.end.textures, r.start.textures + kObjectSlack);
-    EXPECT_LE(r.end.buffers, r.start.buffers + kObjectSlack);
-    EXPECT_LE(r.end.framebuffers, r.start.framebuffers + kObjectSlack);
-    EXPECT_LE(r.end.programs, r.start.programs + kObjectSlack);
+    // Each phase compares its own first and last sample: a splatting frame's objects
+    // against another splatting frame's.
+    for (const auto &[name, phase] :
+         {std::pair{"splatting", &r.splatting}, std::pair{"navigation", &r.navigation}}) {
+        SCOPED_TRACE(name);
+        RecordProperty(std::string(name) + " start", phase->start.text());
+        RecordProperty(std::string(name) + " end", phase->end.text());
+        std::printf("%s, %d samples:\n  start: %s\n  end:   %s\n", name, phase->samples,
+                    phase->start.text().c_str(), phase->end.text().c_str());
+        EXPECT_GE(phase->samples, 2) << "a phase needs two samples to compare";
+        EXPECT_LE(phase->end.rssKb, phase->start.rssKb + kMemorySlackKb);
+        EXPECT_LE(phase->end.textures, phase->start.textures + kObjectSlack);
+        EXPECT_LE(phase->end.buffers, phase->start.buffers + kObjectSlack);
+        EXPECT_LE(phase->end.framebuffers, phase->start.framebuffers + kObjectSlack);
+        EXPECT_LE(phase->end.programs, phase->start.programs + kObjectSlack);
+    }
+    // A splatting frame holds the renderer's targets and programs on top of the scene's.
+    EXPECT_GT(r.splatting.end.framebuffers + r.splatting.end.textures,
+              r.navigation.end.framebuffers + r.navigation.end.textures);
+}
+
+// A sample of the splatting phase taken in a frame the renderer did not draw would compare
+// a splatting frame's objects with a navigation frame's: each one must show the renderer's
+// render targets, and none of the navigation phase may.
+TEST(Soak, SplattingSamplesComeFromFramesTheRendererDrew) {
+    cvn::soak::Options options;
+    options.frames = 400;
+    options.sampleEvery = 25;
+    options.examplesDir = CORVENA_SOURCE_DIR "/examples";
+    std::vector<std::pair<bool, cvn::soak::Figures>> samples;
+    options.onSample = [&samples](int, const cvn::soak::Figures &f, bool splatting) {
+        samples.emplace_back(splatting, f);
+    };
+    const cvn::soak::Result r = cvn::soak::run(options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_GE(r.splatting.samples, 3);
+    EXPECT_GE(r.navigation.samples, 3);
+    EXPECT_EQ(int(samples.size()), r.splatting.samples + r.navigation.samples);
+    for (const auto &[splatting, f] : samples) {
+        if (splatting)
+            EXPECT_GT(f.framebuffers, 0) << f.text();
+        else
+            EXPECT_EQ(f.framebuffers, 0) << f.text();
+    }
 }
 
 } // namespace

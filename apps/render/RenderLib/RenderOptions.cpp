@@ -106,9 +106,10 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.legend = true;
             continue;
         }
-        static const QStringList valued{"-o",        "--output",     "--size",  "--scale",
-                                        "--view",    "--interactor", "--set",   "--frames",
-                                        "--plugins", "--timeout",    "--field", "--density"};
+        static const QStringList valued{"-o",        "--output",     "--size",   "--scale",
+                                        "--view",    "--interactor", "--set",    "--frames",
+                                        "--plugins", "--timeout",    "--field",  "--density",
+                                        "--import-timeout"};
         if (!valued.contains(arg)) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
@@ -163,6 +164,9 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
         } else if (arg == QLatin1String("--timeout")) {
             if (!parseCount(arg, v, 1, 3600, &o.timeoutSeconds, error))
                 return std::nullopt;
+        } else if (arg == QLatin1String("--import-timeout")) {
+            if (!parseCount(arg, v, 1, 7 * 24 * 3600, &o.importTimeoutSeconds, error))
+                return std::nullopt;
         } else if (arg == QLatin1String("--plugins")) {
             if (v.isEmpty()) {
                 *error = QStringLiteral("--plugins needs a folder");
@@ -190,7 +194,7 @@ QString renderUsage() {
         "                      [--view node-link|scatter-plot] [--interactor NAME]\n"
         "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
         "                      [--timeout SECONDS] [--legend] [--field OUT.npy]\n"
-        "                      [--density OUT.npy]\n"
+        "                      [--density OUT.npy] [--import-timeout SECONDS]\n"
         "\n"
         "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
         "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
@@ -222,6 +226,9 @@ QString renderUsage() {
         "                           little-endian float32, shape (height, width), row 0 at the\n"
         "                           top, and print its extremes\n"
         "  --density OUT.npy        the same for the counts before the blur\n"
+        "  --import-timeout SECONDS give up reading and laying out FILE after this long (1 to\n"
+        "                           604800; default: no limit); stages that run longer than\n"
+        "                           a second say so on standard error\n"
         "  -h, --help               show this text\n"
         "\n"
         "The picture is taken once the interactor has drawn: an interactor that holds its\n"
@@ -232,7 +239,8 @@ QString renderUsage() {
         "  2  bad arguments: unknown option, bad size, scale or count, a picture above this\n"
         "     GPU's largest (the message names it), no FILE or -o, output in a missing\n"
         "     folder, unknown interactor, unknown control or bad value for --set\n"
-        "  3  bad input: the graph file is missing, unreadable, empty or malformed\n"
+        "  3  bad input: the graph file is missing, unreadable, empty or malformed, or it\n"
+        "     was not read and laid out within --import-timeout\n"
         "  4  rendering failed: no X display or OpenGL context, the interactor never drew\n"
         "     within the timeout, or the PNG could not be written\n");
 }

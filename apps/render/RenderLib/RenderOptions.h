@@ -17,7 +17,7 @@ namespace cvn::render {
 enum ExitCode {
     ExitOk = 0,
     ExitBadArguments = 2, ///< bad or missing options, unknown interactor, bad --set
-    ExitBadInput = 3,     ///< the graph file cannot be read
+    ExitBadInput = 3,     ///< the graph file cannot be read (within --import-timeout)
     ExitRenderFailure = 4 ///< no display or GL context, the interactor never drew, PNG not written
 };
 
@@ -28,7 +28,7 @@ inline constexpr double MAX_SCALE = 16;
 /// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
 /// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
 /// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--legend] [--field OUT.npy]
-/// [--density OUT.npy]` asks for.
+/// [--density OUT.npy] [--import-timeout SECONDS]` asks for.
 struct RenderOptions {
     QString file;
     QString output;
@@ -40,10 +40,11 @@ struct RenderOptions {
     QList<QPair<QString, QString>> settings; ///< --set, in command-line order
     int frames = 0;
     QStringList pluginFolders;
-    int timeoutSeconds = 20; ///< how long to wait for the interactor's first drawing
-    bool legend = false;     ///< the interactor's overlay (a colour bar) in the picture
-    QString fieldOutput;     ///< the interactor's field as .npy, when it keeps one
-    QString densityOutput;   ///< its unblurred counts as .npy
+    int timeoutSeconds = 20;      ///< how long to wait for the interactor's first drawing
+    int importTimeoutSeconds = 0; ///< > 0: how long reading and laying out the file may take
+    bool legend = false;          ///< the interactor's overlay (a colour bar) in the picture
+    QString fieldOutput;          ///< the interactor's field as .npy, when it keeps one
+    QString densityOutput;        ///< its unblurred counts as .npy
     bool help = false;
 };
 

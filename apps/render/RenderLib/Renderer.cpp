@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <memory>
 
 namespace cvn::render {
 
@@ -97,6 +98,37 @@ QString writeArrays(const RenderOptions &options, GLInteractorComposite *interac
     return {};
 }
 
+// Reads the file, saying on stderr which stages run long; with --import-timeout the
+// import is cancelled at the limit (the reader and the layout both watch for it).
+app::LoadedGraph loadWithinTime(const RenderOptions &options) {
+    app::LoadProgress lines = app::stageLinesOnStderr(QStringLiteral("corvena-render"));
+    if (options.importTimeoutSeconds <= 0)
+        return app::loadGraph(options.file, lines);
+    struct Watch {
+        QElapsedTimer clock;
+        QString stage;
+        double fraction = 0;
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->clock.start();
+    const qint64 limit = qint64(options.importTimeoutSeconds) * 1000;
+    app::LoadedGraph loaded =
+        app::loadGraph(options.file, [watch, lines, limit](double fraction, const QString &stage) {
+            lines(fraction, stage);
+            watch->stage = stage;
+            watch->fraction = fraction;
+            return watch->clock.elapsed() < limit;
+        });
+    if (loaded.cancelled)
+        loaded.error = QStringLiteral("%1: not read and laid out within %2 s "
+                                      "(--import-timeout); stopped in the %3 stage at %4 %")
+                           .arg(options.file)
+                           .arg(options.importTimeoutSeconds)
+                           .arg(watch->stage)
+                           .arg(int(watch->fraction * 100));
+    return loaded;
+}
+
 } // namespace
 
 bool writeNpy(const QString &path, int width, int height, const QByteArray &data, QString *error) {
@@ -149,8 +181,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
 
     out.warnings << app::loadPlugins(options.pluginFolders);
 
-    app::LoadedGraph loaded =
-        app::loadGraph(options.file, app::stageLinesOnStderr(QStringLiteral("corvena-render")));
+    app::LoadedGraph loaded = loadWithinTime(options);
     out.warnings << loaded.warnings;
     if (!loaded.ok())
         return fail(std::move(out), ExitBadInput, loaded.error);

@@ -4,7 +4,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cvn {
 
@@ -33,14 +44,140 @@ std::vector<std::string> PluginLoader::defaultFolders() {
     return folders;
 }
 
+namespace {
+
+bool writableByAll(const struct stat &st) {
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Anyone could drop a module into a folder every user may write, or swap one there.
+std::string folderProblem(const std::string &folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && writableByAll(st))
+        return "the folder is writable by every user, so its plug-in modules are not loaded";
+    return {};
+}
+
+std::string typeName(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// The dynamic loader maps what the headers describe: parts beyond the end of the file
+// would fault on first access instead of failing the load.
+std::string elfProblem(int fd, off_t size) {
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    const std::string notElf = "not a shared library (no valid ELF header)";
+    Ehdr eh;
+    if (size < off_t(sizeof eh) || ::pread(fd, &eh, sizeof eh, 0) != ssize_t(sizeof eh))
+        return notElf;
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        return notElf;
+    Ehdr native{};
+    native.e_ident[EI_CLASS] = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+    if (eh.e_ident[EI_CLASS] != native.e_ident[EI_CLASS])
+        return "an ELF file for another word size than this program's";
+    if (eh.e_type != ET_DYN)
+        return "an ELF file but not a shared library";
+    const auto fileSize = static_cast<unsigned long long>(size);
+    // Offsets and sizes are unsigned; written so that nothing overflows.
+    auto fits = [fileSize](unsigned long long offset, unsigned long long length) {
+        return offset <= fileSize && length <= fileSize - offset;
+    };
+    const std::string truncated =
+        "truncated or damaged: its ELF headers describe more than the file's " +
+        std::to_string(fileSize) + " bytes";
+    if (eh.e_phnum == 0 || eh.e_phentsize != sizeof(Phdr) ||
+        !fits(eh.e_phoff, static_cast<unsigned long long>(eh.e_phnum) * sizeof(Phdr)))
+        return truncated;
+    if (eh.e_shoff != 0 &&
+        !fits(eh.e_shoff, static_cast<unsigned long long>(eh.e_shnum) * eh.e_shentsize))
+        return truncated;
+    std::vector<Phdr> segments(eh.e_phnum);
+    const auto bytes = static_cast<ssize_t>(segments.size() * sizeof(Phdr));
+    if (::pread(fd, segments.data(), size_t(bytes), off_t(eh.e_phoff)) != bytes)
+        return truncated;
+    for (const Phdr &ph : segments)
+        if (ph.p_type != PT_NULL && !fits(ph.p_offset, ph.p_filesz))
+            return truncated;
+    return {};
+}
+
+// Why file must not be loaded; empty when it may. real is set to the file behind any links.
+std::string moduleProblem(const std::string &file, std::string *real) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return std::strerror(errno);
+    *real = resolved.get();
+    struct stat st;
+    if (::stat(real->c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return typeName(st.st_mode) + ", not a regular file";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return "owned by another user (uid " + std::to_string(st.st_uid) +
+               "); only modules owned by you or by root are loaded";
+    if (writableByAll(st))
+        return "writable by every user";
+    const std::string folder = real->substr(0, real->rfind('/') + 1);
+    if (const std::string p = folderProblem(folder); !p.empty())
+        return "in " + folder + ": " + p;
+    // Not blocking, should it have been swapped for a pipe meanwhile.
+    const int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return std::strerror(errno);
+    std::string problem;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+        opened.st_dev != st.st_dev)
+        problem = "changed while it was checked";
+    else
+        problem = elfProblem(fd, opened.st_size);
+    ::close(fd);
+    return problem;
+}
+
+} // namespace
+
 std::string PluginLoader::loadModule(const std::string &file) {
-    QLibrary library(QString::fromStdString(file));
-    // Symbols stay local to the module; static registration needs nothing exported.
-    PluginLister::instance()->setCurrentModule(file);
-    const bool ok = library.load();
-    PluginLister::instance()->setCurrentModule(std::string());
-    // Never unloaded: the module's factories stay registered for the life of the process.
-    return ok ? std::string() : library.errorString().toStdString();
+    std::string real;
+    if (std::string problem = moduleProblem(file, &real); !problem.empty())
+        return problem;
+    // Said before the load: a module that crashes in its static objects is named.
+    qInfo("loading plug-in module %s", file.c_str());
+    // Symbols stay local to the module; static registration needs nothing exported but the
+    // interface version.
+    PluginLister *lister = PluginLister::instance();
+    lister->beginModule(file);
+    void *handle = ::dlopen(real.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        lister->endModule(false);
+        const char *why = ::dlerror();
+        return why ? why : "the dynamic loader refused it";
+    }
+    // Never unloaded: registered factories live for the life of the process, and a refused
+    // module's static objects may have handed themselves to Qt.
+    const auto *abi = static_cast<const int *>(::dlsym(handle, CORVENA_PLUGIN_ABI_SYMBOL));
+    std::string problem;
+    if (!abi)
+        problem = "not a plug-in module for this program: it does not say which plug-in "
+                  "interface it was built for (" CORVENA_PLUGIN_ABI_SYMBOL
+                  " is missing; see CORVENA_PLUGIN_MODULE in corvena/Plugin.h)";
+    else if (*abi != CORVENA_PLUGIN_ABI_VERSION)
+        problem = "built for version " + std::to_string(*abi) +
+                  " of the plug-in interface, but this program has version " +
+                  std::to_string(CORVENA_PLUGIN_ABI_VERSION) + "; rebuild it against this one";
+    lister->endModule(problem.empty());
+    return problem;
 }
 
 PluginLoadReport PluginLoader::loadFolders(const std::vector<std::string> &folders) {
@@ -55,6 +192,10 @@ PluginLoadReport PluginLoader::loadFolders(const std::vector<std::string> &folde
         QDir folder(path);
         if (!folder.exists())
             continue; // an absent default folder is normal
+        if (const std::string p = folderProblem(folder.absolutePath().toStdString()); !p.empty()) {
+            report.errors.push_back(folder.absolutePath().toStdString() + ": " + p);
+            continue;
+        }
         const QStringList files =
             folder.entryList({QStringLiteral("*.so")}, QDir::Files | QDir::Readable, QDir::Name);
         for (const QString &f : files) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cvn {
 
@@ -25,8 +26,9 @@ Camera::Ortho Camera::ortho(const std::array<int, 4> &vp) const {
         return {0.0, w, 0.0, h, -1.0, 1.0};
     const double hh = double(radius_) / double(zoom_);
     const double hw = hh * w / h;
-    // Depth range scales with the scene so that any z of a fitted graph stays inside.
-    const double depth = 1e3 + 1e2 * double(radius_) + std::abs(double(center_[2]));
+    // Depth range scales with the scene so that any z of a fitted graph stays inside; GL
+    // keeps the projection in floats, where 1 / depth must stay a normal number.
+    const double depth = std::min(1e3 + 1e2 * double(radius_) + std::abs(double(center_[2])), 1e37);
     return {center_[0] - hw, center_[0] + hw,    center_[1] - hh,
             center_[1] + hh, center_[2] - depth, center_[2] + depth};
 }
@@ -102,13 +104,19 @@ void Camera::fitTo(const BoundingBox &box) {
     if (!box.isValid())
         return;
     const auto vp = getViewport();
-    const float aspect = vp[2] > 0 && vp[3] > 0 ? float(vp[2]) / float(vp[3]) : 1.f;
-    float half = std::max(box.height() / 2.f, box.width() / 2.f / aspect) * 1.05f;
-    if (!positiveFinite(half))
-        half = 1.f; // a single point: one world unit around it
-    center_ = box.center();
+    const double aspect = vp[2] > 0 && vp[3] > 0 ? double(vp[2]) / double(vp[3]) : 1.0;
+    // In doubles: the extent or the sum of the corners of a box near the float range's
+    // ends would overflow floats.
+    const auto extent = [&box](int axis) { return double(box[1][axis]) - double(box[0][axis]); };
+    const auto middle = [&box](int axis) {
+        return float(double(box[0][axis]) / 2 + double(box[1][axis]) / 2);
+    };
+    double half = std::max(extent(1) / 2, extent(0) / 2 / aspect) * 1.05;
+    if (!(half > 0) || !std::isfinite(half))
+        half = 1; // a single point: one world unit around it
+    center_ = Coord(middle(0), middle(1), middle(2));
     zoom_ = 1.f;
-    radius_ = half;
+    radius_ = float(std::min(half, double(std::numeric_limits<float>::max())));
 }
 
 } // namespace cvn

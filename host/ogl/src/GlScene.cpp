@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <QtGlobal>
 
 namespace cvn {
 
@@ -108,11 +112,58 @@ void GlScene::clearBackground() {
     glPopAttrib();
 }
 
+std::string GlScene::drawingPrecisionProblem(const BoundingBox &box) {
+    if (!box.isValid())
+        return {};
+    double extent = 0, size = 0;
+    for (int axis : {0, 1}) {
+        extent = std::max(extent, double(box[1][axis]) - double(box[0][axis]));
+        size = std::max({size, std::abs(double(box[0][axis])), std::abs(double(box[1][axis]))});
+    }
+    if (extent == 0)
+        return {}; // one point: shown one world unit around it
+    // The projection scales by about 2 / extent: it must stay a normal float (above 1.2e-38)
+    // and leave the drawing's coordinates well above the denormals.
+    constexpr double largest = 5e37, smallest = 1e-30;
+    // Below this share of the coordinates' size, fewer than about 170 floats lie across.
+    constexpr double resolution = 1e-5;
+    char text[320];
+    if (extent > largest)
+        std::snprintf(text, sizeof text,
+                      "the drawing spans %.3g world units, more than the %.0e that "
+                      "single-precision drawing can show; it may show blank: scale the "
+                      "layout down",
+                      extent, largest);
+    else if (extent < smallest)
+        std::snprintf(text, sizeof text,
+                      "the drawing spans only %.3g world units, less than the %.0e that "
+                      "single-precision drawing can show; it may show blank: scale the "
+                      "layout up",
+                      extent, smallest);
+    else if (extent < size * resolution)
+        std::snprintf(text, sizeof text,
+                      "the drawing spans only %.3g world units at coordinates of about %.3g, "
+                      "where single-precision coordinates are %.3g apart: nodes merge or "
+                      "move; move the layout nearer to 0 or scale it up",
+                      extent, size, size * double(std::numeric_limits<float>::epsilon()));
+    else
+        return {};
+    return text;
+}
+
 void GlScene::fitGraph() {
     GlLayer *main = getLayer("Main");
     if (!composite_ || !main || !main->getCamera())
         return;
-    main->getCamera()->fitTo(composite_->getBoundingBox());
+    const BoundingBox box = composite_->getBoundingBox();
+    main->getCamera()->fitTo(box);
+    const std::string problem = drawingPrecisionProblem(box);
+    const bool sameBox =
+        warnedBox_.isValid() && box.isValid() && warnedBox_[0] == box[0] && warnedBox_[1] == box[1];
+    if (!problem.empty() && !sameBox) {
+        warnedBox_ = box;
+        qWarning("%s", problem.c_str());
+    }
 }
 
 } // namespace cvn

@@ -377,6 +377,23 @@ TEST_F(TempFiles, DefaultNodeSizeFollowsTheSpacing) {
     EXPECT_FLOAT_EQ(size->getEdgeValue(nthEdge(*r.graph, 0)).getW(), 0.05f);
 }
 
+// A crowd of nodes at one point (which made the spacing search scan the crowd once for
+// every sample taken from it) counts as one position: the spacing is the distance to the
+// nearest other position.
+TEST_F(TempFiles, CoincidentNodesCountAsOnePositionInTheSpacing) {
+    std::string text = "[nodes]\np 1 0\nq 20 0\n";
+    const int crowd = 20000;
+    for (int i = 0; i < crowd; ++i)
+        text += "c" + std::to_string(i) + " 0 0\n";
+    text += "[edges]\np q\n";
+    for (int i = 0; i < crowd; ++i) // edges of length 20: their default size is far larger
+        text += "c" + std::to_string(i) + " q\n";
+    const ImportResult r = importGraph(write("crowd.edges", text));
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
+    EXPECT_FLOAT_EQ(size->getNodeValue(nth(*r.graph, 5)).getW(), 0.5f);
+}
+
 // Every message starts with the file, and names the line where the reader knows it, igraph's
 // own warnings included.
 TEST_F(TempFiles, MessagesNameTheFileAndLine) {

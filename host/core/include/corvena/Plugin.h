@@ -3,6 +3,18 @@
 
 #include <string>
 
+/// The version of what host and plug-in modules share: the classes of this header and the
+/// interfaces the host hands out. Raised whenever a change would shift what a module built
+/// before sees (a virtual function added, a member moved).
+#define CORVENA_PLUGIN_ABI_VERSION 1
+/// The symbol through which a module says which version it was built against.
+#define CORVENA_PLUGIN_ABI_SYMBOL "corvenaPluginAbiVersion"
+/// Each plug-in module has this once at file scope; the host registers nothing from a module
+/// without it, or from one built against another version.
+#define CORVENA_PLUGIN_MODULE                                                                      \
+    extern "C" __attribute__((visibility("default"), used)) const int corvenaPluginAbiVersion =    \
+        CORVENA_PLUGIN_ABI_VERSION
+
 namespace cvn {
 
 /// Whatever a host hands to a factory when it makes a plug-in object; plug-ins may ignore it.

@@ -19,7 +19,7 @@ struct PluginInformation {
 /// The process-wide registry of plug-in factories, in order of registration.
 ///
 /// registerPlugin makes one object of the factory to read its name and metadata, then
-/// deletes it. A factory whose name is already taken, or which makes no object, is
+/// deletes it. A factory whose name is empty or already taken, or which makes no object, is
 /// refused with a message (see messages()); the first registration keeps the name.
 class PluginLister {
 public:
@@ -38,8 +38,12 @@ public:
     /// Problems met while registering (refused names), oldest first.
     const std::vector<std::string> &messages() const { return messages_; }
 
-    /// Set by the module loader around a module's load, so registrations can name their file.
-    void setCurrentModule(const std::string &file) { currentModule_ = file; }
+    /// Called by the module loader around a module's load. Registrations in between are held
+    /// back, untouched, until endModule: only a module the loader accepts (its interface
+    /// version checked) gets its factories called. Registrations name the module's file.
+    void beginModule(const std::string &file);
+    /// Registers the held-back factories when accept is true, else drops them.
+    void endModule(bool accept);
 
 private:
     PluginLister() = default;
@@ -50,7 +54,10 @@ private:
     std::vector<Entry> entries_;
     std::map<std::string, size_t> byName_;
     std::vector<std::string> messages_;
+    void add(FactoryInterface *factory);
     std::string currentModule_;
+    bool holding_ = false;
+    std::vector<FactoryInterface *> held_;
 };
 
 } // namespace cvn

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 namespace cvn {
@@ -330,17 +331,31 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
         x1 = std::max(x1, pts[i].getX());
         y1 = std::max(y1, pts[i].getY());
     }
+    // Coincident points are no spacing: the grid holds each position once, else a crowd at
+    // one point would be scanned again for every sample taken from it.
+    std::vector<size_t> distinct = idx;
+    const auto xyz = [&pts](size_t i) {
+        return std::make_tuple(pts[i].getX(), pts[i].getY(), pts[i].getZ());
+    };
+    std::sort(distinct.begin(), distinct.end(),
+              [&](size_t a, size_t b) { return xyz(a) < xyz(b); });
+    distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                               [&](size_t a, size_t b) { return xyz(a) == xyz(b); }),
+                   distinct.end());
+    if (distinct.size() < 2)
+        return 0;
     // A grid of about one point per cell; rings of cells are searched until no nearer
     // point can exist.
     const double w = std::max(double(x1 - x0), 1e-30), h = std::max(double(y1 - y0), 1e-30);
-    const double cell = std::max(std::sqrt(w * h / double(idx.size())), std::max(w, h) / 4096.0);
+    const double cell =
+        std::max(std::sqrt(w * h / double(distinct.size())), std::max(w, h) / 4096.0);
     const auto cols = long(w / cell) + 1, rows = long(h / cell) + 1;
     std::unordered_map<long long, std::vector<size_t>> grid;
     auto key = [cols](long cx, long cy) { return (long long)cy * (cols + 1) + cx; };
     auto cellOf = [&](const Coord &c) {
         return std::make_pair(long((c.getX() - x0) / cell), long((c.getY() - y0) / cell));
     };
-    for (size_t i : idx) {
+    for (size_t i : distinct) {
         const auto [cx, cy] = cellOf(pts[i]);
         grid[key(cx, cy)].push_back(i);
     }

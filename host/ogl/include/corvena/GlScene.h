@@ -1,6 +1,7 @@
 #ifndef CORVENA_GLSCENE_H
 #define CORVENA_GLSCENE_H
 
+#include <corvena/BoundingBox.h>
 #include <corvena/Color.h>
 
 #include <array>
@@ -64,8 +65,16 @@ public:
     void drawOverlays();
 
     /// Fits the "Main" camera to the bounds of the graph's drawing (non-finite coordinates
-    /// ignored); without graph or elements the camera stays as it is.
+    /// ignored); without graph or elements the camera stays as it is. A drawing that GL's
+    /// single-precision arithmetic cannot show as it would show the same drawing scaled to
+    /// unit size (see drawingPrecisionProblem) gets one warning.
     void fitGraph();
+
+    /// Why a drawing with these bounds cannot be drawn like its copy scaled to unit size;
+    /// empty when it can. Too large an extent leaves the projection below float's normal
+    /// range, too small a one below its resolution, and one tiny against the coordinates'
+    /// size leaves too few distinct floats across it.
+    static std::string drawingPrecisionProblem(const BoundingBox &box);
 
 private:
     std::vector<std::unique_ptr<Camera>> cameras_;
@@ -74,6 +83,7 @@ private:
     Color background_{255, 255, 255, 255};
     std::array<int, 4> viewport_{0, 0, 0, 0};
     float lookScale_ = 1.f;
+    BoundingBox warnedBox_; // the drawing last warned about, so that each gets one warning
 };
 
 } // namespace cvn
