@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <set>
 
 using namespace cvn;
@@ -589,6 +590,42 @@ TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"),
                          [](const auto &p) { return std::string(p.param); });
+
+// An interrupted Fruchterman-Reingold run used to leave its vectors (and the grid variant's
+// grid) behind: a few dozen bytes per node and cancel. Repeated cancels must not grow the heap.
+TEST(Layout, CancelledFruchtermanReingoldLeaksNothing) {
+    struct Case {
+        const char *name;
+        unsigned nodes;
+        ImportOptions::Layout layout;
+    };
+    for (const Case &c : {Case{"plain", 900, ImportOptions::Layout::Auto},
+                          Case{"grid", 20000, ImportOptions::Layout::FruchtermanReingold}}) {
+        SCOPED_TRACE(c.name);
+        ClusteredGraphParams params;
+        params.nodes = c.nodes;
+        params.edges = 2 * c.nodes;
+        auto g = makeClusteredGraph(params);
+        ImportOptions o;
+        o.layout = c.layout;
+        int reports = 0;
+        o.progress = [&](double, const std::string &) { return ++reports < 3; };
+        const auto cancelOnce = [&] {
+            reports = 0;
+            std::string error;
+            EXPECT_FALSE(layoutGraph(*g, o, &error));
+            EXPECT_EQ(error, "cancelled");
+        };
+        // Warm up: malloc's per-thread caches (7 chunks per size) count as in use.
+        for (int i = 0; i < 8; ++i)
+            cancelOnce();
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 5; ++i)
+            cancelOnce();
+        const long grown = long(mallinfo2().uordblks) - long(before);
+        EXPECT_LT(grown, long(c.nodes)) << grown << " bytes kept by 5 cancels";
+    }
+}
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);

@@ -27,11 +27,18 @@ igraph_error_t onInterrupt(void *) {
     LayoutHook *h = activeHook;
     if (!h || !h->progress)
         return IGRAPH_SUCCESS;
-    if (h->expectedCalls > 0) {
+    if (h->expectedCalls > 0) { // FR
         h->calls += 1;
-        if (!h->report(h->calls / h->expectedCalls))
+        if (!h->report(h->calls / h->expectedCalls) || h->progress->cancelled()) {
+            // FR returns at once without freeing what it registered on igraph's cleanup
+            // stack (two vectors, three more and a grid in the grid variant); its frame is
+            // still alive here, so free them now.
+            IGRAPH_FINALLY_FREE();
             return IGRAPH_INTERRUPTED;
+        }
+        return IGRAPH_SUCCESS;
     }
+    // DrL catches the interruption and frees its own objects.
     return h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
 }
 
@@ -104,7 +111,6 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
             rc = igraph_layout_drl(graph.get(), res.get(), false, &drl, nullptr);
         } else {
             // FR checks for interruption once per iteration: the count is its progress.
-            // (igraph 0.10.2 leaks two small vectors when FR is interrupted.)
             const igraph_integer_t iterations = 500;
             hook.expectedCalls = double(iterations);
             const igraph_layout_grid_t grid = options.layout == ImportOptions::Layout::Auto
@@ -115,9 +121,7 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
                                                     nullptr, nullptr, nullptr, nullptr);
         }
     }
-    // An interrupted FR returns with its two vectors still on igraph's cleanup stack; they
-    // lived in its finished frame, so drop the entries unfreed (the next error would free
-    // them) and accept the small leak.
+    // Nothing may stay on igraph's cleanup stack: the next error would free it again.
     if (const int stale = IGRAPH_FINALLY_STACK_SIZE(); stale > 0)
         IGRAPH_FINALLY_CLEAN(stale);
     if (progress.cancelled() || rc == IGRAPH_INTERRUPTED) {
