@@ -627,6 +627,28 @@ TEST(Layout, CancelledFruchtermanReingoldLeaksNothing) {
     }
 }
 
+// A million nested <graph> elements used to give a million identical lines: one line, with
+// the count of the others, for every kind of repeated warning.
+TEST(ImportWarnings, RepeatedWarningIsCollapsedWithItsCount) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("nested.gexf").toStdString();
+    {
+        std::ofstream out(path);
+        out << "<gexf><graph>";
+        for (int i = 0; i < 100000; ++i)
+            out << "<graph>\n";
+        out << "<nodes><node id=\"a\"/></nodes>";
+        for (int i = 0; i < 100000; ++i)
+            out << "</graph>";
+        out << "</graph></gexf>\n";
+    }
+    const ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0],
+              path + ": nested graphs are read as one graph (... and 99,999 more like it)");
+}
+
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);

@@ -30,7 +30,9 @@ struct ImportOptions {
 struct ImportResult {
     std::unique_ptr<Graph> graph;      ///< null unless ok()
     std::string error;                 ///< names the file, and the line where known
-    std::vector<std::string> warnings; ///< each starts with the file; the line follows if known
+    /// Each starts with the file; the line follows if known. A message repeated on other
+    /// lines is given once, at its first line, ending "(... and N more like it)".
+    std::vector<std::string> warnings;
     bool cancelled = false;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
