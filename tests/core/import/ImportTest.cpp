@@ -649,6 +649,48 @@ TEST(ImportWarnings, RepeatedWarningIsCollapsedWithItsCount) {
               path + ": nested graphs are read as one graph (... and 99,999 more like it)");
 }
 
+// "*Vertices 16777216" in a few bytes used to cost 4 GB before anything could say no: an
+// import beyond the memory budget is refused after reading, before the graph is built.
+TEST(ImportMemoryBudget, DeclaredCountBeyondTheBudgetIsRefusedEarly) {
+    QTemporaryDir tmp;
+    struct Case {
+        const char *file, *text;
+        std::uint64_t budget;
+        const char *need;
+    };
+    const Case cases[] = {
+        {"declared.net", "*Vertices 16777216\n", 256u << 20, "16,777,216 nodes, 0 edges"},
+        {"declared-with-edges.net", "*Vertices 1000000\n*Edges\n1 2\n", 64u << 20,
+         "1,000,000 nodes, 1 edges"},
+        {"few.edges", "a b\nb c\n", 500, "3 nodes, 2 edges"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tmp.filePath(c.file).toStdString();
+        std::ofstream(path) << c.text;
+        ImportOptions o;
+        o.memoryBudget = c.budget;
+        std::set<std::string> stages;
+        o.progress = [&](double, const std::string &stage) {
+            stages.insert(stage);
+            return true;
+        };
+        const ImportResult r = importGraph(path, o);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.graph, nullptr);
+        EXPECT_EQ(r.error.rfind(path + ": the graph (" + c.need + ") would need about ", 0), 0u)
+            << r.error;
+        EXPECT_NE(r.error.find("of memory, more than the"), std::string::npos) << r.error;
+        EXPECT_EQ(stages, std::set<std::string>{"reading"});
+        // Without a limit, or one it fits, the same file is read.
+        o.memoryBudget = c.budget < 1000 ? 0 : importMemoryEstimate(1000000, 1, true);
+        if (c.budget < (64u << 20)) {
+            EXPECT_TRUE(importGraph(path, o).ok());
+        }
+    }
+    EXPECT_GT(ImportOptions().memoryBudget, 0u); // half the machine's memory
+}
+
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);

@@ -4,11 +4,16 @@
 #include "GraphBuilding.h"
 #include "IgraphSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace cvn {
@@ -67,7 +72,33 @@ void nameFile(const std::string &path, std::vector<std::string> &messages) {
             m = path + ": " + m;
 }
 
+std::string bytesText(std::uint64_t b) {
+    char buf[32];
+    if (b >= (1ull << 30))
+        std::snprintf(buf, sizeof buf, "%.1f GB", double(b) / double(1ull << 30));
+    else
+        std::snprintf(buf, sizeof buf, "%.0f MB", std::ceil(double(b) / double(1ull << 20)));
+    return buf;
+}
+
+bool anyFinite(const std::vector<float> &v) {
+    return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+}
+
 } // namespace
+
+std::uint64_t defaultImportMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) / 2 : 0;
+}
+
+std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, bool layout) {
+    // Peak resident bytes measured on bare nodes and on random edges, with some headroom:
+    // the graph, its positions and the builder's arrays; the layout adds its components
+    // and igraph's copy of the graph.
+    const std::uint64_t perNode = layout ? 190 : 110, perEdge = layout ? 130 : 70;
+    return nodes * perNode + edges * perEdge;
+}
 
 ImportResult importGraph(const std::string &path, const ImportOptions &options) {
     using namespace io;
@@ -110,19 +141,34 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     }
     RawGraph raw;
     ReadError err;
-    const bool ok = reader(path, raw, err, result.warnings, progress);
-    if (progress.cancelled()) {
-        result.cancelled = true;
-        return result;
-    }
-    if (!ok)
-        return fail(err.message.empty() ? "cannot read the graph" : err.message, err.line);
-    if (!progress.report(1, "reading")) {
-        result.cancelled = true;
-        return result;
-    }
+    BuildStatus status = BuildStatus::Failed;
     std::string error;
-    switch (buildGraph(raw, options, progress, result.graph, error, result.warnings)) {
+    try {
+        const bool ok = reader(path, raw, err, result.warnings, progress);
+        if (progress.cancelled()) {
+            result.cancelled = true;
+            return result;
+        }
+        if (!ok)
+            return fail(err.message.empty() ? "cannot read the graph" : err.message, err.line);
+        if (!progress.report(1, "reading")) {
+            result.cancelled = true;
+            return result;
+        }
+        // Before anything is built: a few declared bytes can ask for millions of nodes.
+        const bool layout = !(anyFinite(raw.x) && anyFinite(raw.y));
+        const std::uint64_t need = importMemoryEstimate(raw.nodeCount, raw.edges.size(), layout);
+        if (options.memoryBudget > 0 && need > options.memoryBudget)
+            return fail("the graph (" + withThousands(raw.nodeCount) + " nodes, " +
+                        withThousands(raw.edges.size()) + " edges) would need about " +
+                        bytesText(need) + " of memory, more than the " +
+                        bytesText(options.memoryBudget) + " allowed");
+        status = buildGraph(raw, options, progress, result.graph, error, result.warnings);
+    } catch (const std::bad_alloc &) {
+        raw = RawGraph();
+        return fail("not enough memory to read this graph");
+    }
+    switch (status) {
     case BuildStatus::Cancelled:
         result.graph.reset();
         result.cancelled = true;

@@ -132,7 +132,8 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
     if (rc != IGRAPH_SUCCESS || igraph_matrix_nrow(res.get()) != igraph_integer_t(n) ||
         igraph_matrix_ncol(res.get()) < 2) {
         std::string e = ig::takeError();
-        error = "layout failed" + (e.empty() ? std::string() : ": " + e);
+        error = rc == IGRAPH_ENOMEM ? "not enough memory for the layout"
+                                    : "layout failed" + (e.empty() ? std::string() : ": " + e);
         return LayoutStatus::Failed;
     }
     for (unsigned i = 0; i < n; ++i)
@@ -236,33 +237,61 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
         if (a != b)
             parent[std::max(a, b)] = std::min(a, b);
     }
-    std::vector<unsigned> comp(n), local(n);
-    std::vector<std::vector<unsigned>> members;
-    std::vector<unsigned> index(n, ~0u);
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned r = findRoot(parent, i);
-        if (index[r] == ~0u) {
-            index[r] = unsigned(members.size());
-            members.emplace_back();
+    // Components as runs of one flat array (a vector per component costs ~50 bytes a node
+    // on graphs of isolated nodes): comp numbers in the order of their first node.
+    std::vector<unsigned> &comp = parent; // the root, then the component, of each node
+    std::vector<unsigned> start;          // first slot of each component in `members`
+    {
+        for (unsigned i = 0; i < n; ++i)
+            parent[i] = findRoot(parent, i);
+        std::vector<unsigned> index(n, ~0u);
+        std::vector<unsigned> size;
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned r = parent[i];
+            if (index[r] == ~0u) {
+                index[r] = unsigned(size.size());
+                size.push_back(0);
+            }
+            ++size[index[r]];
+            comp[i] = index[r];
         }
-        comp[i] = index[r];
-        local[i] = unsigned(members[comp[i]].size());
-        members[comp[i]].push_back(i);
+        start.resize(size.size() + 1, 0);
+        for (size_t c = 0; c < size.size(); ++c)
+            start[c + 1] = start[c] + size[c];
     }
-    std::vector<std::vector<std::pair<unsigned, unsigned>>> compEdges(members.size());
+    const auto components = unsigned(start.size() - 1);
+    std::vector<unsigned> members(n), local(n);
+    {
+        std::vector<unsigned> fill(start.begin(), start.end() - 1);
+        for (unsigned i = 0; i < n; ++i) {
+            local[i] = fill[comp[i]] - start[comp[i]];
+            members[fill[comp[i]]++] = i;
+        }
+    }
+    const auto sizeOf = [&](unsigned c) { return start[c + 1] - start[c]; };
+    // Edges grouped by component the same way, in file order within each.
+    std::vector<unsigned> edgeStart(size_t(components) + 1, 0);
     for (auto [s, t] : edges)
-        compEdges[comp[s]].emplace_back(local[s], local[t]);
+        ++edgeStart[comp[s] + 1];
+    for (unsigned c = 0; c < components; ++c)
+        edgeStart[c + 1] += edgeStart[c];
+    std::vector<std::pair<unsigned, unsigned>> compEdges(edges.size());
+    {
+        std::vector<unsigned> fill(edgeStart.begin(), edgeStart.end() - 1);
+        for (auto [s, t] : edges)
+            compEdges[fill[comp[s]]++] = {local[s], local[t]};
+    }
     std::vector<unsigned> order;
     std::vector<unsigned> isolated;
-    for (unsigned c = 0; c < members.size(); ++c) {
-        if (members[c].size() > 1)
+    for (unsigned c = 0; c < components; ++c) {
+        if (sizeOf(c) > 1)
             order.push_back(c);
         else
-            isolated.push_back(members[c][0]);
+            isolated.push_back(members[start[c]]);
     }
     // Largest first; equal sizes in the order of their first node, so the result is stable.
     std::stable_sort(order.begin(), order.end(),
-                     [&](unsigned a, unsigned b) { return members[a].size() > members[b].size(); });
+                     [&](unsigned a, unsigned b) { return sizeOf(a) > sizeOf(b); });
 
     struct Box {
         std::vector<unsigned> nodes; // graph indices
@@ -274,10 +303,13 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
     double done = 0;
     for (unsigned c : order) {
         Box b;
-        b.nodes = members[c];
+        b.nodes.assign(members.begin() + start[c], members.begin() + start[c + 1]);
+        const std::vector<std::pair<unsigned, unsigned>> own(
+            compEdges.begin() + std::ptrdiff_t(edgeStart[c]),
+            compEdges.begin() + std::ptrdiff_t(edgeStart[c + 1]));
         const double share = double(b.nodes.size()) / double(n);
-        const LayoutStatus st = layoutConnected(unsigned(b.nodes.size()), compEdges[c], options,
-                                                progress, done, share, b.pos, error);
+        const LayoutStatus st = layoutConnected(unsigned(b.nodes.size()), own, options, progress,
+                                                done, share, b.pos, error);
         if (st != LayoutStatus::Ok)
             return st;
         done += share;

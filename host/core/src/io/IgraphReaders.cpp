@@ -211,6 +211,10 @@ bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
     }
     if (const igraph_error_t rc = g_.status(); rc != IGRAPH_SUCCESS) {
         std::string m = ig::takeError();
+        if (rc == IGRAPH_ENOMEM) { // igraph says "Cannot initialize vector." and the like
+            err.message = "not enough memory to read this graph";
+            return false;
+        }
         if (m.empty())
             m = igraph_strerror(rc);
         // igraph puts the line into its message ("... file, line 5 (...)"); lift it out.
