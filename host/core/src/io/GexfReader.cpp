@@ -126,6 +126,8 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
                 attrClass.clear();
             continue;
         }
+        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+            return fail(kEntitiesRefused);
         if (token != QXmlStreamReader::StartElement)
             continue;
         if ((++elements & 0xffff) == 0 &&

@@ -82,6 +82,10 @@ bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progres
                 inGraphics = false;
             continue;
         }
+        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty()) {
+            err = {kEntitiesRefused, long(xml.lineNumber())};
+            return false;
+        }
         if (token != QXmlStreamReader::StartElement)
             continue;
         if ((++elements & 0xffff) == 0 &&
