@@ -14,6 +14,8 @@
 #include <fstream>
 #include <malloc.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cvn;
 
@@ -689,6 +691,61 @@ TEST(ImportMemoryBudget, DeclaredCountBeyondTheBudgetIsRefusedEarly) {
         }
     }
     EXPECT_GT(ImportOptions().memoryBudget, 0u); // half the machine's memory
+}
+
+// File names that are not UTF-8 used to be "not found" by the XML readers, which took the
+// name through a QString.
+TEST(ImportMessages, FileNamesThatAreNotUtf8AreOpened) {
+    QTemporaryDir tmp;
+    for (const char *file :
+         {"default.graphml", "sample.gexf", "sample.gml", "sample.net", "sample.edges"}) {
+        SCOPED_TRACE(file);
+        const std::string name = tmp.path().toStdString() + "/\xff\xfe-latin1-\xe9-" + file;
+        {
+            std::ifstream in(example(file), std::ios::binary);
+            std::ofstream out(name, std::ios::binary);
+            out << in.rdbuf();
+        }
+        const ImportResult r = importGraph(name);
+        EXPECT_TRUE(r.ok()) << r.error;
+    }
+}
+
+// A symlink loop, an unreadable folder and igraph's GML limits used to say "no such file",
+// "unexpected ERROR" or "Non-integer node id": each says what is wrong.
+TEST(ImportMessages, FailuresSayWhatIsWrongInPlainWords) {
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    ASSERT_EQ(::symlink((dir + "/b.gml").c_str(), (dir + "/a.gml").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/a.gml").c_str(), (dir + "/b.gml").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/closed").c_str(), 0700), 0);
+    std::ofstream(dir + "/closed/g.gml") << "graph [ node [ id 1 ] ]\n";
+    ASSERT_EQ(::chmod((dir + "/closed").c_str(), 0), 0);
+    const std::string corpus = std::string(CORVENA_SOURCE_DIR) + "/tests/core/import/corpus/gml/";
+    struct Case {
+        std::string path;
+        const char *message;
+    };
+    const Case cases[] = {
+        {dir + "/missing.gml", ": cannot open the file: no such file"},
+        {dir + "/a.gml", ": cannot open the file: the path runs in a loop of symbolic links"},
+        {dir + "/closed/g.gml", ": cannot open the file: permission denied"},
+        {dir + "/plain-file/x.gml", ": cannot open the file: a part of the path is not a folder"},
+        {corpus + "lists-nested-32-deep.gml",
+         ": line 2: lists are nested more than 31 deep, which cannot be read"},
+        {corpus + "node-id-past-32-bits.gml",
+         ": line 3: node id 2147483648 is out of range (-2147483648 to 2147483647)"},
+    };
+    std::ofstream(dir + "/plain-file");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.path.find("/closed/") != std::string::npos && ::geteuid() == 0)
+            continue; // permissions do not bind root
+        const ImportResult r = importGraph(c.path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error.rfind(c.path + c.message, 0), 0u) << r.error;
+    }
+    ::chmod((dir + "/closed").c_str(), 0700); // so that the folder can be removed
 }
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {

@@ -1,6 +1,7 @@
 // GEXF: igraph has no reader, so the whole file is read here.
 
 #include "ImportInternal.h"
+#include "QtFiles.h"
 
 #include <QFile>
 #include <QHash>
@@ -24,11 +25,9 @@ double number(const QStringRef &s, bool *ok) {
 
 bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        err.message = "cannot open the file: " + file.errorString().toStdString();
+    QFile file;
+    if (!openFile(path, file, err))
         return false;
-    }
     const double total = std::max<qint64>(1, file.size());
     QXmlStreamReader xml(&file);
     QHash<QString, unsigned> ids;

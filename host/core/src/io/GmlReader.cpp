@@ -6,8 +6,10 @@
 #include "ImportInternal.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -236,14 +238,93 @@ std::vector<long> unusualEntityLines(const std::string &text) {
     return lines;
 }
 
+// igraph's GML parser names two limits of its own in words of its grammar: lists nested 32
+// deep ("unexpected ERROR") and node ids outside 32 bits ("Non-integer node id"). Finds the
+// cause in the file and says it plainly; err is left as it is for any other failure.
+void explainFailure(const std::string &path, ReadError &err) {
+    const bool depth = err.message.find("unexpected ERROR") != std::string::npos;
+    const bool id = err.message.find("Non-integer node id") != std::string::npos;
+    if (!depth && !id)
+        return;
+    std::ifstream in(path, std::ios::binary);
+    std::istreambuf_iterator<char> it(in), end;
+    long line = 1;
+    std::vector<std::string> lists; // the keys of the open lists
+    std::string token, previous;
+    bool idNext = false;
+    const auto finish = [&]() -> bool { // handles `token`; true when the cause is found
+        if (token.empty())
+            return false;
+        if (idNext) {
+            idNext = false;
+            const auto v = parseNumber(token);
+            if (!v || *v != std::floor(*v)) {
+                err = {"node id '" + token + "' is not a whole number", line};
+                return true;
+            }
+            if (*v < -2147483648.0 || *v > 2147483647.0) {
+                err = {"node id " + token + " is out of range (-2147483648 to 2147483647)", line};
+                return true;
+            }
+        } else if (token == "id" && !lists.empty() && lists.back() == "node") {
+            idNext = true;
+        }
+        previous = std::move(token);
+        token.clear();
+        return false;
+    };
+    for (; it != end; ++it) {
+        const char c = *it;
+        if (c == '"') { // strings hold no structure
+            if (finish())
+                return;
+            for (++it; it != end && *it != '"'; ++it)
+                line += *it == '\n';
+            if (it == end)
+                break;
+            previous = "\"";
+            idNext = false;
+            continue;
+        }
+        if (c == '#' && token.empty()) {
+            while (it != end && *it != '\n')
+                ++it;
+            if (it == end)
+                break;
+        }
+        if (c == '[' || c == ']' || std::isspace(static_cast<unsigned char>(c)) || *it == '\n') {
+            if (finish())
+                return;
+            if (*it == '\n')
+                ++line;
+            if (c == '[') {
+                lists.push_back(previous);
+                if (depth && lists.size() >= 32) {
+                    err = {"lists are nested more than 31 deep, which cannot be read", line};
+                    return;
+                }
+            } else if (c == ']' && !lists.empty()) {
+                lists.pop_back();
+            }
+            if (c == '[' || c == ']')
+                previous.clear();
+            continue;
+        }
+        token += c;
+    }
+    finish();
+}
+
 } // namespace
 
 bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress) {
     IgraphGraph ig;
     std::vector<std::string> igWarnings;
-    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings))
+    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings)) {
+        explainFailure(path, err);
         return false;
+    }
     std::ifstream in(path, std::ios::binary);
     std::stringstream buf;
     buf << in.rdbuf();

@@ -72,6 +72,24 @@ void nameFile(const std::string &path, std::vector<std::string> &messages) {
             m = path + ": " + m;
 }
 
+// What stat() or open() said, in the words of someone who typed the path.
+std::string openError(int code) {
+    switch (code) {
+    case ENOENT:
+        return "cannot open the file: no such file";
+    case ELOOP:
+        return "cannot open the file: the path runs in a loop of symbolic links";
+    case EACCES:
+        return "cannot open the file: permission denied (for the file or a folder on its path)";
+    case ENOTDIR:
+        return "cannot open the file: a part of the path is not a folder";
+    case ENAMETOOLONG:
+        return "cannot open the file: the name is too long";
+    default:
+        return std::string("cannot open the file: ") + std::strerror(code);
+    }
+}
+
 std::string bytesText(std::uint64_t b) {
     char buf[32];
     if (b >= (1ull << 30))
@@ -112,14 +130,14 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return fail(std::string("cannot open the file: ") + std::strerror(errno));
+        return fail(openError(errno));
     if (S_ISDIR(st.st_mode))
         return fail("is a directory, not a graph file");
     if (!S_ISREG(st.st_mode)) // a pipe or device could block or never end
         return fail("is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(std::string("cannot open the file: ") + std::strerror(errno));
+        return fail(openError(errno));
     std::string head(4096, '\0');
     in.read(head.data(), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));

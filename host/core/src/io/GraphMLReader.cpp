@@ -4,6 +4,7 @@
 
 #include "IgraphReaders.h"
 #include "ImportInternal.h"
+#include "QtFiles.h"
 
 #include <QFile>
 #include <QHash>
@@ -52,11 +53,9 @@ bool isYFilesKey(const QXmlStreamAttributes &a) {
 }
 
 bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progress &progress) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        err.message = "cannot open the file: " + file.errorString().toStdString();
+    QFile file;
+    if (!openFile(path, file, err))
         return false;
-    }
     const double total = std::max<qint64>(1, file.size());
     QXmlStreamReader xml(&file);
     QSet<QString> graphicsKeys;
