@@ -14,6 +14,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -746,6 +747,29 @@ TEST(ImportMessages, FailuresSayWhatIsWrongInPlainWords) {
         EXPECT_EQ(r.error.rfind(c.path + c.message, 0), 0u) << r.error;
     }
     ::chmod((dir + "/closed").c_str(), 0700); // so that the folder can be removed
+}
+
+// The edge-list reader used to hold the whole file: a 2 GB file with a hole (a sparse file)
+// cost 2 GB before its first NUL byte was seen. It reads a line at a time now.
+TEST(ImportStreaming, EdgeListWithAGigabyteHoleIsRefusedInLittleMemory) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("holes.edges").toStdString();
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 2000; ++i) // past the 4 KiB the binary check looks at
+            out << i << ' ' << i + 1 << '\n';
+    }
+    ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0); // the rest a hole, no disk used
+    const auto peakKb = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return long(u.ru_maxrss);
+    };
+    const long before = peakKb();
+    const ImportResult r = importGraph(path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, path + ": line 2001: not a graph file (binary content: a NUL byte)");
+    EXPECT_LT(peakKb() - before, 128l << 10) << "KiB more at the peak";
 }
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
