@@ -772,6 +772,36 @@ TEST(ImportStreaming, EdgeListWithAGigabyteHoleIsRefusedInLittleMemory) {
     EXPECT_LT(peakKb() - before, 128l << 10) << "KiB more at the peak";
 }
 
+// Qt's XML reader holds the characters between two tags whole, as UTF-16: 1 GB of whitespace
+// used to end in "std::bad_alloc" at 2 GB. Such a run is refused once it passes 64 MB.
+TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsRefusedInLittleMemory) {
+    QTemporaryDir tmp;
+    const std::string blank(1 << 20, ' ');
+    for (const char *file : {"blank.graphml", "blank.gexf"}) {
+        SCOPED_TRACE(file);
+        const std::string path = tmp.filePath(file).toStdString();
+        const bool gexf = std::string(file).find("gexf") != std::string::npos;
+        {
+            std::ofstream out(path);
+            out << (gexf ? "<gexf><graph><nodes><node id=\"a\"/>\n"
+                         : "<graphml><graph edgedefault=\"undirected\"><node id=\"a\"/>\n");
+            for (int i = 0; i < 200; ++i)
+                out << blank;
+            out << (gexf ? "<node id=\"b\"/></nodes></graph></gexf>\n"
+                         : "<node id=\"b\"/></graph></graphml>\n");
+        }
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        const long before = u.ru_maxrss;
+        const ImportResult r = importGraph(path);
+        ::getrusage(RUSAGE_SELF, &u);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, path + ": line 2: more than 64 MB of text between two tags: not a "
+                                  "graph file this reader can hold");
+        EXPECT_LT(u.ru_maxrss - before, 256l << 10) << "KiB more at the peak";
+    }
+}
+
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);

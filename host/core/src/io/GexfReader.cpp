@@ -29,7 +29,8 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
     if (!openFile(path, file, err))
         return false;
     const double total = std::max<qint64>(1, file.size());
-    QXmlStreamReader xml(&file);
+    XmlInput input(file);
+    QXmlStreamReader xml(&input);
     QHash<QString, unsigned> ids;
     QHash<QString, AttrDecl> nodeAttrs, edgeAttrs;
     struct Pending {
@@ -245,6 +246,8 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
             }
         }
     }
+    if (input.tooLong())
+        return fail(XmlInput::tooLongMessage());
     if (xml.hasError())
         return fail(xml.errorString().toStdString());
     if (!sawGexf)

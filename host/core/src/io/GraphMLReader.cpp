@@ -57,7 +57,8 @@ bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progres
     if (!openFile(path, file, err))
         return false;
     const double total = std::max<qint64>(1, file.size());
-    QXmlStreamReader xml(&file);
+    XmlInput input(file);
+    QXmlStreamReader xml(&input);
     QSet<QString> graphicsKeys;
     QSet<QString> declared;
     struct End {
@@ -160,6 +161,10 @@ bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progres
                               .toStdString();
             }
         }
+    }
+    if (input.tooLong()) {
+        err = {XmlInput::tooLongMessage(), long(xml.lineNumber())};
+        return false;
     }
     if (xml.hasError()) {
         err = {xml.errorString().toStdString(), long(xml.lineNumber())};
