@@ -802,6 +802,30 @@ TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsRefusedInLittleMem
     }
 }
 
+// The GML reader's graphics pass used to read the file a second time into one string (twice,
+// through a string stream): it reads a character at a time now.
+TEST(ImportStreaming, GmlWithAHundredMegabytesOfWhitespaceIsReadInLittleMemory) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("blank.gml").toStdString();
+    {
+        std::ofstream out(path);
+        out << "graph [\n  node [ id 1 graphics [ x 0 y 0 ] ]\n";
+        const std::string blank(1 << 20, ' ');
+        for (int i = 0; i < 128; ++i)
+            out << blank;
+        out << "\n  node [ id 2 graphics [ x 1 y 2 ] ]\n  edge [ source 1 target 2 ]\n]\n";
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    const ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(1, 2, 0));
+    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+}
+
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
