@@ -826,6 +826,62 @@ TEST(ImportStreaming, GmlWithAHundredMegabytesOfWhitespaceIsReadInLittleMemory) 
     EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
 }
 
+// Declared keys used to cost 16 bytes per key and node (igraph's table and the copy of it):
+// 5,000 keys on 20,000 nodes without a value took 1.5 GB. Keys without values cost nothing
+// per node now, and keys with values, defaults or comments around them read as before.
+TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("keys.graphml").toStdString();
+    const int keys = 2000, nodes = 5000;
+    {
+        std::ofstream out(path);
+        out << "<graphml>\n<!-- <key id=\"k0\" for=\"node\" attr.name=\"c\"/> -->\n";
+        for (int k = 0; k < keys; ++k)
+            out << "<key id=\"k" << k << "\" for=\"node\" attr.name=\"a" << k << "\" attr.type=\""
+                << (k % 2 ? "double" : "string") << "\">" << (k == 7 ? "<desc>a > b</desc>" : "")
+                << "</key>\n";
+        out << "<key id=\"d\" for=\"node\" attr.name=\"withDefault\" attr.type=\"double\">"
+               "<default>2.5</default></key>\n"
+               "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+               "<graph edgedefault=\"undirected\">\n";
+        for (int n = 0; n < nodes; ++n)
+            out << "<node id=\"n" << n << "\">"
+                << (n == 3 ? "<data key=\"k5\">7</data><data key=\"k6\">seven</data>" : "")
+                << "</node>\n";
+        out << "<edge source=\"n0\" target=\"n1\"><data key=\"w\">4</data></edge>\n"
+               "</graph></graphml>\n";
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    const ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    const Graph &g = *r.graph;
+    EXPECT_EQ(g.numberOfNodes(), unsigned(nodes));
+    // Every key is a property; values where the file has them, else the default.
+    const auto *number = g.findProperty<DoubleProperty>("a1");
+    const auto *text = g.findProperty<StringProperty>("a2");
+    ASSERT_TRUE(number && text);
+    EXPECT_EQ(number->getNodeValue(nth(g, 3)), 0.0);
+    EXPECT_EQ(text->getNodeValue(nth(g, 3)), "");
+    EXPECT_TRUE(g.findProperty<DoubleProperty>("a1999") && g.findProperty<StringProperty>("a0"));
+    const auto *givenNumber = g.findProperty<DoubleProperty>("a5");
+    const auto *givenText = g.findProperty<StringProperty>("a6");
+    ASSERT_TRUE(givenNumber && givenText);
+    EXPECT_EQ(givenNumber->getNodeValue(nth(g, 3)), 7.0);
+    EXPECT_EQ(givenNumber->getNodeValue(nth(g, 4)), 0.0);
+    EXPECT_EQ(givenText->getNodeValue(nth(g, 3)), "seven");
+    EXPECT_EQ(givenText->getNodeValue(nth(g, 4)), "");
+    const auto *withDefault = g.findProperty<DoubleProperty>("withDefault");
+    ASSERT_NE(withDefault, nullptr);
+    EXPECT_EQ(withDefault->getNodeValue(nth(g, 4000)), 2.5);
+    const auto *weight = g.findProperty<DoubleProperty>("weight");
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(weight->getEdgeValue(nthEdge(g, 0)), 4.0);
+}
+
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);

@@ -195,17 +195,22 @@ bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
         err.message = std::string("cannot open the file: ") + std::strerror(errno);
         return false;
     }
+    return read(f.get(), kind, err, warnings);
+}
+
+bool IgraphGraph::read(std::FILE *file, Kind kind, ReadError &err,
+                       std::vector<std::string> &warnings) {
     const ig::Session session;
     {
         ig::WarningSink sink(warnings);
         SafeLocale locale; // so that a decimal-comma locale reads "1.5" as 1.5
         switch (kind) {
         case Kind::GraphML:
-            g_ = ig::Graph(igraph_read_graph_graphml, f.get(), 0);
+            g_ = ig::Graph(igraph_read_graph_graphml, file, 0);
             break;
         case Kind::Gml:
         default:
-            g_ = ig::Graph(igraph_read_graph_gml, f.get());
+            g_ = ig::Graph(igraph_read_graph_gml, file);
             break;
         }
     }
