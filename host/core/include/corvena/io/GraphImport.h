@@ -94,8 +94,11 @@ struct ImportResult {
 /// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
 /// malformed file, an edge naming an unknown node (GraphML, GEXF, Pajek), a Pajek file announcing
 /// more than 2^24 vertices, a graph without nodes, a graph needing more than
-/// options.memoryBudget or running out of memory gives an error and no graph. Thread-safe:
-/// imports are serialised (igraph keeps global state).
+/// options.memoryBudget or running out of memory gives an error and no graph. So do, as no
+/// real graph file has them, a GraphML or GEXF file declaring XML entities or holding more than
+/// 64 MB of text between two tags, and an edge list with a NUL byte. Files are read in pieces:
+/// memory follows the graph, not the file. Thread-safe: imports are serialised (igraph keeps
+/// global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position, replacing "layout": each connected component is laid out
