@@ -111,10 +111,10 @@ std::uint64_t defaultImportMemoryBudget() {
 }
 
 std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, bool layout) {
-    // Peak resident bytes measured on bare nodes and on random edges, with some headroom:
-    // the graph, its positions and the builder's arrays; the layout adds its components
-    // and igraph's copy of the graph.
-    const std::uint64_t perNode = layout ? 190 : 110, perEdge = layout ? 130 : 70;
+    // Peak resident bytes measured with some headroom: ~100 a bare node with or without a
+    // layout (the graph, its positions, the builder's and the spacing's arrays), ~30 an edge,
+    // ~100 when laid out (igraph's copy of the graph).
+    const std::uint64_t perNode = 128, perEdge = layout ? 128 : 48;
     return nodes * perNode + edges * perEdge;
 }
 

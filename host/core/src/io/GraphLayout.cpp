@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
 
 namespace cvn {
 namespace io {
@@ -353,32 +352,41 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
 }
 
 float medianNearestNeighbour(const std::vector<Coord> &pts) {
-    std::vector<size_t> idx;
+    std::vector<unsigned> idx;
     for (size_t i = 0; i < pts.size(); ++i)
         if (pts[i].isFinite())
-            idx.push_back(i);
+            idx.push_back(unsigned(i));
     if (idx.size() < 2)
         return 0;
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (size_t i : idx) {
+    for (unsigned i : idx) {
         x0 = std::min(x0, pts[i].getX());
         y0 = std::min(y0, pts[i].getY());
         x1 = std::max(x1, pts[i].getX());
         y1 = std::max(y1, pts[i].getY());
     }
     // A grid of about one point per cell; rings of cells are searched until no nearer
-    // point can exist.
+    // point can exist. The cells are runs of one sorted array (a map of vectors cost ~90
+    // bytes a point, the peak of a large import).
     const double w = std::max(double(x1 - x0), 1e-30), h = std::max(double(y1 - y0), 1e-30);
     const double cell = std::max(std::sqrt(w * h / double(idx.size())), std::max(w, h) / 4096.0);
     const auto cols = long(w / cell) + 1, rows = long(h / cell) + 1;
-    std::unordered_map<long long, std::vector<size_t>> grid;
     auto key = [cols](long cx, long cy) { return (long long)cy * (cols + 1) + cx; };
     auto cellOf = [&](const Coord &c) {
         return std::make_pair(long((c.getX() - x0) / cell), long((c.getY() - y0) / cell));
     };
-    for (size_t i : idx) {
+    std::vector<std::pair<long long, unsigned>> grid;
+    grid.reserve(idx.size());
+    for (unsigned i : idx) {
         const auto [cx, cy] = cellOf(pts[i]);
-        grid[key(cx, cy)].push_back(i);
+        grid.emplace_back(key(cx, cy), i);
+    }
+    std::sort(grid.begin(), grid.end());
+    // Which cells hold points (at most 4097 x 4097 bits): empty cells cost no search.
+    std::vector<bool> occupied(size_t(cols) * size_t(rows), false);
+    for (unsigned i : idx) {
+        const auto [cx, cy] = cellOf(pts[i]);
+        occupied[size_t(cy) * size_t(cols) + size_t(cx)] = true;
     }
     const size_t step = std::max<size_t>(1, idx.size() / 20000);
     std::vector<float> nearest;
@@ -387,14 +395,14 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
         const auto [cx, cy] = cellOf(p);
         double best = INFINITY;
         const auto visit = [&](long gx, long gy) {
-            if (gx < 0 || gy < 0 || gx >= cols || gy >= rows)
+            if (gx < 0 || gy < 0 || gx >= cols || gy >= rows ||
+                !occupied[size_t(gy) * size_t(cols) + size_t(gx)])
                 return;
-            const auto it = grid.find(key(gx, gy));
-            if (it == grid.end())
-                return;
-            for (size_t j : it->second)
-                if (j != idx[k]) {
-                    const double d = (pts[j] - p).norm();
+            const long long at = key(gx, gy);
+            for (auto it = std::lower_bound(grid.begin(), grid.end(), std::make_pair(at, 0u));
+                 it != grid.end() && it->first == at; ++it)
+                if (it->second != idx[k]) {
+                    const double d = (pts[it->second] - p).norm();
                     if (d > 0) // a coincident point is no spacing
                         best = std::min(best, d);
                 }
