@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <set>
@@ -880,6 +881,33 @@ TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
     const auto *weight = g.findProperty<DoubleProperty>("weight");
     ASSERT_NE(weight, nullptr);
     EXPECT_EQ(weight->getEdgeValue(nthEdge(g, 0)), 4.0);
+}
+
+// A declared count buys nodes, each costing what the import needs for it at its peak: ~240
+// bytes a bare node once, ~100 now. Measured from a reset high-water mark of this process.
+TEST(ImportMemoryBudget, BareNodeCostsAboutAHundredBytesAtThePeak) {
+    const auto status = [](const char *key) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key, 0) == 0)
+                return std::stol(line.substr(std::strlen(key)));
+        return -1l;
+    };
+    if (!(std::ofstream("/proc/self/clear_refs") << "5"))
+        GTEST_SKIP() << "the peak cannot be reset here";
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("bare.net").toStdString();
+    const unsigned nodes = 2000000;
+    std::ofstream(path) << "*Vertices " << nodes << "\n*Edges\n1 2\n";
+    const long before = status("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    {
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+    }
+    const double perNode = double(status("VmHWM:") - before) * 1024.0 / nodes;
+    EXPECT_LT(perNode, 140.0);
+    EXPECT_GT(importMemoryEstimate(1, 0, true), std::uint64_t(perNode)); // the estimate covers it
 }
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
