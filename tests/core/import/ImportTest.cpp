@@ -3,6 +3,8 @@
 #include <corvena/io/GraphExport.h>
 #include <corvena/io/GraphImport.h>
 
+#include "ImportInternal.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -908,6 +910,18 @@ TEST(ImportMemoryBudget, BareNodeCostsAboutAHundredBytesAtThePeak) {
     const double perNode = double(status("VmHWM:") - before) * 1024.0 / nodes;
     EXPECT_LT(perNode, 140.0);
     EXPECT_GT(importMemoryEstimate(1, 0, true), std::uint64_t(perNode)); // the estimate covers it
+}
+
+// Nodes at one point far from the others each searched the whole spacing grid (a fuzzer's
+// timeout, see corpus/net/many-nodes-at-one-point-far-from-the-others.net): the search is
+// made once per point, with the same result.
+TEST(Spacing, CoincidentNodesFarFromTheOthersGetTheirNearestOtherPoint) {
+    std::vector<Coord> pts(5000, Coord(0, 0, 0));
+    pts.push_back(Coord(1000, 0, 0));
+    pts.push_back(Coord(0, 3000, 0));
+    EXPECT_FLOAT_EQ(io::medianNearestNeighbour(pts), 1000.f);
+    pts.assign(3, Coord(5, 5, 0)); // one point only: no spacing
+    EXPECT_EQ(io::medianNearestNeighbour(pts), 0.f);
 }
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 namespace cvn {
 namespace io {
@@ -390,8 +393,21 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
     }
     const size_t step = std::max<size_t>(1, idx.size() / 20000);
     std::vector<float> nearest;
+    // Coincident points have the same nearest other point: searched once. (A thousand nodes
+    // at one point far from the others each searched the whole grid.)
+    std::unordered_map<std::uint64_t, double> known;
     for (size_t k = 0; k < idx.size(); k += step) {
         const Coord &p = pts[idx[k]];
+        std::uint32_t bx, by;
+        const float px = p.getX(), py = p.getY();
+        std::memcpy(&bx, &px, 4);
+        std::memcpy(&by, &py, 4);
+        const auto [memo, fresh] = known.try_emplace(std::uint64_t(bx) << 32 | by, 0.0);
+        if (!fresh) {
+            if (std::isfinite(memo->second))
+                nearest.push_back(float(memo->second));
+            continue;
+        }
         const auto [cx, cy] = cellOf(p);
         double best = INFINITY;
         const auto visit = [&](long gx, long gy) {
@@ -419,6 +435,7 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
             if (best <= double(r) * cell)
                 break;
         }
+        memo->second = best;
         if (std::isfinite(best))
             nearest.push_back(float(best));
     }
