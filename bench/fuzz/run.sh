@@ -38,7 +38,7 @@ for f in "${formats[@]}"; do
     before=$(find "$artifacts" -type f | wc -l)
     echo "$f: $seconds s, $workers worker(s), log $build/fuzz-logs/$f.log"
     (
-        # The suppressions name igraph's known small leak when a layout is interrupted.
+        # The suppressions name leaks in system libraries only.
         LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" "$build/bin/fuzz_import_$f" -max_total_time="$seconds" \
             -fork="$workers" -ignore_crashes=1 -timeout=10 -rss_limit_mb=2048 \
             -max_len=65536 -artifact_prefix="$artifacts/" "$corpus" \

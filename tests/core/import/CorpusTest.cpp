@@ -53,6 +53,21 @@ TEST(ImportCorpus, EveryFileGivesAGraphOrAnError) {
     }
 }
 
+// A 4,000-character entity referenced 600,000 times used to build a 2 GB string (and, in
+// GraphML, a warning per reference): declared entities are refused with one message.
+TEST(ImportCorpus, EntityAmplificationIsRefusedWithOneMessage) {
+    for (const char *file :
+         {"graphml/entity-amplification.graphml", "gexf/entity-amplification.gexf"}) {
+        SCOPED_TRACE(file);
+        const std::string path = (corpusDir + "/" + file).toStdString();
+        const ImportResult r = importGraph(path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.error.find("declares XML entities"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(path + ": line 4: "), std::string::npos) << r.error; // the DTD's end
+        EXPECT_TRUE(r.warnings.empty()) << r.warnings.size() << " warnings";
+    }
+}
+
 std::string repeat(const std::string &s, size_t n) {
     std::string out;
     out.reserve(s.size() * n);

@@ -3,6 +3,8 @@
 #include <corvena/io/GraphExport.h>
 #include <corvena/io/GraphImport.h>
 
+#include "ImportInternal.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,8 +13,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cvn;
 
@@ -606,6 +613,333 @@ TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"),
                          [](const auto &p) { return std::string(p.param); });
+
+// An interrupted Fruchterman-Reingold run used to leave its vectors (and the grid variant's
+// grid) behind: a few dozen bytes per node and cancel. Repeated cancels must not grow the heap.
+TEST(Layout, CancelledFruchtermanReingoldLeaksNothing) {
+    struct Case {
+        const char *name;
+        unsigned nodes;
+        ImportOptions::Layout layout;
+    };
+    for (const Case &c : {Case{"plain", 900, ImportOptions::Layout::Auto},
+                          Case{"grid", 20000, ImportOptions::Layout::FruchtermanReingold}}) {
+        SCOPED_TRACE(c.name);
+        ClusteredGraphParams params;
+        params.nodes = c.nodes;
+        params.edges = 2 * c.nodes;
+        auto g = makeClusteredGraph(params);
+        ImportOptions o;
+        o.layout = c.layout;
+        int reports = 0;
+        o.progress = [&](double, const std::string &) { return ++reports < 3; };
+        const auto cancelOnce = [&] {
+            reports = 0;
+            std::string error;
+            EXPECT_FALSE(layoutGraph(*g, o, &error));
+            EXPECT_EQ(error, "cancelled");
+        };
+        // Warm up: malloc's per-thread caches (7 chunks per size) count as in use.
+        for (int i = 0; i < 8; ++i)
+            cancelOnce();
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 5; ++i)
+            cancelOnce();
+        const long grown = long(mallinfo2().uordblks) - long(before);
+        EXPECT_LT(grown, long(c.nodes)) << grown << " bytes kept by 5 cancels";
+    }
+}
+
+// A million nested <graph> elements used to give a million identical lines: one line, with
+// the count of the others, for every kind of repeated warning.
+TEST(ImportWarnings, RepeatedWarningIsCollapsedWithItsCount) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("nested.gexf").toStdString();
+    {
+        std::ofstream out(path);
+        out << "<gexf><graph>";
+        for (int i = 0; i < 100000; ++i)
+            out << "<graph>\n";
+        out << "<nodes><node id=\"a\"/></nodes>";
+        for (int i = 0; i < 100000; ++i)
+            out << "</graph>";
+        out << "</graph></gexf>\n";
+    }
+    const ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0],
+              path + ": nested graphs are read as one graph (... and 99,999 more like it)");
+}
+
+// "*Vertices 16777216" in a few bytes used to cost 4 GB before anything could say no: an
+// import beyond the memory budget is refused after reading, before the graph is built.
+TEST(ImportMemoryBudget, DeclaredCountBeyondTheBudgetIsRefusedEarly) {
+    QTemporaryDir tmp;
+    struct Case {
+        const char *file, *text;
+        std::uint64_t budget;
+        const char *need;
+    };
+    const Case cases[] = {
+        {"declared.net", "*Vertices 16777216\n", 256u << 20, "16,777,216 nodes, 0 edges"},
+        {"declared-with-edges.net", "*Vertices 1000000\n*Edges\n1 2\n", 64u << 20,
+         "1,000,000 nodes, 1 edges"},
+        {"few.edges", "a b\nb c\n", 500, "3 nodes, 2 edges"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tmp.filePath(c.file).toStdString();
+        std::ofstream(path) << c.text;
+        ImportOptions o;
+        o.memoryBudget = c.budget;
+        std::set<std::string> stages;
+        o.progress = [&](double, const std::string &stage) {
+            stages.insert(stage);
+            return true;
+        };
+        const ImportResult r = importGraph(path, o);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.graph, nullptr);
+        EXPECT_EQ(r.error.rfind(path + ": the graph (" + c.need + ") would need about ", 0), 0u)
+            << r.error;
+        EXPECT_NE(r.error.find("of memory, more than the"), std::string::npos) << r.error;
+        EXPECT_EQ(stages, std::set<std::string>{"reading"});
+        // Without a limit, or one it fits, the same file is read.
+        o.memoryBudget = c.budget < 1000 ? 0 : importMemoryEstimate(1000000, 1, true);
+        if (c.budget < (64u << 20)) {
+            EXPECT_TRUE(importGraph(path, o).ok());
+        }
+    }
+    EXPECT_GT(ImportOptions().memoryBudget, 0u); // half the machine's memory
+}
+
+// File names that are not UTF-8 used to be "not found" by the XML readers, which took the
+// name through a QString.
+TEST(ImportMessages, FileNamesThatAreNotUtf8AreOpened) {
+    QTemporaryDir tmp;
+    for (const char *file :
+         {"default.graphml", "sample.gexf", "sample.gml", "sample.net", "sample.edges"}) {
+        SCOPED_TRACE(file);
+        const std::string name = tmp.path().toStdString() + "/\xff\xfe-latin1-\xe9-" + file;
+        {
+            std::ifstream in(example(file), std::ios::binary);
+            std::ofstream out(name, std::ios::binary);
+            out << in.rdbuf();
+        }
+        const ImportResult r = importGraph(name);
+        EXPECT_TRUE(r.ok()) << r.error;
+    }
+}
+
+// A symlink loop, an unreadable folder and igraph's GML limits used to say "no such file",
+// "unexpected ERROR" or "Non-integer node id": each says what is wrong.
+TEST(ImportMessages, FailuresSayWhatIsWrongInPlainWords) {
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString();
+    ASSERT_EQ(::symlink((dir + "/b.gml").c_str(), (dir + "/a.gml").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/a.gml").c_str(), (dir + "/b.gml").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/closed").c_str(), 0700), 0);
+    std::ofstream(dir + "/closed/g.gml") << "graph [ node [ id 1 ] ]\n";
+    ASSERT_EQ(::chmod((dir + "/closed").c_str(), 0), 0);
+    const std::string corpus = std::string(CORVENA_SOURCE_DIR) + "/tests/core/import/corpus/gml/";
+    struct Case {
+        std::string path;
+        const char *message;
+    };
+    const Case cases[] = {
+        {dir + "/missing.gml", ": cannot open the file: no such file"},
+        {dir + "/a.gml", ": cannot open the file: the path runs in a loop of symbolic links"},
+        {dir + "/closed/g.gml", ": cannot open the file: permission denied"},
+        {dir + "/plain-file/x.gml", ": cannot open the file: a part of the path is not a folder"},
+        {corpus + "lists-nested-32-deep.gml",
+         ": line 2: lists are nested more than 31 deep, which cannot be read"},
+        {corpus + "node-id-past-32-bits.gml",
+         ": line 3: node id 2147483648 is out of range (-2147483648 to 2147483647)"},
+    };
+    std::ofstream(dir + "/plain-file");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.path.find("/closed/") != std::string::npos && ::geteuid() == 0)
+            continue; // permissions do not bind root
+        const ImportResult r = importGraph(c.path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error.rfind(c.path + c.message, 0), 0u) << r.error;
+    }
+    ::chmod((dir + "/closed").c_str(), 0700); // so that the folder can be removed
+}
+
+// The edge-list reader used to hold the whole file: a 2 GB file with a hole (a sparse file)
+// cost 2 GB before its first NUL byte was seen. It reads a line at a time now.
+TEST(ImportStreaming, EdgeListWithAGigabyteHoleIsRefusedInLittleMemory) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("holes.edges").toStdString();
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 2000; ++i) // past the 4 KiB the binary check looks at
+            out << i << ' ' << i + 1 << '\n';
+    }
+    ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0); // the rest a hole, no disk used
+    const auto peakKb = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return long(u.ru_maxrss);
+    };
+    const long before = peakKb();
+    const ImportResult r = importGraph(path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, path + ": line 2001: not a graph file (binary content: a NUL byte)");
+    EXPECT_LT(peakKb() - before, 128l << 10) << "KiB more at the peak";
+}
+
+// Qt's XML reader holds the characters between two tags whole, as UTF-16: 1 GB of whitespace
+// used to end in "std::bad_alloc" at 2 GB. Such a run is refused once it passes 64 MB.
+TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsRefusedInLittleMemory) {
+    QTemporaryDir tmp;
+    const std::string blank(1 << 20, ' ');
+    for (const char *file : {"blank.graphml", "blank.gexf"}) {
+        SCOPED_TRACE(file);
+        const std::string path = tmp.filePath(file).toStdString();
+        const bool gexf = std::string(file).find("gexf") != std::string::npos;
+        {
+            std::ofstream out(path);
+            out << (gexf ? "<gexf><graph><nodes><node id=\"a\"/>\n"
+                         : "<graphml><graph edgedefault=\"undirected\"><node id=\"a\"/>\n");
+            for (int i = 0; i < 200; ++i)
+                out << blank;
+            out << (gexf ? "<node id=\"b\"/></nodes></graph></gexf>\n"
+                         : "<node id=\"b\"/></graph></graphml>\n");
+        }
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        const long before = u.ru_maxrss;
+        const ImportResult r = importGraph(path);
+        ::getrusage(RUSAGE_SELF, &u);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, path + ": line 2: more than 64 MB of text between two tags: not a "
+                                  "graph file this reader can hold");
+        EXPECT_LT(u.ru_maxrss - before, 256l << 10) << "KiB more at the peak";
+    }
+}
+
+// The GML reader's graphics pass used to read the file a second time into one string (twice,
+// through a string stream): it reads a character at a time now.
+TEST(ImportStreaming, GmlWithAHundredMegabytesOfWhitespaceIsReadInLittleMemory) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("blank.gml").toStdString();
+    {
+        std::ofstream out(path);
+        out << "graph [\n  node [ id 1 graphics [ x 0 y 0 ] ]\n";
+        const std::string blank(1 << 20, ' ');
+        for (int i = 0; i < 128; ++i)
+            out << blank;
+        out << "\n  node [ id 2 graphics [ x 1 y 2 ] ]\n  edge [ source 1 target 2 ]\n]\n";
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    const ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(1, 2, 0));
+    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+}
+
+// Declared keys used to cost 16 bytes per key and node (igraph's table and the copy of it):
+// 5,000 keys on 20,000 nodes without a value took 1.5 GB. Keys without values cost nothing
+// per node now, and keys with values, defaults or comments around them read as before.
+TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("keys.graphml").toStdString();
+    const int keys = 2000, nodes = 5000;
+    {
+        std::ofstream out(path);
+        out << "<graphml>\n<!-- <key id=\"k0\" for=\"node\" attr.name=\"c\"/> -->\n";
+        for (int k = 0; k < keys; ++k)
+            out << "<key id=\"k" << k << "\" for=\"node\" attr.name=\"a" << k << "\" attr.type=\""
+                << (k % 2 ? "double" : "string") << "\">" << (k == 7 ? "<desc>a > b</desc>" : "")
+                << "</key>\n";
+        out << "<key id=\"d\" for=\"node\" attr.name=\"withDefault\" attr.type=\"double\">"
+               "<default>2.5</default></key>\n"
+               "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+               "<graph edgedefault=\"undirected\">\n";
+        for (int n = 0; n < nodes; ++n)
+            out << "<node id=\"n" << n << "\">"
+                << (n == 3 ? "<data key=\"k5\">7</data><data key=\"k6\">seven</data>" : "")
+                << "</node>\n";
+        out << "<edge source=\"n0\" target=\"n1\"><data key=\"w\">4</data></edge>\n"
+               "</graph></graphml>\n";
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    const ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    const Graph &g = *r.graph;
+    EXPECT_EQ(g.numberOfNodes(), unsigned(nodes));
+    // Every key is a property; values where the file has them, else the default.
+    const auto *number = g.findProperty<DoubleProperty>("a1");
+    const auto *text = g.findProperty<StringProperty>("a2");
+    ASSERT_TRUE(number && text);
+    EXPECT_EQ(number->getNodeValue(nth(g, 3)), 0.0);
+    EXPECT_EQ(text->getNodeValue(nth(g, 3)), "");
+    EXPECT_TRUE(g.findProperty<DoubleProperty>("a1999") && g.findProperty<StringProperty>("a0"));
+    const auto *givenNumber = g.findProperty<DoubleProperty>("a5");
+    const auto *givenText = g.findProperty<StringProperty>("a6");
+    ASSERT_TRUE(givenNumber && givenText);
+    EXPECT_EQ(givenNumber->getNodeValue(nth(g, 3)), 7.0);
+    EXPECT_EQ(givenNumber->getNodeValue(nth(g, 4)), 0.0);
+    EXPECT_EQ(givenText->getNodeValue(nth(g, 3)), "seven");
+    EXPECT_EQ(givenText->getNodeValue(nth(g, 4)), "");
+    const auto *withDefault = g.findProperty<DoubleProperty>("withDefault");
+    ASSERT_NE(withDefault, nullptr);
+    EXPECT_EQ(withDefault->getNodeValue(nth(g, 4000)), 2.5);
+    const auto *weight = g.findProperty<DoubleProperty>("weight");
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(weight->getEdgeValue(nthEdge(g, 0)), 4.0);
+}
+
+// A declared count buys nodes, each costing what the import needs for it at its peak: ~240
+// bytes a bare node once, ~100 now. Measured from a reset high-water mark of this process.
+TEST(ImportMemoryBudget, BareNodeCostsAboutAHundredBytesAtThePeak) {
+    const auto status = [](const char *key) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key, 0) == 0)
+                return std::stol(line.substr(std::strlen(key)));
+        return -1l;
+    };
+    if (!(std::ofstream("/proc/self/clear_refs") << "5"))
+        GTEST_SKIP() << "the peak cannot be reset here";
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("bare.net").toStdString();
+    const unsigned nodes = 2000000;
+    std::ofstream(path) << "*Vertices " << nodes << "\n*Edges\n1 2\n";
+    const long before = status("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    {
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+    }
+    const double perNode = double(status("VmHWM:") - before) * 1024.0 / nodes;
+    EXPECT_LT(perNode, 140.0);
+    EXPECT_GT(importMemoryEstimate(1, 0, true), std::uint64_t(perNode)); // the estimate covers it
+}
+
+// Nodes at one point far from the others each searched the whole spacing grid (a fuzzer's
+// timeout, see corpus/net/many-nodes-at-one-point-far-from-the-others.net): the search is
+// made once per point, with the same result.
+TEST(Spacing, CoincidentNodesFarFromTheOthersGetTheirNearestOtherPoint) {
+    std::vector<Coord> pts(5000, Coord(0, 0, 0));
+    pts.push_back(Coord(1000, 0, 0));
+    pts.push_back(Coord(0, 3000, 0));
+    EXPECT_FLOAT_EQ(io::medianNearestNeighbour(pts), 1000.f);
+    pts.assign(3, Coord(5, 5, 0)); // one point only: no spacing
+    EXPECT_EQ(io::medianNearestNeighbour(pts), 0.f);
+}
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);

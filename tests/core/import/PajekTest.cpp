@@ -149,6 +149,8 @@ struct Refused {
 
 TEST_F(PajekFiles, BrokenFilesNameTheLineAndTheWord) {
     const std::string padded = "*Vertices" + std::string(250, ' ') + "99999999\n";
+    const std::string indented = std::string(300, ' ') + "*Vertices 16777217\n";
+    const std::string zeros = "*Vertices " + std::string(300, '0') + "16777217\n";
     const Refused cases[] = {
         {"a signed count", "*Vertices +5\n", 1, "'+5' is not a number of vertices"},
         {"a count in words", "% x\n*Vertices many\n", 2, "'many' is not a number of vertices"},
@@ -157,6 +159,8 @@ TEST_F(PajekFiles, BrokenFilesNameTheLineAndTheWord) {
         {"form feed and vertical tab separate", "*Vertices\f\v16777217\n", 1,
          "more than 16777216 vertices"},
         {"a count past the first 255 bytes", padded, 1, "more than 16777216 vertices"},
+        {"a keyword past the first 255 bytes", indented, 1, "more than 16777216 vertices"},
+        {"300 leading zeros", zeros, 1, "more than 16777216 vertices"},
         {"a first mode larger than the network", "*Vertices 3 4\n", 1, "first mode has 4"},
         {"no count", "*Vertices\n", 1, "without the number of vertices"},
         {"edges before vertices", "*Edges\n1 2\n", 1, "'*Edges' before the '*Vertices' line"},

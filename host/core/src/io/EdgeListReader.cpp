@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace cvn::io {
 namespace {
@@ -138,6 +139,96 @@ bool canonicalInteger(std::string_view s, std::uint64_t &out) {
     return true;
 }
 
+// Names that are not integers: node ids in an open-addressing table, hashed and compared by
+// the node's label, which holds its name; the names are stored once.
+class NameIndex {
+public:
+    explicit NameIndex(const std::vector<std::string> &names) : names_(names) {}
+    static constexpr unsigned kNone = ~0u;
+    unsigned find(std::string_view name) const {
+        if (slots_.empty())
+            return kNone;
+        for (size_t i = slot(name);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == kNone || names_[slots_[i]] == name)
+                return slots_[i];
+        }
+    }
+    // Adds id, whose name is names[id] and not in the table yet.
+    void insert(unsigned id) {
+        if ((size_ + 1) * 2 > slots_.size())
+            grow();
+        place(id);
+        ++size_;
+    }
+
+private:
+    size_t slot(std::string_view name) const {
+        return std::hash<std::string_view>()(name) & (slots_.size() - 1);
+    }
+    void place(unsigned id) {
+        size_t i = slot(names_[id]);
+        while (slots_[i] != kNone)
+            i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = id;
+    }
+    void grow() {
+        std::vector<unsigned> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(1024, old.size() * 2), kNone);
+        for (unsigned id : old)
+            if (id != kNone)
+                place(id);
+    }
+    const std::vector<std::string> &names_;
+    std::vector<unsigned> slots_;
+    size_t size_ = 0;
+};
+
+// The file a line at a time through a fixed buffer, so that memory follows the longest line,
+// not the file.
+class LineReader {
+public:
+    explicit LineReader(std::FILE *f) : f_(f), buf_(1 << 20) {}
+    /// False at the end of the file (or on a read error: error() tells).
+    bool next(std::string &line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (pos_ == len_) {
+                len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+                pos_ = 0;
+                if (len_ == 0)
+                    return any;
+            }
+            any = true;
+            const char *begin = buf_.data() + pos_;
+            const auto *eol = static_cast<const char *>(std::memchr(begin, '\n', len_ - pos_));
+            const size_t n = eol ? size_t(eol - begin) : len_ - pos_;
+            if (std::memchr(begin, '\0', n)) { // stop here: a hole can be gigabytes long
+                nul_ = true;
+                return true;
+            }
+            line.append(begin, n);
+            pos_ += n;
+            consumed_ += n;
+            if (eol) {
+                ++pos_;
+                ++consumed_;
+                return true;
+            }
+        }
+    }
+    bool error() const { return std::ferror(f_) != 0; }
+    bool sawNul() const { return nul_; }
+    std::uint64_t consumed() const { return consumed_; }
+
+private:
+    std::FILE *f_;
+    std::vector<char> buf_;
+    size_t pos_ = 0, len_ = 0;
+    std::uint64_t consumed_ = 0;
+    bool nul_ = false;
+};
+
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
@@ -146,30 +237,21 @@ struct FileCloser {
 
 bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
                   std::vector<std::string> &warnings, Progress &progress) {
-    std::string text;
-    {
-        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-        if (!f) {
-            err.message = std::string("cannot open the file: ") + std::strerror(errno);
-            return false;
-        }
-        std::fseek(f.get(), 0, SEEK_END);
-        const long size = std::ftell(f.get());
-        std::fseek(f.get(), 0, SEEK_SET);
-        if (size < 0) {
-            err.message = "cannot read the file";
-            return false;
-        }
-        text.resize(size_t(size));
-        if (size > 0 && std::fread(text.data(), 1, text.size(), f.get()) != text.size()) {
-            err.message = "cannot read the file";
-            return false;
-        }
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        err.message = std::string("cannot open the file: ") + std::strerror(errno);
+        return false;
     }
-    if (text.compare(0, 3, "\xef\xbb\xbf") == 0)
-        text.erase(0, 3);
+    std::fseek(f.get(), 0, SEEK_END);
+    const long size = std::ftell(f.get());
+    std::fseek(f.get(), 0, SEEK_SET);
+    if (size < 0) {
+        err.message = "cannot read the file";
+        return false;
+    }
+    LineReader reader(f.get());
 
-    std::unordered_map<std::string_view, unsigned> index;
+    NameIndex index(g.labels);
     IntIndex intIndex;
     auto nodeFor = [&](std::string_view name) {
         std::uint64_t key;
@@ -178,19 +260,23 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         if (canonicalInteger(name, key)) {
             id = intIndex.findOrInsert(key, g.nodeCount, inserted);
         } else {
-            auto [it, fresh] = index.try_emplace(name, g.nodeCount);
-            id = it->second;
-            inserted = fresh;
+            id = index.find(name);
+            inserted = id == NameIndex::kNone;
+            if (inserted)
+                id = g.nodeCount;
         }
         if (inserted) {
             ++g.nodeCount;
             g.labels.emplace_back(name);
+            if (!canonicalInteger(name, key))
+                index.insert(id);
         }
         return id;
     };
     auto known = [&](std::string_view name) {
         std::uint64_t key;
-        return canonicalInteger(name, key) ? intIndex.contains(key) : index.count(name) != 0;
+        return canonicalInteger(name, key) ? intIndex.contains(key)
+                                           : index.find(name) != NameIndex::kNone;
     };
 
     enum class Section { Edges, Nodes };
@@ -200,19 +286,21 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
     std::vector<double> weights;
     std::vector<float> nodeSize;
     long lineNo = 0;
-    size_t pos = 0;
-    size_t nextReport = 1 << 20;
+    std::uint64_t nextReport = 1 << 20;
     std::string_view fields[5];
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos)
-            eol = text.size();
-        std::string_view line(text.data() + pos, eol - pos);
-        pos = eol + 1;
+    std::string text;
+    while (reader.next(text)) {
         ++lineNo;
-        if (pos > nextReport) {
+        if (reader.sawNul()) { // a file with holes or a binary file: not a list of names
+            err = {"not a graph file (binary content: a NUL byte)", lineNo};
+            return false;
+        }
+        std::string_view line(text);
+        if (lineNo == 1 && line.substr(0, 3) == "\xef\xbb\xbf")
+            line.remove_prefix(3);
+        if (reader.consumed() > nextReport) {
             nextReport += 1 << 20;
-            if (!progress.report(double(pos) / double(text.size()), "reading"))
+            if (!progress.report(double(reader.consumed()) / double(std::max(1L, size)), "reading"))
                 return false;
         }
         size_t first = 0;
@@ -318,6 +406,10 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         } else if (haveWeights) {
             weights.push_back(std::nan(""));
         }
+    }
+    if (reader.error()) {
+        err = {"cannot read the file", lineNo};
+        return false;
     }
     if (haveWeights) {
         RawAttribute a;

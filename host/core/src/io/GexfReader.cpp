@@ -1,6 +1,7 @@
 // GEXF: igraph has no reader, so the whole file is read here.
 
 #include "ImportInternal.h"
+#include "QtFiles.h"
 
 #include <QFile>
 #include <QHash>
@@ -24,13 +25,12 @@ double number(const QStringRef &s, bool *ok) {
 
 bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        err.message = "cannot open the file: " + file.errorString().toStdString();
+    QFile file;
+    if (!openFile(path, file, err))
         return false;
-    }
     const double total = std::max<qint64>(1, file.size());
-    QXmlStreamReader xml(&file);
+    XmlInput input(file);
+    QXmlStreamReader xml(&input);
     QHash<QString, unsigned> ids;
     QHash<QString, AttrDecl> nodeAttrs, edgeAttrs;
     struct Pending {
@@ -126,6 +126,8 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
                 attrClass.clear();
             continue;
         }
+        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+            return fail(kEntitiesRefused);
         if (token != QXmlStreamReader::StartElement)
             continue;
         if ((++elements & 0xffff) == 0 &&
@@ -244,6 +246,8 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
             }
         }
     }
+    if (input.tooLong())
+        return fail(XmlInput::tooLongMessage());
     if (xml.hasError())
         return fail(xml.errorString().toStdString());
     if (!sawGexf)

@@ -5,10 +5,13 @@
 #include "IgraphReaders.h"
 #include "ImportInternal.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <unordered_map>
 
 namespace cvn::io {
@@ -19,50 +22,79 @@ struct Token {
     std::string text;
 };
 
+// The file a character at a time through a fixed buffer: the overlay never holds the file.
+class CharSource {
+public:
+    explicit CharSource(const std::string &path) : f_(std::fopen(path.c_str(), "rb")) {}
+    ~CharSource() {
+        if (f_)
+            std::fclose(f_);
+    }
+    CharSource(const CharSource &) = delete;
+    CharSource &operator=(const CharSource &) = delete;
+    /// The next byte, or -1 at the end.
+    int peek() {
+        if (pos_ == len_) {
+            len_ = f_ ? std::fread(buf_, 1, sizeof buf_, f_) : 0;
+            pos_ = 0;
+            if (len_ == 0)
+                return -1;
+        }
+        return static_cast<unsigned char>(buf_[pos_]);
+    }
+    int get() {
+        const int c = peek();
+        if (c >= 0)
+            ++pos_;
+        return c;
+    }
+
+private:
+    std::FILE *f_;
+    char buf_[1 << 16];
+    size_t pos_ = 0, len_ = 0;
+};
+
 class Lexer {
 public:
-    explicit Lexer(const std::string &s) : s_(s) {}
+    explicit Lexer(CharSource &s) : s_(s) {}
     Token next() {
         for (;;) {
-            while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
-                ++i_;
-            if (i_ < s_.size() && s_[i_] == '#') { // comment to the end of the line
-                while (i_ < s_.size() && s_[i_] != '\n')
-                    ++i_;
+            while (s_.peek() >= 0 && std::isspace(s_.peek()))
+                s_.get();
+            if (s_.peek() == '#') { // comment to the end of the line
+                while (s_.peek() >= 0 && s_.peek() != '\n')
+                    s_.get();
                 continue;
             }
             break;
         }
         Token t;
-        if (i_ >= s_.size())
+        int c = s_.peek();
+        if (c < 0)
             return t;
-        const char c = s_[i_];
         if (c == '[' || c == ']') {
-            ++i_;
+            s_.get();
             t.kind = c == '[' ? Token::Open : Token::Close;
             return t;
         }
         if (c == '"') {
-            const size_t close = s_.find('"', i_ + 1);
-            const size_t end = close == std::string::npos ? s_.size() : close;
+            s_.get();
+            while ((c = s_.get()) >= 0 && c != '"')
+                t.text += char(c);
             t.kind = Token::String;
-            t.text = s_.substr(i_ + 1, end - i_ - 1);
-            i_ = end == s_.size() ? end : end + 1;
             return t;
         }
-        const size_t start = i_;
-        while (i_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[i_])) &&
-               s_[i_] != '[' && s_[i_] != ']')
-            ++i_;
-        t.text = s_.substr(start, i_ - start);
-        t.kind =
-            (std::isalpha(static_cast<unsigned char>(c)) || c == '_') ? Token::Key : Token::Number;
+        t.kind = (std::isalpha(c) || c == '_') ? Token::Key : Token::Number;
+        while ((c = s_.peek()) >= 0 && !std::isspace(c) && c != '[' && c != ']') {
+            t.text += char(c);
+            s_.get();
+        }
         return t;
     }
 
 private:
-    const std::string &s_;
-    size_t i_ = 0;
+    CharSource &s_;
 };
 
 struct Graphics {
@@ -174,9 +206,10 @@ bool readElement(Lexer &lex, Graphics &gr) {
     });
 }
 
-bool readGraphicsOfFile(const std::string &text, std::vector<Graphics> &nodes,
+bool readGraphicsOfFile(const std::string &path, std::vector<Graphics> &nodes,
                         std::vector<Graphics> &edges) {
-    Lexer lex(text);
+    CharSource source(path);
+    Lexer lex(source);
     for (;;) {
         const Token k = lex.next();
         if (k.kind == Token::End)
@@ -213,27 +246,126 @@ bool near(const Coord &a, float x, float y) {
 }
 
 // The lines of '&'s that do not start one of XML's five named entities or a numeric one.
-std::vector<long> unusualEntityLines(const std::string &text) {
-    std::vector<long> lines;
+struct TextScan {
+    std::vector<long> unusualEntities; // the lines of '&'s that start no known entity
+    bool graphics = false;             // "graphics" occurs somewhere
+};
+
+TextScan scanText(const std::string &path) {
+    TextScan scan;
+    CharSource src(path);
+    static constexpr char kWord[] = "graphics"; // no prefix of it recurs inside it
+    size_t matched = 0;
+    const auto see = [&](int c) {
+        matched = c == kWord[matched] ? matched + 1 : c == kWord[0] ? 1 : 0;
+        if (matched == sizeof kWord - 1) {
+            scan.graphics = true;
+            matched = 0;
+        }
+    };
     long line = 1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n')
+    for (int c; (c = src.get()) >= 0;) {
+        see(c);
+        if (c == '\n')
             ++line;
-        if (text[i] != '&')
+        if (c != '&')
             continue;
+        // The name after '&' up to its ';' (none of it a '&' or a line break).
+        std::string ahead = "&";
+        for (int p; ahead.size() < 4096 && (p = src.peek()) >= 0 &&
+                    (std::isalnum(p) || p == '#' || p == ';');) {
+            ahead += char(src.get());
+            see(p);
+            if (p == ';')
+                break;
+        }
         bool known = false;
         for (const char *e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-            known = known || text.compare(i, std::strlen(e), e) == 0;
-        if (!known && i + 1 < text.size() && text[i + 1] == '#') {
-            size_t j = i + 2;
-            while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j])))
-                ++j;
-            known = j < text.size() && text[j] == ';' && j > i + 2;
-        }
+            known = known || ahead.compare(0, std::strlen(e), e) == 0;
+        if (!known && ahead.size() > 3 && ahead[1] == '#' && ahead.back() == ';')
+            known = std::all_of(ahead.begin() + 2, ahead.end() - 1,
+                                [](char a) { return std::isalnum(static_cast<unsigned char>(a)); });
         if (!known)
-            lines.push_back(line);
+            scan.unusualEntities.push_back(line);
     }
-    return lines;
+    return scan;
+}
+
+// igraph's GML parser names two limits of its own in words of its grammar: lists nested 32
+// deep ("unexpected ERROR") and node ids outside 32 bits ("Non-integer node id"). Finds the
+// cause in the file and says it plainly; err is left as it is for any other failure.
+void explainFailure(const std::string &path, ReadError &err) {
+    const bool depth = err.message.find("unexpected ERROR") != std::string::npos;
+    const bool id = err.message.find("Non-integer node id") != std::string::npos;
+    if (!depth && !id)
+        return;
+    std::ifstream in(path, std::ios::binary);
+    std::istreambuf_iterator<char> it(in), end;
+    long line = 1;
+    std::vector<std::string> lists; // the keys of the open lists
+    std::string token, previous;
+    bool idNext = false;
+    const auto finish = [&]() -> bool { // handles `token`; true when the cause is found
+        if (token.empty())
+            return false;
+        if (idNext) {
+            idNext = false;
+            const auto v = parseNumber(token);
+            if (!v || *v != std::floor(*v)) {
+                err = {"node id '" + token + "' is not a whole number", line};
+                return true;
+            }
+            if (*v < -2147483648.0 || *v > 2147483647.0) {
+                err = {"node id " + token + " is out of range (-2147483648 to 2147483647)", line};
+                return true;
+            }
+        } else if (token == "id" && !lists.empty() && lists.back() == "node") {
+            idNext = true;
+        }
+        previous = std::move(token);
+        token.clear();
+        return false;
+    };
+    for (; it != end; ++it) {
+        const char c = *it;
+        if (c == '"') { // strings hold no structure
+            if (finish())
+                return;
+            for (++it; it != end && *it != '"'; ++it)
+                line += *it == '\n';
+            if (it == end)
+                break;
+            previous = "\"";
+            idNext = false;
+            continue;
+        }
+        if (c == '#' && token.empty()) {
+            while (it != end && *it != '\n')
+                ++it;
+            if (it == end)
+                break;
+        }
+        if (c == '[' || c == ']' || std::isspace(static_cast<unsigned char>(c)) || *it == '\n') {
+            if (finish())
+                return;
+            if (*it == '\n')
+                ++line;
+            if (c == '[') {
+                lists.push_back(previous);
+                if (depth && lists.size() >= 32) {
+                    err = {"lists are nested more than 31 deep, which cannot be read", line};
+                    return;
+                }
+            } else if (c == ']' && !lists.empty()) {
+                lists.pop_back();
+            }
+            if (c == '[' || c == ']')
+                previous.clear();
+            continue;
+        }
+        token += c;
+    }
+    finish();
 }
 
 } // namespace
@@ -242,14 +374,13 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress) {
     IgraphGraph ig;
     std::vector<std::string> igWarnings;
-    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings))
+    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings)) {
+        explainFailure(path, err);
         return false;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    const std::string text = buf.str();
+    }
+    const TextScan scan = scanText(path);
     // igraph's entity warnings name no line: give them the lines of the '&'s it stumbled on.
-    const std::vector<long> ampersands = unusualEntityLines(text);
+    const std::vector<long> &ampersands = scan.unusualEntities;
     size_t nextAmpersand = 0;
     for (std::string &w : igWarnings) {
         if (w.find("attribute 'graphics' ignored") != std::string::npos ||
@@ -264,10 +395,10 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
     if (!ig.extract(g, err, warnings, nullptr))
         return false;
 
-    if (text.find("graphics") == std::string::npos)
+    if (!scan.graphics)
         return true;
     std::vector<Graphics> nodes, edges;
-    if (!readGraphicsOfFile(text, nodes, edges)) {
+    if (!readGraphicsOfFile(path, nodes, edges)) {
         warnings.push_back("graphics lists could not be read and are ignored");
         return true;
     }

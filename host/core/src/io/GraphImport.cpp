@@ -4,22 +4,119 @@
 #include "GraphBuilding.h"
 #include "IgraphSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace cvn {
 namespace {
 
+std::string withThousands(size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The message without a leading "line N: ", so that repeats on other lines group together.
+std::string_view withoutLine(std::string_view m) {
+    if (m.substr(0, 5) != "line ")
+        return m;
+    size_t i = 5;
+    while (i < m.size() && m[i] >= '0' && m[i] <= '9')
+        ++i;
+    return i > 5 && m.substr(i, 2) == ": " ? m.substr(i + 2) : m;
+}
+
+// A hostile file can repeat one warning a million times: each message once, at its first
+// line, with the number of repeats.
+void collapseRepeats(std::vector<std::string> &messages) {
+    std::unordered_map<std::string_view, size_t> first; // views into `messages`
+    std::vector<size_t> repeats(messages.size(), 0);
+    std::vector<char> keep(messages.size(), 0);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const auto [it, fresh] = first.try_emplace(withoutLine(messages[i]), i);
+        if (fresh)
+            keep[i] = 1;
+        else
+            ++repeats[it->second];
+    }
+    std::vector<std::string> out;
+    out.reserve(first.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (!keep[i])
+            continue;
+        out.push_back(std::move(messages[i]));
+        if (repeats[i] > 0)
+            out.back() += " (... and " + withThousands(repeats[i]) + " more like it)";
+    }
+    messages = std::move(out);
+}
+
 // Every message starts with the file it is about ("line N: " follows where the reader knows it).
 void nameFile(const std::string &path, std::vector<std::string> &messages) {
+    collapseRepeats(messages);
     for (std::string &m : messages)
         if (m.rfind(path + ": ", 0) != 0)
             m = path + ": " + m;
 }
 
+// What stat() or open() said, in the words of someone who typed the path.
+std::string openError(int code) {
+    switch (code) {
+    case ENOENT:
+        return "cannot open the file: no such file";
+    case ELOOP:
+        return "cannot open the file: the path runs in a loop of symbolic links";
+    case EACCES:
+        return "cannot open the file: permission denied (for the file or a folder on its path)";
+    case ENOTDIR:
+        return "cannot open the file: a part of the path is not a folder";
+    case ENAMETOOLONG:
+        return "cannot open the file: the name is too long";
+    default:
+        return std::string("cannot open the file: ") + std::strerror(code);
+    }
+}
+
+std::string bytesText(std::uint64_t b) {
+    char buf[32];
+    if (b >= (1ull << 30))
+        std::snprintf(buf, sizeof buf, "%.1f GB", double(b) / double(1ull << 30));
+    else
+        std::snprintf(buf, sizeof buf, "%.0f MB", std::ceil(double(b) / double(1ull << 20)));
+    return buf;
+}
+
+bool anyFinite(const std::vector<float> &v) {
+    return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+}
+
 } // namespace
+
+std::uint64_t defaultImportMemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) / 2 : 0;
+}
+
+std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, bool layout) {
+    // Peak resident bytes measured with some headroom: ~100 a bare node with or without a
+    // layout (the graph, its positions, the builder's and the spacing's arrays), ~30 an edge,
+    // ~100 when laid out (igraph's copy of the graph).
+    const std::uint64_t perNode = 128, perEdge = layout ? 128 : 48;
+    return nodes * perNode + edges * perEdge;
+}
 
 ImportResult importGraph(const std::string &path, const ImportOptions &options) {
     using namespace io;
@@ -33,14 +130,14 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return fail(std::string("cannot open the file: ") + std::strerror(errno));
+        return fail(openError(errno));
     if (S_ISDIR(st.st_mode))
         return fail("is a directory, not a graph file");
     if (!S_ISREG(st.st_mode)) // a pipe or device could block or never end
         return fail("is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(std::string("cannot open the file: ") + std::strerror(errno));
+        return fail(openError(errno));
     std::string head(4096, '\0');
     in.read(head.data(), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));
@@ -62,19 +159,34 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     }
     RawGraph raw;
     ReadError err;
-    const bool ok = reader(path, raw, err, result.warnings, progress);
-    if (progress.cancelled()) {
-        result.cancelled = true;
-        return result;
-    }
-    if (!ok)
-        return fail(err.message.empty() ? "cannot read the graph" : err.message, err.line);
-    if (!progress.report(1, "reading")) {
-        result.cancelled = true;
-        return result;
-    }
+    BuildStatus status = BuildStatus::Failed;
     std::string error;
-    switch (buildGraph(raw, options, progress, result.graph, error, result.warnings)) {
+    try {
+        const bool ok = reader(path, raw, err, result.warnings, progress);
+        if (progress.cancelled()) {
+            result.cancelled = true;
+            return result;
+        }
+        if (!ok)
+            return fail(err.message.empty() ? "cannot read the graph" : err.message, err.line);
+        if (!progress.report(1, "reading")) {
+            result.cancelled = true;
+            return result;
+        }
+        // Before anything is built: a few declared bytes can ask for millions of nodes.
+        const bool layout = !(anyFinite(raw.x) && anyFinite(raw.y));
+        const std::uint64_t need = importMemoryEstimate(raw.nodeCount, raw.edges.size(), layout);
+        if (options.memoryBudget > 0 && need > options.memoryBudget)
+            return fail("the graph (" + withThousands(raw.nodeCount) + " nodes, " +
+                        withThousands(raw.edges.size()) + " edges) would need about " +
+                        bytesText(need) + " of memory, more than the " +
+                        bytesText(options.memoryBudget) + " allowed");
+        status = buildGraph(raw, options, progress, result.graph, error, result.warnings);
+    } catch (const std::bad_alloc &) {
+        raw = RawGraph();
+        return fail("not enough memory to read this graph");
+    }
+    switch (status) {
     case BuildStatus::Cancelled:
         result.graph.reset();
         result.cancelled = true;

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace cvn {
@@ -28,11 +29,18 @@ igraph_error_t onInterrupt(void *) {
     LayoutHook *h = activeHook;
     if (!h || !h->progress)
         return IGRAPH_SUCCESS;
-    if (h->expectedCalls > 0) {
+    if (h->expectedCalls > 0) { // FR
         h->calls += 1;
-        if (!h->report(h->calls / h->expectedCalls))
+        if (!h->report(h->calls / h->expectedCalls) || h->progress->cancelled()) {
+            // FR returns at once without freeing what it registered on igraph's cleanup
+            // stack (two vectors, three more and a grid in the grid variant); its frame is
+            // still alive here, so free them now.
+            IGRAPH_FINALLY_FREE();
             return IGRAPH_INTERRUPTED;
+        }
+        return IGRAPH_SUCCESS;
     }
+    // DrL catches the interruption and frees its own objects.
     return h->progress->cancelled() ? IGRAPH_INTERRUPTED : IGRAPH_SUCCESS;
 }
 
@@ -105,7 +113,6 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
             rc = igraph_layout_drl(graph.get(), res.get(), false, &drl, nullptr);
         } else {
             // FR checks for interruption once per iteration: the count is its progress.
-            // (igraph 0.10.2 leaks two small vectors when FR is interrupted.)
             const igraph_integer_t iterations = 500;
             hook.expectedCalls = double(iterations);
             const igraph_layout_grid_t grid = options.layout == ImportOptions::Layout::Auto
@@ -116,9 +123,7 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
                                                     nullptr, nullptr, nullptr, nullptr);
         }
     }
-    // An interrupted FR returns with its two vectors still on igraph's cleanup stack; they
-    // lived in its finished frame, so drop the entries unfreed (the next error would free
-    // them) and accept the small leak.
+    // Nothing may stay on igraph's cleanup stack: the next error would free it again.
     if (const int stale = IGRAPH_FINALLY_STACK_SIZE(); stale > 0)
         IGRAPH_FINALLY_CLEAN(stale);
     if (progress.cancelled() || rc == IGRAPH_INTERRUPTED) {
@@ -129,7 +134,8 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
     if (rc != IGRAPH_SUCCESS || igraph_matrix_nrow(res.get()) != igraph_integer_t(n) ||
         igraph_matrix_ncol(res.get()) < 2) {
         std::string e = ig::takeError();
-        error = "layout failed" + (e.empty() ? std::string() : ": " + e);
+        error = rc == IGRAPH_ENOMEM ? "not enough memory for the layout"
+                                    : "layout failed" + (e.empty() ? std::string() : ": " + e);
         return LayoutStatus::Failed;
     }
     for (unsigned i = 0; i < n; ++i)
@@ -233,33 +239,61 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
         if (a != b)
             parent[std::max(a, b)] = std::min(a, b);
     }
-    std::vector<unsigned> comp(n), local(n);
-    std::vector<std::vector<unsigned>> members;
-    std::vector<unsigned> index(n, ~0u);
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned r = findRoot(parent, i);
-        if (index[r] == ~0u) {
-            index[r] = unsigned(members.size());
-            members.emplace_back();
+    // Components as runs of one flat array (a vector per component costs ~50 bytes a node
+    // on graphs of isolated nodes): comp numbers in the order of their first node.
+    std::vector<unsigned> &comp = parent; // the root, then the component, of each node
+    std::vector<unsigned> start;          // first slot of each component in `members`
+    {
+        for (unsigned i = 0; i < n; ++i)
+            parent[i] = findRoot(parent, i);
+        std::vector<unsigned> index(n, ~0u);
+        std::vector<unsigned> size;
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned r = parent[i];
+            if (index[r] == ~0u) {
+                index[r] = unsigned(size.size());
+                size.push_back(0);
+            }
+            ++size[index[r]];
+            comp[i] = index[r];
         }
-        comp[i] = index[r];
-        local[i] = unsigned(members[comp[i]].size());
-        members[comp[i]].push_back(i);
+        start.resize(size.size() + 1, 0);
+        for (size_t c = 0; c < size.size(); ++c)
+            start[c + 1] = start[c] + size[c];
     }
-    std::vector<std::vector<std::pair<unsigned, unsigned>>> compEdges(members.size());
+    const auto components = unsigned(start.size() - 1);
+    std::vector<unsigned> members(n), local(n);
+    {
+        std::vector<unsigned> fill(start.begin(), start.end() - 1);
+        for (unsigned i = 0; i < n; ++i) {
+            local[i] = fill[comp[i]] - start[comp[i]];
+            members[fill[comp[i]]++] = i;
+        }
+    }
+    const auto sizeOf = [&](unsigned c) { return start[c + 1] - start[c]; };
+    // Edges grouped by component the same way, in file order within each.
+    std::vector<unsigned> edgeStart(size_t(components) + 1, 0);
     for (auto [s, t] : edges)
-        compEdges[comp[s]].emplace_back(local[s], local[t]);
+        ++edgeStart[comp[s] + 1];
+    for (unsigned c = 0; c < components; ++c)
+        edgeStart[c + 1] += edgeStart[c];
+    std::vector<std::pair<unsigned, unsigned>> compEdges(edges.size());
+    {
+        std::vector<unsigned> fill(edgeStart.begin(), edgeStart.end() - 1);
+        for (auto [s, t] : edges)
+            compEdges[fill[comp[s]]++] = {local[s], local[t]};
+    }
     std::vector<unsigned> order;
     std::vector<unsigned> isolated;
-    for (unsigned c = 0; c < members.size(); ++c) {
-        if (members[c].size() > 1)
+    for (unsigned c = 0; c < components; ++c) {
+        if (sizeOf(c) > 1)
             order.push_back(c);
         else
-            isolated.push_back(members[c][0]);
+            isolated.push_back(members[start[c]]);
     }
     // Largest first; equal sizes in the order of their first node, so the result is stable.
     std::stable_sort(order.begin(), order.end(),
-                     [&](unsigned a, unsigned b) { return members[a].size() > members[b].size(); });
+                     [&](unsigned a, unsigned b) { return sizeOf(a) > sizeOf(b); });
 
     struct Box {
         std::vector<unsigned> nodes; // graph indices
@@ -271,10 +305,13 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
     double done = 0;
     for (unsigned c : order) {
         Box b;
-        b.nodes = members[c];
+        b.nodes.assign(members.begin() + start[c], members.begin() + start[c + 1]);
+        const std::vector<std::pair<unsigned, unsigned>> own(
+            compEdges.begin() + std::ptrdiff_t(edgeStart[c]),
+            compEdges.begin() + std::ptrdiff_t(edgeStart[c + 1]));
         const double share = double(b.nodes.size()) / double(n);
-        const LayoutStatus st = layoutConnected(unsigned(b.nodes.size()), compEdges[c], options,
-                                                progress, done, share, b.pos, error);
+        const LayoutStatus st = layoutConnected(unsigned(b.nodes.size()), own, options, progress,
+                                                done, share, b.pos, error);
         if (st != LayoutStatus::Ok)
             return st;
         done += share;
@@ -318,62 +355,70 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
 }
 
 float medianNearestNeighbour(const std::vector<Coord> &pts) {
-    std::vector<size_t> idx;
+    std::vector<unsigned> idx;
     for (size_t i = 0; i < pts.size(); ++i)
         if (pts[i].isFinite())
-            idx.push_back(i);
+            idx.push_back(unsigned(i));
     if (idx.size() < 2)
         return 0;
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (size_t i : idx) {
+    for (unsigned i : idx) {
         x0 = std::min(x0, pts[i].getX());
         y0 = std::min(y0, pts[i].getY());
         x1 = std::max(x1, pts[i].getX());
         y1 = std::max(y1, pts[i].getY());
     }
-    // Coincident points are no spacing: the grid holds each position once, else a crowd at
-    // one point would be scanned again for every sample taken from it.
-    std::vector<size_t> distinct = idx;
-    const auto xyz = [&pts](size_t i) {
-        return std::make_tuple(pts[i].getX(), pts[i].getY(), pts[i].getZ());
-    };
-    std::sort(distinct.begin(), distinct.end(),
-              [&](size_t a, size_t b) { return xyz(a) < xyz(b); });
-    distinct.erase(std::unique(distinct.begin(), distinct.end(),
-                               [&](size_t a, size_t b) { return xyz(a) == xyz(b); }),
-                   distinct.end());
-    if (distinct.size() < 2)
-        return 0;
     // A grid of about one point per cell; rings of cells are searched until no nearer
-    // point can exist.
+    // point can exist. The cells are runs of one sorted array (a map of vectors cost ~90
+    // bytes a point, the peak of a large import).
     const double w = std::max(double(x1 - x0), 1e-30), h = std::max(double(y1 - y0), 1e-30);
-    const double cell =
-        std::max(std::sqrt(w * h / double(distinct.size())), std::max(w, h) / 4096.0);
+    const double cell = std::max(std::sqrt(w * h / double(idx.size())), std::max(w, h) / 4096.0);
     const auto cols = long(w / cell) + 1, rows = long(h / cell) + 1;
-    std::unordered_map<long long, std::vector<size_t>> grid;
     auto key = [cols](long cx, long cy) { return (long long)cy * (cols + 1) + cx; };
     auto cellOf = [&](const Coord &c) {
         return std::make_pair(long((c.getX() - x0) / cell), long((c.getY() - y0) / cell));
     };
-    for (size_t i : distinct) {
+    std::vector<std::pair<long long, unsigned>> grid;
+    grid.reserve(idx.size());
+    for (unsigned i : idx) {
         const auto [cx, cy] = cellOf(pts[i]);
-        grid[key(cx, cy)].push_back(i);
+        grid.emplace_back(key(cx, cy), i);
+    }
+    std::sort(grid.begin(), grid.end());
+    // Which cells hold points (at most 4097 x 4097 bits): empty cells cost no search.
+    std::vector<bool> occupied(size_t(cols) * size_t(rows), false);
+    for (unsigned i : idx) {
+        const auto [cx, cy] = cellOf(pts[i]);
+        occupied[size_t(cy) * size_t(cols) + size_t(cx)] = true;
     }
     const size_t step = std::max<size_t>(1, idx.size() / 20000);
     std::vector<float> nearest;
+    // Coincident points have the same nearest other point: searched once. (A thousand nodes
+    // at one point far from the others each searched the whole grid.)
+    std::unordered_map<std::uint64_t, double> known;
     for (size_t k = 0; k < idx.size(); k += step) {
         const Coord &p = pts[idx[k]];
+        std::uint32_t bx, by;
+        const float px = p.getX(), py = p.getY();
+        std::memcpy(&bx, &px, 4);
+        std::memcpy(&by, &py, 4);
+        const auto [memo, fresh] = known.try_emplace(std::uint64_t(bx) << 32 | by, 0.0);
+        if (!fresh) {
+            if (std::isfinite(memo->second))
+                nearest.push_back(float(memo->second));
+            continue;
+        }
         const auto [cx, cy] = cellOf(p);
         double best = INFINITY;
         const auto visit = [&](long gx, long gy) {
-            if (gx < 0 || gy < 0 || gx >= cols || gy >= rows)
+            if (gx < 0 || gy < 0 || gx >= cols || gy >= rows ||
+                !occupied[size_t(gy) * size_t(cols) + size_t(gx)])
                 return;
-            const auto it = grid.find(key(gx, gy));
-            if (it == grid.end())
-                return;
-            for (size_t j : it->second)
-                if (j != idx[k]) {
-                    const double d = (pts[j] - p).norm();
+            const long long at = key(gx, gy);
+            for (auto it = std::lower_bound(grid.begin(), grid.end(), std::make_pair(at, 0u));
+                 it != grid.end() && it->first == at; ++it)
+                if (it->second != idx[k]) {
+                    const double d = (pts[it->second] - p).norm();
                     if (d > 0) // a coincident point is no spacing
                         best = std::min(best, d);
                 }
@@ -390,6 +435,7 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
             if (best <= double(r) * cell)
                 break;
         }
+        memo->second = best;
         if (std::isfinite(best))
             nearest.push_back(float(best));
     }

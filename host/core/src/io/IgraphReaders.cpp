@@ -195,22 +195,31 @@ bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
         err.message = std::string("cannot open the file: ") + std::strerror(errno);
         return false;
     }
+    return read(f.get(), kind, err, warnings);
+}
+
+bool IgraphGraph::read(std::FILE *file, Kind kind, ReadError &err,
+                       std::vector<std::string> &warnings) {
     const ig::Session session;
     {
         ig::WarningSink sink(warnings);
         SafeLocale locale; // so that a decimal-comma locale reads "1.5" as 1.5
         switch (kind) {
         case Kind::GraphML:
-            g_ = ig::Graph(igraph_read_graph_graphml, f.get(), 0);
+            g_ = ig::Graph(igraph_read_graph_graphml, file, 0);
             break;
         case Kind::Gml:
         default:
-            g_ = ig::Graph(igraph_read_graph_gml, f.get());
+            g_ = ig::Graph(igraph_read_graph_gml, file);
             break;
         }
     }
     if (const igraph_error_t rc = g_.status(); rc != IGRAPH_SUCCESS) {
         std::string m = ig::takeError();
+        if (rc == IGRAPH_ENOMEM) { // igraph says "Cannot initialize vector." and the like
+            err.message = "not enough memory to read this graph";
+            return false;
+        }
         if (m.empty())
             m = igraph_strerror(rc);
         // igraph puts the line into its message ("... file, line 5 (...)"); lift it out.

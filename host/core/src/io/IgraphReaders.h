@@ -4,6 +4,8 @@
 #include "IgraphSupport.h"
 #include "ImportInternal.h"
 
+#include <cstdio>
+
 namespace cvn::io {
 
 /// A graph read by igraph, destroyed with this object.
@@ -12,6 +14,8 @@ public:
     enum class Kind { GraphML, Gml };
     bool read(const std::string &path, Kind kind, ReadError &err,
               std::vector<std::string> &warnings);
+    /// The same from an open stream, which stays open.
+    bool read(std::FILE *f, Kind kind, ReadError &err, std::vector<std::string> &warnings);
     /// Structure and flat attributes into raw; ids gets the vertices' "id" strings if any.
     /// False with err set when igraph cannot set up the vectors for the attributes.
     bool extract(RawGraph &raw, ReadError &err, std::vector<std::string> &warnings,

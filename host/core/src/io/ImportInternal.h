@@ -45,6 +45,11 @@ struct RawGraph {
     std::vector<RawAttribute> attributes;
 };
 
+/// GraphML and GEXF need no entities, and a few declared ones can expand to gigabytes.
+inline constexpr const char *kEntitiesRefused =
+    "the file declares XML entities (<!ENTITY ...>), which graph files do not need; it is not "
+    "read, as they could expand beyond any memory";
+
 /// A failure with the reader's message (without the file name, which the caller adds).
 struct ReadError {
     std::string message;

@@ -5,12 +5,20 @@
 #include <corvena/Property.h>
 #include <corvena/io/ViewDefaults.h> // the defaults importGraph applies
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace cvn {
+
+/// Half of the machine's physical memory (0 when it cannot be found out).
+std::uint64_t defaultImportMemoryBudget();
+
+/// The memory an import of a graph of this size needs at its peak, in bytes: the graph with
+/// its view properties, and the layout's working memory when the file has no coordinates.
+std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, bool layout);
 
 /// How a graph without coordinates is laid out, and how the caller follows the import.
 struct ImportOptions {
@@ -25,12 +33,18 @@ struct ImportOptions {
     std::function<bool(double fraction, const std::string &stage)> progress;
     /// Seed of the layout's random start, so that a file always gets the same picture.
     unsigned layoutSeed = 1;
+    /// Bytes the import may use. A file whose graph would need more (estimated from its node
+    /// and edge counts before the graph is built; see importMemoryEstimate) is refused with an
+    /// error saying how much it would need. 0: no limit.
+    std::uint64_t memoryBudget = defaultImportMemoryBudget();
 };
 
 struct ImportResult {
-    std::unique_ptr<Graph> graph;      ///< null unless ok()
-    std::string error;                 ///< names the file, and the line where known
-    std::vector<std::string> warnings; ///< each starts with the file; the line follows if known
+    std::unique_ptr<Graph> graph; ///< null unless ok()
+    std::string error;            ///< names the file, and the line where known
+    /// Each starts with the file; the line follows if known. A message repeated on other
+    /// lines is given once, at its first line, ending "(... and N more like it)".
+    std::vector<std::string> warnings;
     bool cancelled = false;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
@@ -79,8 +93,12 @@ struct ImportResult {
 /// coordinates are missing or not finite while others have them are placed at the centre of
 /// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
 /// malformed file, an edge naming an unknown node (GraphML, GEXF, Pajek), a Pajek file announcing
-/// more than 2^24 vertices or a graph without nodes gives an error and no graph. Thread-safe:
-/// imports are serialised (igraph keeps global state).
+/// more than 2^24 vertices, a graph without nodes, a graph needing more than
+/// options.memoryBudget or running out of memory gives an error and no graph. So do, as no
+/// real graph file has them, a GraphML or GEXF file declaring XML entities or holding more than
+/// 64 MB of text between two tags, and an edge list with a NUL byte. Files are read in pieces:
+/// memory follows the graph, not the file. Thread-safe: imports are serialised (igraph keeps
+/// global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position, replacing "layout": each connected component is laid out
