@@ -371,12 +371,15 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
     // A grid of about one point per cell; rings of cells are searched until no nearer
     // point can exist. The cells are runs of one sorted array (a map of vectors cost ~90
     // bytes a point, the peak of a large import).
-    const double w = std::max(double(x1 - x0), 1e-30), h = std::max(double(y1 - y0), 1e-30);
+    // In double: the extent of coordinates near float's limit overflows a float.
+    const double w = std::max(double(x1) - double(x0), 1e-30),
+                 h = std::max(double(y1) - double(y0), 1e-30);
     const double cell = std::max(std::sqrt(w * h / double(idx.size())), std::max(w, h) / 4096.0);
     const auto cols = long(w / cell) + 1, rows = long(h / cell) + 1;
     auto key = [cols](long cx, long cy) { return (long long)cy * (cols + 1) + cx; };
     auto cellOf = [&](const Coord &c) {
-        return std::make_pair(long((c.getX() - x0) / cell), long((c.getY() - y0) / cell));
+        return std::make_pair(long((double(c.getX()) - x0) / cell),
+                              long((double(c.getY()) - y0) / cell));
     };
     std::vector<std::pair<long long, unsigned>> grid;
     grid.reserve(idx.size());
