@@ -795,6 +795,10 @@ TEST(ImportStreaming, EdgeListWithAGigabyteHoleIsRefusedInLittleMemory) {
 // Qt's XML reader holds the characters between two tags whole, as UTF-16: 1 GB of whitespace
 // used to end in "std::bad_alloc" at 2 GB. Such a run is refused once it passes 64 MB.
 TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsRefusedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
+                    "measured in the plain build";
+#endif
     QTemporaryDir tmp;
     const std::string blank(1 << 20, ' ');
     for (const char *file : {"blank.graphml", "blank.gexf"}) {
@@ -905,6 +909,10 @@ TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
 // A declared count buys nodes, each costing what the import needs for it at its peak: ~240
 // bytes a bare node once, ~100 now. Measured from a reset high-water mark of this process.
 TEST(ImportMemoryBudget, BareNodeCostsAboutAHundredBytesAtThePeak) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
+                    "measured in the plain build";
+#endif
     const auto status = [](const char *key) {
         std::ifstream in("/proc/self/status");
         for (std::string line; std::getline(in, line);)
