@@ -76,21 +76,39 @@ void drawRange(const GlBuffer &buffer, GLenum mode, GLint first, GLint end,
     glDrawArrays(mode, first, end - first);
 }
 
+// How many of the ascending widths are below a line's width: drawn as lines, the rest as
+// ribbons or rings (none when there are no lines).
+std::size_t belowALine(const std::vector<float> &widths, float widthOfALine) {
+    if (!(widthOfALine > 0.f))
+        return 0;
+    return std::size_t(std::lower_bound(widths.begin(), widths.end(), widthOfALine) -
+                       widths.begin());
+}
+
 } // namespace
 
-void GlEdgeBuffers::update(const GlGraphInputData &data) {
+bool ShapeSignature::changeTo(const GlGraphInputData &data, bool borders) {
+    ShapeSignature s;
     const Graph *g = data.getGraph();
-    Signature s;
     s.graph = g;
     s.structure = g ? g->structureVersion() : 0;
-    s.properties = {data.getElementLayout(), data.getElementSize()};
+    s.properties = {data.getElementLayout(), data.getElementSize(),
+                    borders ? data.getElementBorderWidth() : nullptr};
     for (std::size_t i = 0; i < s.properties.size(); ++i)
         s.versions[i] = s.properties[i] ? s.properties[i]->version() : 0;
     s.parameters = data.renderingParameters();
-    if (made_ && s == signature_)
+    s.made = true;
+    if (made && s.graph == graph && s.structure == structure && s.properties == properties &&
+        s.versions == versions && s.parameters == parameters)
+        return false;
+    *this = s;
+    return true;
+}
+
+void GlEdgeBuffers::update(const GlGraphInputData &data) {
+    const Graph *g = data.getGraph();
+    if (!signature_.changeTo(data, false))
         return;
-    signature_ = s;
-    made_ = true;
     ++shapes_;
 
     struct Entry {
@@ -168,11 +186,7 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
     if (first >= end)
         return;
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
-    const std::size_t thin =
-        widthOfALine > 0.f
-            ? std::size_t(std::lower_bound(widths_.begin(), widths_.end(), widthOfALine) -
-                          widths_.begin())
-            : 0;
+    const std::size_t thin = belowALine(widths_, widthOfALine);
     GLint bound = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -199,17 +213,8 @@ void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge
 
 void GlNodeBuffers::update(const GlGraphInputData &data) {
     const Graph *g = data.getGraph();
-    Signature s;
-    s.graph = g;
-    s.structure = g ? g->structureVersion() : 0;
-    s.properties = {data.getElementLayout(), data.getElementSize(), data.getElementBorderWidth()};
-    for (std::size_t i = 0; i < s.properties.size(); ++i)
-        s.versions[i] = s.properties[i] ? s.properties[i]->version() : 0;
-    s.parameters = data.renderingParameters();
-    if (made_ && s == signature_)
+    if (!signature_.changeTo(data, true))
         return;
-    signature_ = s;
-    made_ = true;
     ++shapes_;
 
     struct Bordered {
@@ -271,11 +276,7 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
 void GlNodeBuffers::draw(float widthOfALine) const {
     if (nodes_ == 0)
         return;
-    const std::size_t thin =
-        widthOfALine > 0.f
-            ? std::size_t(std::lower_bound(borders_.begin(), borders_.end(), widthOfALine) -
-                          borders_.begin())
-            : 0;
+    const std::size_t thin = belowALine(borders_, widthOfALine);
     GLint bound = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);

@@ -15,6 +15,20 @@ namespace cvn {
 class GlGraphInputData;
 class PropertyInterface;
 
+/// What the buffers of GlEdgeBuffers and GlNodeBuffers are made from: the graph and its
+/// structure, the layout, sizes and (for nodes) border widths with their versions, and the
+/// parameters.
+struct ShapeSignature {
+    const void *graph = nullptr;
+    std::uint64_t structure = ~std::uint64_t(0);
+    std::array<const PropertyInterface *, 3> properties{};
+    std::array<std::uint64_t, 3> versions{};
+    GlGraphRenderingParameters parameters;
+    bool made = false;
+    /// Takes data's signature; false when it is the one already held (nothing to make).
+    bool changeTo(const GlGraphInputData &data, bool borders);
+};
+
 /// The shapes of every edge of an input data's graph in GPU buffers, in layout coordinates:
 /// each edge as its line segments and as its ribbon, ordered by width, so that a frame draws
 /// all of them in two calls with the camera's matrices, choosing line or ribbon per edge as
@@ -52,19 +66,7 @@ public:
     std::size_t gpuBytes() const;
 
 private:
-    struct Signature {
-        const void *graph = nullptr;
-        std::uint64_t structure = ~std::uint64_t(0);
-        std::array<const PropertyInterface *, 2> properties{};
-        std::array<std::uint64_t, 2> versions{};
-        GlGraphRenderingParameters parameters;
-        bool operator==(const Signature &o) const {
-            return graph == o.graph && structure == o.structure && properties == o.properties &&
-                   versions == o.versions && parameters == o.parameters;
-        }
-    };
-    Signature signature_;
-    bool made_ = false;
+    ShapeSignature signature_;
     std::vector<float> widths_;      // wider end of each edge, ascending (NaN last)
     std::vector<GLint> lineStart_;   // first line vertex of each edge, and the total
     std::vector<GLint> ribbonStart_; // first ribbon vertex of each edge, and the total
@@ -97,19 +99,7 @@ public:
     }
 
 private:
-    struct Signature {
-        const void *graph = nullptr;
-        std::uint64_t structure = ~std::uint64_t(0);
-        std::array<const PropertyInterface *, 3> properties{};
-        std::array<std::uint64_t, 3> versions{};
-        GlGraphRenderingParameters parameters;
-        bool operator==(const Signature &o) const {
-            return graph == o.graph && structure == o.structure && properties == o.properties &&
-                   versions == o.versions && parameters == o.parameters;
-        }
-    };
-    Signature signature_;
-    bool made_ = false;
+    ShapeSignature signature_;
     std::size_t nodes_ = 0;
     GLint squareVertices_ = 0;
     std::vector<float> borders_;      // border width of each bordered node, ascending
