@@ -18,25 +18,12 @@ struct Vertex {
     float x, y, z;
 };
 
-void fill(GlBuffer &buffer, const std::vector<Vertex> &vertices) {
-    if (!buffer) {
-        GLuint name = 0;
-        glGenBuffers(1, &name);
-        buffer.reset(name);
-    }
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)),
-                 vertices.empty() ? nullptr : vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
-}
-
 // The colour of a weighted vertex: the weight where the unweighted count has its 1.
 struct Weight {
     float r, g, b, a;
 };
 
+// Sends values to buffer, made when empty; the array buffer binding stays as it was.
 template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
     if (!buffer) {
         GLuint name = 0;
@@ -161,7 +148,7 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
             shape(line, entry, vertices);
             starts.push_back(GLint(vertices.size()));
         }
-        fill(buffer, vertices);
+        upload(buffer, vertices);
     };
     auto add = [](std::vector<Vertex> &to, const Coord &p) { to.push_back({p[0], p[1], p[2]}); };
     build(lineStart_, lines_, 2,
@@ -268,9 +255,9 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
         ringStart_.push_back(GLint(rings.size()));
     }
     squareVertices_ = GLint(squares.size());
-    fill(squares_, squares);
-    fill(outlines_, outlines);
-    fill(rings_, rings);
+    upload(squares_, squares);
+    upload(outlines_, outlines);
+    upload(rings_, rings);
 }
 
 void GlNodeBuffers::draw(float widthOfALine) const {
