@@ -238,7 +238,8 @@ private:
     GLuint lastField = 0; // the field the last frame mapped: the density or the splat field
     QPointer<GlMainWidget> glWidget; // the view may go before the interactor
     std::unique_ptr<RenderTargets> targets;
-    std::unique_ptr<FrameKey> lastFrame; // what the maps in the targets were made from
+    // What the maps in the targets were made from, when they are complete.
+    std::unique_ptr<FrameKey> lastFrame;
     GlTexture colorScaleTexture;
     GlTexture grayRampTexture;
     Camera *layerCamera = nullptr;
@@ -248,7 +249,6 @@ private:
     int settleMs = 150, budgetMs = 100;
     QTimer *settleTimer = nullptr; // a child; fires when the camera has been still long enough
     bool settleDue = false;
-    bool completeMaps = false; // the targets hold the maps of lastFrame, complete
     Extremes lastFullExtremes; // those maps' extremes, held by previews
     double lastFullFrameMs = -1;
     bool lastFrameFull = false;

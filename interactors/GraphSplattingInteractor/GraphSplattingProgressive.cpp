@@ -58,7 +58,7 @@ bool GraphSplattingInteractorComponent::refinementOn() const {
 
 bool GraphSplattingInteractorComponent::previewApplies(const FrameKey &key) const {
     // The relief's graph colours are not moved with the field: those frames stay full.
-    return completeMaps && lastFrame && !settleDue && lastFrame->sameDrawing(key) &&
+    return lastFrame && !settleDue && lastFrame->sameDrawing(key) &&
            !lastFrame->sameCamera(key) && !graphColorCondition() && lastField != 0 && previewOn();
 }
 

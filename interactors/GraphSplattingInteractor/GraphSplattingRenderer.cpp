@@ -230,7 +230,6 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     makeGroupContextCurrent(glWidget);
     targets.reset();
     lastFrame.reset();
-    completeMaps = false;
     refinement = Refinement{};
     lastFullFrameMs = -1;
     releaseViewObjects(true);
@@ -283,7 +282,6 @@ void GraphSplattingInteractorComponent::bindGraph() {
     inputData.reset();
     uniformColor.reset();
     lastFrame.reset();
-    completeMaps = false;
     refinement = Refinement{};
     ++bindings;
     boundComposite = composite;
@@ -445,10 +443,8 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     showingComplete = !preview && complete;
     if (complete && !preview) {
         lastFrame = std::make_unique<FrameKey>(key);
-        completeMaps = true;
     } else if (!complete) {
-        lastFrame.reset();
-        completeMaps = false;
+        lastFrame.reset(); // the targets hold a part of a picture
     }
     timedStage(clock, "output", [&] {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
