@@ -58,8 +58,8 @@ bool GraphSplattingInteractorComponent::refinementOn() const {
 
 bool GraphSplattingInteractorComponent::previewApplies(const FrameKey &key) const {
     // The relief's graph colours are not moved with the field: those frames stay full.
-    return lastFrame && !settleDue && lastFrame->sameDrawing(key) &&
-           !lastFrame->sameCamera(key) && !graphColorCondition() && lastField != 0 && previewOn();
+    return lastFrame && !settleDue && lastFrame->sameDrawing(key) && !lastFrame->sameCamera(key) &&
+           !graphColorCondition() && lastField != 0 && previewOn();
 }
 
 void GraphSplattingInteractorComponent::previewMaps(const FrameKey &key) {

@@ -1,5 +1,7 @@
 // corvena-generate run as a program: each format it writes reads back as the same graph, and
 // bad arguments give exit status 2 with a message naming the argument.
+#include "ProgramRun.h"
+
 #include <corvena/Property.h>
 #include <corvena/io/GraphImport.h>
 
@@ -11,25 +13,9 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
 ProgramRun generate(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral(GENERATE_PROGRAM), args);
-    ProgramRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runProgram(QStringLiteral(GENERATE_PROGRAM), args,
+                      QProcessEnvironment::systemEnvironment(), QString(), 60000);
 }
 
 TEST(GenerateProgram, EveryFormatReadsBackWithItsCounts) {

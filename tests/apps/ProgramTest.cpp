@@ -2,6 +2,7 @@
 // input, the renderer's PNG against a grab of a view of the same size, --set on a test
 // interactor's panel, waiting for an interactor that holds its drawing back.
 #include "GraphLoading.h"
+#include "ProgramRun.h"
 
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
@@ -22,29 +23,10 @@ namespace {
 const QString examples = QStringLiteral(CORVENA_SOURCE_DIR "/examples");
 const QString defaultGraph = examples + QStringLiteral("/default.graphml");
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
 ProgramRun run(const QString &program, const QStringList &args,
                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
                const QString &workingDirectory = QString()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workingDirectory);
-    p.start(program, args);
-    ProgramRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runProgram(program, args, env, workingDirectory);
 }
 
 ProgramRun render(const QStringList &args) {

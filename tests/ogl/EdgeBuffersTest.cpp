@@ -9,6 +9,7 @@
 #include <corvena/GlNode.h>
 #include <corvena/GlScene.h>
 
+#include <functional>
 #include <limits>
 
 namespace cvn::test {
@@ -21,25 +22,37 @@ protected:
         return widget->getScene()->getGlGraphComposite()->getInputData();
     }
 
-    FloatImage drawn(bool buffered, GlEdgeBuffers &buffers) {
+    /// What draw leaves in a float target, drawn as the density pass draws.
+    FloatImage counted(const std::function<void()> &draw) {
         FloatTarget target(width(), height());
         target.bind();
         target.fill({0, 0, 0, 0});
         {
             AdditiveState state(camera());
-            if (buffered) {
-                buffers.update(*data());
-                glColor4ub(255, 255, 0, 0);
-                buffers.draw(camera()->worldPerPixel());
-            } else {
-                const GlEdge::Batch batch;
-                for (edge e : graph->edges())
-                    GlEdge(e.id).draw(0.f, data(), camera());
-            }
+            draw();
         }
         FloatImage img = target.read();
         target.release();
         return img;
+    }
+
+    /// From the buffers (one colour for all, as the density pass sets) or the drawer.
+    template <class Buffers> FloatImage fromBuffers(Buffers &buffers) {
+        return counted([&] {
+            buffers.update(*data());
+            glColor4ub(255, 255, 0, 0);
+            buffers.draw(camera()->worldPerPixel());
+        });
+    }
+
+    FloatImage drawn(bool buffered, GlEdgeBuffers &buffers) {
+        if (buffered)
+            return fromBuffers(buffers);
+        return counted([&] {
+            const GlEdge::Batch batch;
+            for (edge e : graph->edges())
+                GlEdge(e.id).draw(0.f, data(), camera());
+        });
     }
 };
 
@@ -123,25 +136,11 @@ TEST_F(EdgeBuffers, NodeBuffersCountWhatTheNodeDrawerCounts) {
     for (const float zoom : {1.f, 0.25f, 3.f}) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
         camera()->setZoomFactor(zoom);
-        FloatImage images[2];
-        for (int buffered = 0; buffered < 2; ++buffered) {
-            FloatTarget target(width(), height());
-            target.bind();
-            target.fill({0, 0, 0, 0});
-            {
-                AdditiveState state(camera());
-                if (buffered) {
-                    buffers.update(*data());
-                    glColor4ub(255, 255, 0, 0);
-                    buffers.draw(camera()->worldPerPixel());
-                } else {
-                    for (node n : graph->nodes())
-                        GlNode(n.id).draw(0.f, data(), camera());
-                }
-            }
-            images[buffered] = target.read();
-            target.release();
-        }
+        const FloatImage images[2] = {counted([&] {
+                                          for (node n : graph->nodes())
+                                              GlNode(n.id).draw(0.f, data(), camera());
+                                      }),
+                                      fromBuffers(buffers)};
         ASSERT_GT(images[0].countNonZero(), 0);
         EXPECT_EQ(images[1].data, images[0].data);
     }

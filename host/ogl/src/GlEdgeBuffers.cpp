@@ -72,6 +72,28 @@ std::size_t belowALine(const std::vector<float> &widths, float widthOfALine) {
                        widths.begin());
 }
 
+// Vertex arrays (and colour arrays, for weights) on for a draw; the client state and the
+// array buffer binding as they were after it.
+class ArraysScope {
+public:
+    explicit ArraysScope(bool colours) {
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound_);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        if (colours)
+            glEnableClientState(GL_COLOR_ARRAY);
+    }
+    ~ArraysScope() {
+        glPopClientAttrib();
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound_));
+    }
+    ArraysScope(const ArraysScope &) = delete;
+    ArraysScope &operator=(const ArraysScope &) = delete;
+
+private:
+    GLint bound_ = 0;
+};
+
 } // namespace
 
 bool ShapeSignature::changeTo(const GlGraphInputData &data, bool borders) {
@@ -174,18 +196,11 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
         return;
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
     const std::size_t thin = belowALine(widths_, widthOfALine);
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (weighted_)
-        glEnableClientState(GL_COLOR_ARRAY);
+    const ArraysScope arrays(weighted_);
     drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)],
               weighted_ ? &lineWeights_ : nullptr);
     drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end],
               weighted_ ? &ribbonWeights_ : nullptr);
-    glPopClientAttrib();
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
 void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge)> &weight) {
@@ -264,18 +279,11 @@ void GlNodeBuffers::draw(float widthOfALine) const {
     if (nodes_ == 0)
         return;
     const std::size_t thin = belowALine(borders_, widthOfALine);
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (weighted_)
-        glEnableClientState(GL_COLOR_ARRAY);
+    const ArraysScope arrays(weighted_);
     drawRange(squares_, GL_QUADS, 0, squareVertices_, weighted_ ? &squareWeights_ : nullptr);
     drawRange(outlines_, GL_LINES, 0, outlineStart_[thin], weighted_ ? &outlineWeights_ : nullptr);
     drawRange(rings_, GL_QUADS, ringStart_[thin], ringStart_.back(),
               weighted_ ? &ringWeights_ : nullptr);
-    glPopClientAttrib();
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
 void GlNodeBuffers::setWeights(std::uint64_t key, const std::function<float(node)> &weight) {
