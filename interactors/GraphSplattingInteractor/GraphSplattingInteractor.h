@@ -88,8 +88,9 @@ public:
     /// with it (preview); a density drawn in pieces over frames when a frame would take
     /// longer than the budget (refinement). Auto: on only where full frames are slow (10^5
     /// edges or more, or a last full frame of 50 ms or more; refinement: a frame estimated
-    /// above the budget). Never where the widget asks for complete frames.
-    enum class Progressive { Auto, On, Off };
+    /// above the budget). Never where the widget asks for complete frames. With extras, the
+    /// extras' choices replace these whenever the panel or the extras announce a change.
+    using Progressive = ProgressiveMode;
     void setPreview(Progressive mode) { previewMode = mode; }
     void setRefinement(Progressive mode) { refinementMode = mode; }
     /// How long the camera must be still before the full frame (ms).
@@ -120,6 +121,8 @@ private:
     };
 
     void setupInteractor();
+    /// The extras' quick-frame choices, when there are extras.
+    void applyQuickFrameSettings();
     /// (Re)builds the uniform-colour input data on the graph the view's scene shows.
     void bindGraph();
     /// Deletes what viewChanged built, with some context of the group current; the panel may

@@ -31,6 +31,15 @@ void GraphSplattingInteractorComponent::setSettleTime(int milliseconds) {
     settleMs = std::max(milliseconds, 0);
 }
 
+void GraphSplattingInteractorComponent::applyQuickFrameSettings() {
+    if (!extras)
+        return;
+    setPreview(extras->previewMode());
+    setRefinement(extras->refinementMode());
+    setSettleTime(extras->settleTime());
+    setFrameBudget(extras->frameBudget());
+}
+
 bool GraphSplattingInteractorComponent::previewOn() const {
     if (previewMode == Progressive::Off || !glWidget || !glWidget->progressiveFrames())
         return false;

@@ -272,6 +272,8 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     if (extras)
         connect(extras, &SplattingExtrasWidget::extrasModified, this,
                 &GraphSplattingInteractorComponent::configurationModified);
+    // A host may have restored the extras before the view came.
+    applyQuickFrameSettings();
 }
 
 void GraphSplattingInteractorComponent::bindGraph() {
@@ -329,6 +331,9 @@ void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
 }
 
 void GraphSplattingInteractorComponent::configurationModified() {
+    // A host restores controls silently and then announces the panel only: the extras'
+    // choices are read on either signal.
+    applyQuickFrameSettings();
     needsSetup = true;
     if (!glWidget)
         return;

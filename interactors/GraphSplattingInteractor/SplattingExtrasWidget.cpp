@@ -12,8 +12,34 @@
 #include <QVBoxLayout>
 
 namespace {
+
 const char *const noWeight = "(none: 1 each)";
+
+// The item's data is the mode; the texts are what --set and saved settings name.
+QComboBox *modeBox(const char *name, QWidget *parent) {
+    auto *box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->addItem(QObject::tr("Auto"), int(ProgressiveMode::Auto));
+    box->addItem(QObject::tr("On"), int(ProgressiveMode::On));
+    box->addItem(QObject::tr("Off"), int(ProgressiveMode::Off));
+    return box;
 }
+
+QSpinBox *millisecondsBox(const char *name, int minimum, int value, QWidget *parent) {
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(minimum, 10000);
+    box->setSingleStep(10);
+    box->setSuffix(QObject::tr(" ms"));
+    box->setValue(value);
+    return box;
+}
+
+ProgressiveMode modeOf(const QComboBox *box) {
+    return ProgressiveMode(box->currentData().toInt());
+}
+
+} // namespace
 
 SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) {
     setObjectName("splattingExtras");
@@ -73,6 +99,31 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     lines->addRow(tr("Colour :"), lineColor);
     form->addRow(contours);
 
+    auto *quick = new QGroupBox(tr("Moving and large graphs"), this);
+    quick->setObjectName("quickFramesGroup");
+    outer->addWidget(quick);
+    auto *timing = new QFormLayout(quick);
+    preview = modeBox("previewModeCB", quick);
+    preview->setToolTip(tr("While the view moves, show the last complete picture moved with "
+                           "it instead of drawing each frame in full. Auto: for graphs of "
+                           "10^5 elements or more, or full frames of 50 ms or more"));
+    timing->addRow(tr("Preview while moving :"), preview);
+    refinement = modeBox("refinementModeCB", quick);
+    refinement->setToolTip(tr("Draw the edge count in pieces over several frames, with a "
+                              "progress line at the top, the last piece giving the complete "
+                              "picture. Auto: when a full frame would take longer than the "
+                              "frame budget"));
+    timing->addRow(tr("Refine in pieces :"), refinement);
+    settle = millisecondsBox("settleTimeSP", 0, 150, quick);
+    settle->setToolTip(tr("How long the view must be still before the full picture is drawn "
+                          "after previews, in milliseconds"));
+    timing->addRow(tr("Settle time :"), settle);
+    budget = millisecondsBox("frameBudgetSP", 1, 100, quick);
+    budget->setToolTip(tr("The time one frame of a picture drawn in pieces may take, in "
+                          "milliseconds: smaller keeps the view more responsive, larger "
+                          "completes the picture sooner"));
+    timing->addRow(tr("Frame budget :"), budget);
+
     // After the defaults, so that building emits nothing.
     const auto modified = &SplattingExtrasWidget::extrasModified;
     connect(colorBar, &QCheckBox::clicked, this, modified);
@@ -82,6 +133,10 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     connect(levels, qOverload<int>(&QSpinBox::valueChanged), this, modified);
     connect(lineWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this, modified);
     connect(lineColor, &QPushButton::clicked, this, &SplattingExtrasWidget::pickContourColor);
+    connect(preview, qOverload<int>(&QComboBox::currentIndexChanged), this, modified);
+    connect(refinement, qOverload<int>(&QComboBox::currentIndexChanged), this, modified);
+    connect(settle, qOverload<int>(&QSpinBox::valueChanged), this, modified);
+    connect(budget, qOverload<int>(&QSpinBox::valueChanged), this, modified);
 }
 
 bool SplattingExtrasWidget::colorBarShown() const {
@@ -119,6 +174,22 @@ void SplattingExtrasWidget::setContourColor(const cvn::Color &c) {
                                  .arg(c.getG())
                                  .arg(c.getB())
                                  .arg(c.getA()));
+}
+
+ProgressiveMode SplattingExtrasWidget::previewMode() const {
+    return modeOf(preview);
+}
+
+ProgressiveMode SplattingExtrasWidget::refinementMode() const {
+    return modeOf(refinement);
+}
+
+int SplattingExtrasWidget::settleTime() const {
+    return settle->value();
+}
+
+int SplattingExtrasWidget::frameBudget() const {
+    return budget->value();
 }
 
 void SplattingExtrasWidget::setWeightChoices(const QStringList &names) {

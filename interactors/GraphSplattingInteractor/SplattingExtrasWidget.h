@@ -14,10 +14,14 @@ class QGroupBox;
 class QPushButton;
 class QSpinBox;
 
+/// How a quick-frame behaviour of the renderer is chosen: by how slow full frames are, always
+/// (where the widget allows quick frames), or never.
+enum class ProgressiveMode { Auto, On, Off };
+
 /// The settings that help reading the density: the colour bar, the equalised mapping, the
-/// weight each element counts with and the contour lines. Shown below the splatting panel;
-/// like it, the getters read the controls when called. At its defaults the picture is the
-/// one the panel alone gives.
+/// weight each element counts with and the contour lines; and how quick frames keep big
+/// graphs fluid. Shown below the splatting panel; like it, the getters read the controls
+/// when called. At its defaults the picture is the one the panel alone gives.
 class SplattingExtrasWidget : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +39,15 @@ public:
     float contourWidth() const;
     cvn::Color contourColor() const;
     void setContourColor(const cvn::Color &color);
+
+    /// Previews of the last complete picture moved with the camera while it moves.
+    ProgressiveMode previewMode() const;
+    /// Pictures whose count is drawn in pieces over frames.
+    ProgressiveMode refinementMode() const;
+    /// How long the camera must be still before the full frame, in ms.
+    int settleTime() const;
+    /// The time a frame of a picture drawn in pieces may take, in ms.
+    int frameBudget() const;
 
     /// The numeric properties the graph offers as weights; the current one stays chosen
     /// when it is among them, otherwise none is. Emits nothing.
@@ -55,6 +68,10 @@ private:
     QDoubleSpinBox *lineWidth = nullptr;
     QPushButton *lineColor = nullptr;
     cvn::Color color{0, 0, 0, 255};
+    QComboBox *preview = nullptr;
+    QComboBox *refinement = nullptr;
+    QSpinBox *settle = nullptr;
+    QSpinBox *budget = nullptr;
 };
 
 #endif

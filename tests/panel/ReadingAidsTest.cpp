@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using splatscale::Mapping;
 using splatscale::Scale;
@@ -50,6 +51,59 @@ TEST(ReadingAids, DefaultsLeaveThePictureAndEachChangeEmitsOnce) {
         ASSERT_EQ(found.size(), 1);
         EXPECT_FALSE(found[0]->toolTip().isEmpty());
     }
+}
+
+// The quick-frame controls: the renderer's defaults, one signal per change, the value read
+// back, a tooltip with the unit, and names of their own for --set.
+TEST(QuickFrameControls, DefaultsAreTheRenderersAndEachChangeEmitsOnce) {
+    SplattingExtrasWidget w;
+    EXPECT_EQ(w.previewMode(), ProgressiveMode::Auto);
+    EXPECT_EQ(w.refinementMode(), ProgressiveMode::Auto);
+    EXPECT_EQ(w.settleTime(), 150);
+    EXPECT_EQ(w.frameBudget(), 100);
+    auto *preview = w.findChild<QComboBox *>("previewModeCB");
+    auto *refinement = w.findChild<QComboBox *>("refinementModeCB");
+    auto *settle = w.findChild<QSpinBox *>("settleTimeSP");
+    auto *budget = w.findChild<QSpinBox *>("frameBudgetSP");
+    ASSERT_TRUE(preview && refinement && settle && budget);
+    for (QComboBox *box : {preview, refinement})
+        EXPECT_EQ(box->count(), 3);
+    for (QSpinBox *box : {settle, budget})
+        EXPECT_TRUE(box->toolTip().contains("milliseconds")) << qPrintable(box->objectName());
+
+    QSignalSpy spy(&w, &SplattingExtrasWidget::extrasModified);
+    const struct Change {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool()> seen;
+    } changes[] = {
+        {"preview on", [&] { preview->setCurrentText("On"); },
+         [&] { return w.previewMode() == ProgressiveMode::On; }},
+        {"preview off", [&] { preview->setCurrentText("Off"); },
+         [&] { return w.previewMode() == ProgressiveMode::Off; }},
+        {"refinement on", [&] { refinement->setCurrentText("On"); },
+         [&] { return w.refinementMode() == ProgressiveMode::On; }},
+        {"refinement off", [&] { refinement->setCurrentText("Off"); },
+         [&] { return w.refinementMode() == ProgressiveMode::Off; }},
+        {"refinement auto", [&] { refinement->setCurrentText("Auto"); },
+         [&] { return w.refinementMode() == ProgressiveMode::Auto; }},
+        {"settle time", [&] { settle->setValue(400); }, [&] { return w.settleTime() == 400; }},
+        {"no settle time", [&] { settle->setValue(0); }, [&] { return w.settleTime() == 0; }},
+        {"frame budget", [&] { budget->setValue(30); }, [&] { return w.frameBudget() == 30; }},
+        {"budget below 1 ms", [&] { budget->setValue(0); }, [&] { return w.frameBudget() == 1; }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        spy.clear();
+        c.make();
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_TRUE(c.seen());
+    }
+    for (const char *name :
+         {"quickFramesGroup", "previewModeCB", "refinementModeCB", "settleTimeSP", "frameBudgetSP"})
+        EXPECT_EQ(w.findChildren<QWidget *>(name).size(), 1) << name;
+    for (QWidget *control : {static_cast<QWidget *>(preview), static_cast<QWidget *>(refinement)})
+        EXPECT_GT(control->toolTip().size(), 40) << qPrintable(control->objectName());
 }
 
 // The weight choices follow the graph without a signal; the chosen one stays while offered.

@@ -2,8 +2,13 @@
 // gets the full frame, and a picture drawn in pieces adds up to the single-pass one.
 #include "RendererFixture.h"
 
+#include "SplattingExtrasWidget.h"
+
 #include <corvena/io/Generators.h>
 
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTest>
 
 using namespace cvn;
@@ -34,6 +39,42 @@ protected:
         widget->makeCurrent();
         return readFramebufferBytes(0, 0, 64, 48);
     }
+    /// A count no pass makes in the density target: whether a frame ran the density pass
+    /// shows.
+    void fillDensityWithSentinel() {
+        glBindTexture(GL_TEXTURE_2D, Access::targets(*renderer).densityTexture());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, sentinel.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    bool densityIsSentinel() {
+        return readTexture(Access::targets(*renderer).densityTexture()).data == sentinel;
+    }
+    const std::vector<float> sentinel = std::vector<float>(std::size_t(4 * 64 * 48), 7.f);
+};
+
+/// Base with its renderer bound to the panel and to an extras widget, as in the viewer.
+template <class Base> class WithExtras : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        extras = std::make_unique<SplattingExtrasWidget>();
+        this->widget->makeCurrent();
+        this->renderer =
+            std::make_unique<GraphSplattingInteractorComponent>(this->panel.get(), extras.get());
+        this->renderer->setView(this->view.get());
+        Access::allowDrawing(*this->renderer);
+        this->widget->makeCurrent();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        extras.reset();
+    }
+    QComboBox *box(const char *name) { return extras->findChild<QComboBox *>(name); }
+    QSpinBox *spin(const char *name) { return extras->findChild<QSpinBox *>(name); }
+
+    std::unique_ptr<SplattingExtrasWidget> extras;
 };
 
 TEST_F(Quick, APreviewMovesTheLastFieldWithTheCamera) {
@@ -59,13 +100,7 @@ TEST_F(Quick, APreviewMovesTheLastFieldWithTheCamera) {
 TEST_F(Quick, ASettledCameraGetsTheFullFrameAndASettingChangeNeverWaits) {
     renderer->setPreview(Progressive::On);
     ASSERT_TRUE(frame());
-    // A count no pass makes: whether a frame ran the density pass shows.
-    const std::vector<float> sentinel(std::size_t(4 * 64 * 48), 7.f);
-    const GLuint density = Access::targets(*renderer).densityTexture();
-    auto densityIsSentinel = [&] { return readTexture(density).data == sentinel; };
-    glBindTexture(GL_TEXTURE_2D, density);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, sentinel.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    fillDensityWithSentinel();
     camera()->setCenter(camera()->getCenter() + Coord(4.f, 0.f, 0.f));
     ASSERT_TRUE(frame());
     EXPECT_TRUE(densityIsSentinel()) << "a preview runs no density pass";
@@ -142,6 +177,53 @@ TEST_F(Refined, ACameraChangeStartsThePictureAgain) {
     frameUntilComplete();
     const std::vector<float> afterMove = density();
     EXPECT_EQ(afterMove, singlePassDensity()) << "no piece of the earlier camera's survives";
+}
+
+using QuickWithExtras = WithExtras<Quick>;
+using RefinedWithExtras = WithExtras<Refined>;
+
+// The extras' choices reach the renderer on their own signal and on the panel's, which is
+// all a host sends after restoring saved controls silently.
+TEST_F(RefinedWithExtras, RefinementAndBudgetComeFromTheExtras) {
+    box("refinementModeCB")->setCurrentText("On");
+    spin("frameBudgetSP")->setValue(1);
+    EXPECT_EQ(frameUntilComplete(), 3);
+    spin("frameBudgetSP")->setValue(1000);
+    EXPECT_EQ(frameUntilComplete(), 1) << "a budget that holds every edge";
+    spin("frameBudgetSP")->setValue(1);
+    box("refinementModeCB")->setCurrentText("Off");
+    EXPECT_EQ(frameUntilComplete(), 1);
+    {
+        const QSignalBlocker quiet(extras.get());
+        box("refinementModeCB")->setCurrentText("On");
+    }
+    emit panel->configModified();
+    EXPECT_EQ(frameUntilComplete(), 3) << "a restore announced by the panel";
+}
+
+TEST_F(QuickWithExtras, PreviewAndSettleTimeComeFromTheExtras) {
+    // Whether the frame after a move is a preview, from a complete picture where it starts.
+    auto previewAfterMove = [this] {
+        EXPECT_TRUE(frame());
+        fillDensityWithSentinel();
+        camera()->setCenter(camera()->getCenter() + Coord(3.f, 1.f, 0.f));
+        EXPECT_TRUE(frame());
+        return densityIsSentinel();
+    };
+    EXPECT_FALSE(previewAfterMove()) << "Auto: a small graph's frames are fast";
+    box("previewModeCB")->setCurrentText("On");
+    spin("settleTimeSP")->setValue(5000);
+    EXPECT_TRUE(previewAfterMove());
+    QTest::qWait(100);
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(densityIsSentinel()) << "still within the settle time";
+    spin("settleTimeSP")->setValue(0);
+    EXPECT_TRUE(previewAfterMove());
+    QTest::qWait(30);
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(densityIsSentinel()) << "no settle time: the full frame at once";
+    box("previewModeCB")->setCurrentText("Off");
+    EXPECT_FALSE(previewAfterMove());
 }
 
 } // namespace
