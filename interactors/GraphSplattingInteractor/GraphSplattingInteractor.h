@@ -215,8 +215,9 @@ private:
     /// The edges the density passes take, one by one, as the LOD calculator finds them.
     void collectEdges(GlCPULODCalculator &calculator, GlLODSceneVisitor &visitor,
                       GlGraphRenderingParameters &parameters);
-    /// The table of the equalised mapping from a sample of field, read back.
-    void updateEqualisation(GLuint field, const Extremes &extremes);
+    /// The table of the equalised mapping from a sample of field, read back; false when the
+    /// table held was kept.
+    bool updateEqualisation(GLuint field, const Extremes &extremes);
     /// field sampled at up to 512 x 512 points (all of them when the view is smaller).
     std::vector<float> sampleField(GLuint field);
     /// The scale the colour bar and the panel's strip show, from this frame's extremes.
@@ -236,7 +237,7 @@ private:
         normalMap5x5Program, normalMap9x9Program, bumpmappingProgram, reductionProgram,
         colorSplattingProgram;
     int lastRadius = 0;
-    Extremes persistentExtremes, frameExtremes;
+    Extremes persistentExtremes, frameExtremes, pieceExtremes;
     Extremes *extremesInUse = &frameExtremes;
     GLuint lastField = 0; // the field the last frame mapped: the density or the splat field
     QPointer<GlMainWidget> glWidget; // the view may go before the interactor

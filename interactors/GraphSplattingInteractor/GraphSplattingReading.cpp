@@ -197,12 +197,12 @@ std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field) 
     return values;
 }
 
-void GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const Extremes &extremes) {
+bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const Extremes &extremes) {
     // With extremes held, so is the table, until they widen.
     const bool held = !panel->adjustSplattingToZoom();
     if (held && equalisationValid && equalisedFor.min == extremes.min &&
         equalisedFor.max == extremes.max)
-        return;
+        return false;
     const std::vector<float> sample = sampleField(field);
     equalisation = splatscale::equalisationTable(sample.data(), sample.size(), extremes.max);
     float lowest = FLT_MAX;
@@ -225,6 +225,7 @@ void GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const E
     glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, GLsizei(equalisation.size()), 0, GL_RED, GL_FLOAT,
                  equalisation.data());
     glBindTexture(GL_TEXTURE_1D, 0);
+    return true;
 }
 
 void GraphSplattingInteractorComponent::mapFieldEqualised(GLuint field, const Extremes &extremes,

@@ -499,6 +499,13 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
         refinement = Refinement{};
     }
     Extremes &extremes = chooseExtremes();
+    if (!complete) {
+        // A piece is mapped with what is held so far and its own values, but holds nothing:
+        // the extremes kept are a complete picture's.
+        pieceExtremes = extremes;
+        extremesInUse = &pieceExtremes;
+    }
+    Extremes &used = *extremesInUse;
     timedStage(clock, "density", [&] { generateDensityMap(); });
     // No later pass may be rejected by the depth test the density pass leaves on.
     glDisable(GL_DEPTH_TEST);
@@ -506,14 +513,18 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
     if (panel->splattingEnabled())
         timedStage(clock, "blur", [&] { field = computeSplatField(); });
     lastField = field;
-    timedStage(clock, "reduce", [&] { extremes.include(reduceField(field)); });
+    timedStage(clock, "reduce", [&] { used.include(reduceField(field)); });
     if (mapping() == splatscale::Mapping::Equalised)
-        timedStage(clock, "equalise", [&] { updateEqualisation(field, extremes); });
-    updateScale(extremes);
+        timedStage(clock, "equalise", [&] {
+            // A table made from a piece is not one to hold.
+            if (updateEqualisation(field, used) && !complete)
+                equalisationValid = false;
+        });
+    updateScale(used);
     timedStage(clock, "colour", [&] {
-        generateDiffuseMap(field, extremes);
+        generateDiffuseMap(field, used);
         if (panel->bumpmapSplatting())
-            generateNormalMap(field, extremes);
+            generateNormalMap(field, used);
     });
     if (complete) {
         lastFullExtremes = extremes;

@@ -6,6 +6,7 @@
 
 #include <corvena/io/Generators.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -224,6 +225,64 @@ TEST_F(QuickWithExtras, PreviewAndSettleTimeComeFromTheExtras) {
     EXPECT_FALSE(densityIsSentinel()) << "no settle time: the full frame at once";
     box("previewModeCB")->setCurrentText("Off");
     EXPECT_FALSE(previewAfterMove());
+}
+
+// Extremes and the equalisation table held across frames (the extremes not adjusted to the
+// zoom) are made from complete pictures only: the pieces of one give its single-pass picture.
+class HeldPieces : public WithExtras<Quick> {};
+
+TEST_F(HeldPieces, HeldExtremesAndTablesComeFromTheCompletePicture) {
+    const struct Case {
+        const char *name;
+        bool equalised;
+        // Edges from a to b, count times, in this order: the pieces hold 50,000 each.
+        struct Run {
+            int ax, ay, bx, by, count, rows;
+        };
+        std::vector<Run> runs;
+    } cases[] = {
+        // The first pieces leave pixels at 0; the last one covers the view, so its smallest
+        // value is above 0.
+        {"linear mapping, the view covered by the last piece",
+         false,
+         {{20, 20, 30, 20, 100000, 1}, {0, 2, 63, 2, 1, 12}}},
+        // The densest pixel is complete after the first piece, so are the extremes; the
+        // pieces after it add elsewhere.
+        {"equalised mapping, the extremes reached in the first piece",
+         true,
+         {{20, 20, 24, 20, 50000, 1}, {40, 5, 60, 5, 2000, 40}}},
+    };
+    panel->linearMappingRB->setChecked(true);
+    panel->adjustSplattingToZoomCB->setChecked(false);
+    spin("frameBudgetSP")->setValue(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        graph->clear();
+        for (const Case::Run &r : c.runs)
+            for (int row = 0; row < r.rows; ++row) {
+                // Rows of a run lie 4 pixels apart (one apart in the equalised case's band).
+                const int dy = c.equalised ? row : 4 * row;
+                const node a = addNodeAt(r.ax, r.ay + dy), b = addNodeAt(r.bx, r.by + dy);
+                for (int i = 0; i < r.count; ++i)
+                    addEdge(a, b);
+            }
+        extras->findChild<QCheckBox *>("equalisedMappingCB")->setChecked(c.equalised);
+        box("refinementModeCB")->setCurrentText("Off");
+        renderer->configurationModified();
+        ASSERT_TRUE(frame());
+        ASSERT_FALSE(renderer->refining());
+        const QImage single = viewBytes();
+
+        box("refinementModeCB")->setCurrentText("On");
+        renderer->configurationModified();
+        int frames = 0;
+        do {
+            ASSERT_TRUE(frame());
+            ++frames;
+        } while (renderer->refining() && frames < 20);
+        EXPECT_EQ(frames, 3);
+        EXPECT_TRUE(viewBytes() == single) << "the pieces end in another picture";
+    }
 }
 
 } // namespace
