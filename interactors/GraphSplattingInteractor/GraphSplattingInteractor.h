@@ -54,6 +54,9 @@ struct RenderTargets;
 /// splat field, normalised through a colour scale or lit as a relief.
 class GraphSplattingInteractorComponent : public GLInteractorComponent {
     Q_OBJECT
+    // For programs that draw until the picture is complete (corvena-render --progressive).
+    Q_PROPERTY(bool refining READ refining)
+    Q_PROPERTY(int pictureFrames READ pictureFrames)
 public:
     /// extras, when given, adds the colour bar, equalised mapping, weights and contours.
     explicit GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *panel,
@@ -99,6 +102,8 @@ public:
     void setFrameBudget(int milliseconds) { budgetMs = std::max(milliseconds, 1); }
     /// A picture is being built over frames.
     bool refining() const { return refinement.next > 0; }
+    /// The frames the last complete picture took: 1, or its pieces.
+    int pictureFrames() const { return lastPictureFrames; }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -262,7 +267,9 @@ private:
     struct Refinement {
         std::unique_ptr<FrameKey> key;
         std::size_t next = 0, total = 0;
+        int frames = 0;
     } refinement;
+    int lastPictureFrames = 0;
     // The edges of the buffers' order the density pass draws, and whether it clears first.
     struct DensityRange {
         std::size_t first = 0, end = ~std::size_t(0);

@@ -485,7 +485,9 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
             !refinement.key->sameCamera(key) || refinement.next >= refinement.total) {
             refinement.next = 0;
             refinement.total = graph->numberOfEdges();
+            refinement.frames = 0;
         }
+        ++refinement.frames;
         const double perEdge = lastFullFrameMs > 0 && refinement.total > 0
                                    ? lastFullFrameMs / double(refinement.total)
                                    : 2e-4; // ms, llvmpipe's density pass at 1080p
@@ -528,6 +530,7 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
     });
     if (complete) {
         lastFullExtremes = extremes;
+        lastPictureFrames = mapsInPieces ? refinement.frames : 1;
         refinement = Refinement{};
     }
     return complete;

@@ -343,6 +343,57 @@ TEST(Programs, RendererScaleKeepsThePicture) {
     EXPECT_FALSE(QFileInfo::exists(huge));
 }
 
+// --progressive: the splat drawn in pieces over frames, written once complete, is the picture
+// drawn in one frame, with every setting that keeps something across frames; an interactor
+// that never draws in pieces writes its picture as without it.
+TEST(Programs, RendererProgressivePictureIsTheSingleFrameOne) {
+    QTemporaryDir tmp;
+    const QString graph = tmp.filePath("clustered.edges");
+    // 150,000 edges: three pieces of the smallest size with a budget of 1 ms.
+    const ProgramRun made =
+        run(QStringLiteral(GENERATE_PROGRAM),
+            {"--nodes", "5000", "--edges", "150000", "--clusters", "8", "-o", graph});
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+    const struct Case {
+        const char *name;
+        QStringList args;
+        bool splat;
+    } cases[] = {
+        {"relief", {"--interactor", "GraphSplattingInteractor"}, true},
+        {"colour mapping and colour bar",
+         {"--interactor", "GraphSplattingInteractor", "--set", "bumpmapGB=false", "--legend"},
+         true},
+        {"equalised mapping, extremes held",
+         {"--interactor", "GraphSplattingInteractor", "--set", "equalisedMappingCB=true", "--set",
+          "adjustSplattingToZoomCB=false"},
+         true},
+        {"twice the view's size",
+         {"--interactor", "GraphSplattingInteractor", "--scale", "2"},
+         true},
+        {"navigation", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString single = tmp.filePath("single.png"), pieces = tmp.filePath("pieces.png");
+        const QStringList base = QStringList{graph, "--size", "320x240"} + c.args;
+        ProgramRun r = render(base + QStringList{"-o", single});
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        // The smallest budget where there is one: the fewest edges a piece holds.
+        const QStringList budget{"--set", "frameBudgetSP=1"};
+        r = render(base + QStringList{"-o", pieces, "--progressive"} +
+                   (c.splat ? budget : QStringList()));
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(r.out.contains("progressive: the picture took 3 frames"), c.splat)
+            << qPrintable(r.out);
+        const QImage a(single), b(pieces);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a.convertToFormat(QImage::Format_RGB888) ==
+                    b.convertToFormat(QImage::Format_RGB888))
+            << "mean difference " << difference(a, b).first;
+    }
+}
+
 TEST(Programs, ScatterPlotAndFrameTimes) {
     QTemporaryDir tmp;
     const QString out = tmp.filePath("scatter.png");

@@ -126,6 +126,36 @@ TEST_F(MainWidget, RenderImageAtTheViewsSizeAndLargerLooks) {
     EXPECT_TRUE(error.contains("nothing to draw")) << qPrintable(error);
 }
 
+// Quick frames as allowed for the screen and, apart, for renderImage() pictures.
+TEST_F(MainWidget, ProgressiveFramesOnScreenAndInPicturesAsAllowed) {
+    class Asking : public GLInteractorComponent {
+    public:
+        bool draw(GlMainWidget *w) override {
+            allowed = w->progressiveFrames();
+            return true;
+        }
+        bool allowed = false;
+    };
+    TestInteractor interactor;
+    auto *component = new Asking; // owned by the composite
+    interactor.push_back(component);
+    widget->installInteractor(&interactor);
+    const struct Case {
+        bool screen, images;
+    } cases[] = {{true, false}, {true, true}, {false, true}, {false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.screen << ", images " << c.images);
+        widget->setProgressiveFrames(c.screen);
+        widget->setProgressiveImages(c.images);
+        widget->draw();
+        EXPECT_EQ(component->allowed, c.screen);
+        ASSERT_FALSE(widget->renderImage(widgetSize() * 2, true).isNull());
+        EXPECT_EQ(component->allowed, c.images);
+        EXPECT_EQ(widget->progressiveFrames(), c.screen) << "the screen's again afterwards";
+    }
+    widget->removeInteractor(&interactor);
+}
+
 // Paints a red 10 x 6 rectangle 4 logical pixels from the top-left corner, half transparent
 // blue beside it, when its draw() drew.
 class OverlayComponent : public GLInteractorComponent {

@@ -106,10 +106,14 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.legend = true;
             continue;
         }
-        static const QStringList valued{"-o",        "--output",     "--size",   "--scale",
-                                        "--view",    "--interactor", "--set",    "--frames",
-                                        "--plugins", "--timeout",    "--field",  "--density",
-                                        "--import-timeout"};
+        if (arg == QLatin1String("--progressive") && !reader.hadInlineValue()) {
+            o.progressive = true;
+            continue;
+        }
+        static const QStringList valued{
+            "-o",           "--output",  "--size",          "--scale",   "--view",
+            "--interactor", "--set",     "--frames",        "--plugins", "--timeout",
+            "--field",      "--density", "--import-timeout"};
         if (!valued.contains(arg)) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
@@ -195,6 +199,7 @@ QString renderUsage() {
         "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
         "                      [--timeout SECONDS] [--legend] [--field OUT.npy]\n"
         "                      [--density OUT.npy] [--import-timeout SECONDS]\n"
+        "                      [--progressive]\n"
         "\n"
         "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
         "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
@@ -229,10 +234,17 @@ QString renderUsage() {
         "  --import-timeout SECONDS give up reading and laying out FILE after this long (1 to\n"
         "                           604800; default: no limit); stages that run longer than\n"
         "                           a second say so on standard error\n"
+        "  --progressive            draw as the viewer draws big graphs: the splatting\n"
+        "                           interactor counts the edges in pieces over frames (as\n"
+        "                           with --set refinementModeCB=On --set previewModeCB=Off\n"
+        "                           before the others); the picture is written once it is\n"
+        "                           complete (within --timeout) and is the one drawn without\n"
+        "                           it; --frames then times frames drawn the same way\n"
         "  -h, --help               show this text\n"
         "\n"
         "The picture is taken once the interactor has drawn: an interactor that holds its\n"
-        "drawing back after it is installed (a start-up timer) is waited for.\n"
+        "drawing back after it is installed (a start-up timer) is waited for; with\n"
+        "--progressive, until its picture is complete.\n"
         "\n"
         "Exit status:\n"
         "  0  the PNG was written\n"
@@ -242,7 +254,8 @@ QString renderUsage() {
         "  3  bad input: the graph file is missing, unreadable, empty or malformed, or it\n"
         "     was not read and laid out within --import-timeout\n"
         "  4  rendering failed: no X display or OpenGL context, the interactor never drew\n"
-        "     within the timeout, or the PNG could not be written\n");
+        "     (or, with --progressive, never completed its picture) within the timeout, or\n"
+        "     the PNG could not be written\n");
 }
 
 } // namespace cvn::render

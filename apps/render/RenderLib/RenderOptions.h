@@ -28,7 +28,7 @@ inline constexpr double MAX_SCALE = 16;
 /// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
 /// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
 /// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--legend] [--field OUT.npy]
-/// [--density OUT.npy] [--import-timeout SECONDS]` asks for.
+/// [--density OUT.npy] [--import-timeout SECONDS] [--progressive]` asks for.
 struct RenderOptions {
     QString file;
     QString output;
@@ -45,6 +45,7 @@ struct RenderOptions {
     bool legend = false;          ///< the interactor's overlay (a colour bar) in the picture
     QString fieldOutput;          ///< the interactor's field as .npy, when it keeps one
     QString densityOutput;        ///< its unblurred counts as .npy
+    bool progressive = false;     ///< drawn in pieces over frames, saved once complete
     bool help = false;
 };
 

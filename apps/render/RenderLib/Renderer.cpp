@@ -48,6 +48,20 @@ bool hasPendingTimers(GLInteractorComposite *interactor) {
     return false;
 }
 
+// The splatting panel's controls that --progressive sets.
+const std::pair<const char *, const char *> progressiveSettings[] = {{"refinementModeCB", "On"},
+                                                                     {"previewModeCB", "Off"}};
+
+// The component that says whether its picture is still being drawn in pieces.
+QObject *refiningComponent(GLInteractorComposite *interactor) {
+    if (!interactor)
+        return nullptr;
+    for (InteractorComponent *c : interactor->components())
+        if (c->metaObject()->indexOfProperty("refining") >= 0)
+            return c;
+    return nullptr;
+}
+
 void spin(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -198,8 +212,9 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowDoesNotAcceptFocus);
     gl->setFixedSize(viewSize);
-    // A headless picture is always complete: no previews, no pictures drawn in pieces.
-    gl->setProgressiveFrames(false);
+    // A headless picture is complete: no previews, no pictures drawn in pieces, unless asked.
+    gl->setProgressiveFrames(options.progressive);
+    gl->setProgressiveImages(options.progressive);
     window->adjustSize();
     const QSize windowSize = window->sizeHint().expandedTo(viewSize);
     window->move(-windowSize.width() - 200, -windowSize.height() - 200);
@@ -247,8 +262,16 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     if (!app::attachInteractor(view.get(), interactor))
         return fail(std::move(out), ExitBadArguments,
                     QStringLiteral("the view refused the interactor \"%1\"").arg(wanted));
-    for (const auto &[name, value] : options.settings) {
-        const QString problem = app::setControl(interactor->configurationWidget(), name, value);
+    // The choices --progressive stands for come before the user's own.
+    QList<QPair<QString, QString>> settings;
+    QWidget *panel = interactor->configurationWidget();
+    if (options.progressive && panel)
+        for (const auto &[name, value] : progressiveSettings)
+            if (panel->findChild<QObject *>(name))
+                settings.append(qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
+    settings += options.settings;
+    for (const auto &[name, value] : settings) {
+        const QString problem = app::setControl(panel, name, value);
         if (!problem.isEmpty())
             return fail(std::move(out), ExitBadArguments,
                         QStringLiteral("--set %1=%2: %3 (interactor %4)")
@@ -292,6 +315,34 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                                        "(--timeout)")
                             .arg(wanted)
                             .arg(options.timeoutSeconds));
+    }
+
+    if (options.progressive) {
+        // Frames until the picture is complete; an interactor that tells nothing of pieces
+        // drew it whole.
+        QObject *refiner = refiningComponent(installed);
+        int pictureFrames = 1; // drawn here; the window's own paints may add pieces
+        while (refiner && refiner->property("refining").toBool()) {
+            if (waited.elapsed() > timeout)
+                return fail(std::move(out), ExitRenderFailure,
+                            QStringLiteral("the interactor \"%1\" did not complete its picture "
+                                           "within %2 s (--timeout; %3 frames drawn)")
+                                .arg(wanted)
+                                .arg(options.timeoutSeconds)
+                                .arg(pictureFrames));
+            QString problem;
+            picture = gl->renderImage(pictureSize, sameLook, &problem);
+            if (picture.isNull())
+                return fail(std::move(out), ExitRenderFailure,
+                            QStringLiteral("the view could not be drawn at %1x%2: %3")
+                                .arg(pictureSize.width())
+                                .arg(pictureSize.height())
+                                .arg(problem));
+            ++pictureFrames;
+        }
+        if (refiner)
+            out.notes << QStringLiteral("progressive: the picture took %1 frames")
+                             .arg(refiner->property("pictureFrames").toInt());
     }
 
     out.image = std::move(picture); // opaque RGB888

@@ -65,9 +65,15 @@ public:
     std::uint64_t redrawRequests() const { return redrawRequests_; }
     /// Whether interactors may show quick stand-in frames and pictures built over several
     /// frames (interactive use, the default) or must draw every frame complete (a headless
-    /// render, an export). renderImage() frames are always complete.
+    /// render, an export). renderImage() frames follow setProgressiveImages() instead.
     void setProgressiveFrames(bool allowed) { progressiveFrames_ = allowed; }
-    bool progressiveFrames() const { return progressiveFrames_ && exportLook_ <= 0; }
+    /// The same for the frames of renderImage(), off by default so that each picture is
+    /// complete; on for a caller that draws again until the interactor's picture is.
+    void setProgressiveImages(bool allowed) { progressiveImages_ = allowed; }
+    /// For the frame being drawn.
+    bool progressiveFrames() const {
+        return exportLook_ > 0 ? progressiveImages_ : progressiveFrames_;
+    }
     /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
@@ -125,6 +131,7 @@ private:
     std::uint64_t redrawRequests_ = 0;
     double exportLook_ = 0; // > 0 while renderImage() draws
     bool progressiveFrames_ = true;
+    bool progressiveImages_ = false;
     bool overlaysShown_ = false;
     GlTexture overlayTexture_;
 };
