@@ -537,12 +537,16 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
 }
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
-    // Only when draw() cannot fall back to the scene's picture: targets made at this size.
-    if (!(canDraw && glWidget && widget && inputData && panel && targets))
+    // Unless draw() falls back to the scene's picture: targets refused at this size. The
+    // first frame at a size (the first of all, a resize) makes its targets, and the scene's
+    // picture of a big graph would cost more than the splat.
+    if (!(canDraw && glWidget && widget && inputData && panel) ||
+        panel->keepOriginalGraphImageInBackground())
         return false;
     const auto viewport = widget->getScene()->getViewport();
-    return targets->width() == viewport[2] && targets->height() == viewport[3] &&
-           !panel->keepOriginalGraphImageInBackground();
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    return !(failedTargets == TargetFailureKey{viewport[2], viewport[3], config.maxTextureSize(),
+                                               config.maxRenderbufferSize()});
 }
 
 } // namespace cvn

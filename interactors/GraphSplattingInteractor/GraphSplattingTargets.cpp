@@ -149,6 +149,8 @@ bool GraphSplattingInteractorComponent::ensureRenderTargets(int w, int h) {
     if (!targets) {
         failedTargets = key;
         warnTargetFailure(error.cause, error.message);
+        // This frame left the scene's picture out; the next one shows it.
+        glWidget->scheduleRedraw(false);
         return false;
     }
     failedTargets = TargetFailureKey{};

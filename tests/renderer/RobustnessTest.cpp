@@ -151,6 +151,28 @@ TEST_F(Robustness, EachFailureCauseIsReportedOnce) {
     EXPECT_EQ(warnings.messages().size(), 2u) << "a second cause gets its own warning";
 }
 
+// The widget may leave the scene's picture out of every frame the splat covers: the first at
+// a size too (a big graph's picture would cost more than the splat), not where the targets
+// were refused there or the graph's image is kept in the background.
+TEST_F(Robustness, TheScenesPictureIsLeftOutUnlessItShows) {
+    addEdge(addNodeAt(10, 10), addNodeAt(20, 20));
+    EXPECT_TRUE(renderer->coversScene(widget)) << "before the first frame";
+    ASSERT_TRUE(fullFrame());
+    widget->resize(QSize(60, 40));
+    QTest::qWait(20);
+    widget->getScene()->setViewport(0, 0, 60, 40);
+    EXPECT_TRUE(renderer->coversScene(widget)) << "after a resize, before its frame";
+    {
+        const SizeLimit limit(32);
+        const WarningCapture warnings;
+        EXPECT_FALSE(fullFrame());
+        EXPECT_FALSE(renderer->coversScene(widget)) << "targets refused at this size";
+    }
+    EXPECT_TRUE(renderer->coversScene(widget)) << "the limit lifted: tried again";
+    panel->keepGraphImageCB->setChecked(true);
+    EXPECT_FALSE(renderer->coversScene(widget));
+}
+
 // ---- degenerate and non-finite geometry ----
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
