@@ -67,13 +67,13 @@ void GraphSplattingInteractorComponent::generateDiffuseMap(GLuint field, const E
     t.graphColor->release();
 }
 
-void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping() {
+void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping(GLuint diffuse) {
     screenCamera->initGl();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_STENCIL_TEST);
     setMaterial(Color(255, 255, 255, 255));
-    drawTexturedQuad(width(), height(), targets->diffuseMapTexture());
+    drawTexturedQuad(width(), height(), diffuse);
 }
 
 } // namespace cvn

@@ -149,8 +149,12 @@ private:
     bool refinementOn() const;
     /// Whether this frame may be a preview of the last complete maps moved to key's camera.
     bool previewApplies(const FrameKey &key) const;
-    /// The maps of a preview: the last complete field moved to key's camera.
-    void previewMaps(const FrameKey &key);
+    /// The textures the output shows: the diffuse map and, for the relief, the normal map.
+    struct OutputMaps {
+        GLuint diffuse = 0, normal = 0;
+    };
+    /// The maps of a preview: the last complete field and maps moved to key's camera.
+    OutputMaps previewMaps(const FrameKey &key);
     /// The thin line at the top of the view that tells how much of a picture is drawn.
     void drawRefinementMark();
     // The stages of a frame, in order; see draw().
@@ -180,9 +184,11 @@ private:
     void generateDiffuseMap(GLuint field, const Extremes &extremes);
     /// Clears the view to its background unless the graph's picture stays under the splat.
     void clearView(GlMainWidget *widget);
-    void renderSplatFieldWithColorMapping();
+    void renderSplatFieldWithColorMapping(GLuint diffuse);
     void generateNormalMap(GLuint field, const Extremes &extremes);
-    void renderSplatFieldWithBumpMapping();
+    void renderSplatFieldWithBumpMapping(const OutputMaps &maps);
+    /// The maps a frame that made them shows.
+    OutputMaps madeMaps() const;
 
     /// The radius the stages use: the panel's, clamped to what the GPU accepts (and the panel
     /// set to it, with one warning that says why).

@@ -8,6 +8,7 @@
 
 #include <corvena/Camera.h>
 #include <corvena/GlMainWidget.h>
+#include <corvena/GlTools.h>
 
 #include <QTimer>
 
@@ -71,14 +72,17 @@ bool GraphSplattingInteractorComponent::previewApplies(const FrameKey &key) cons
            !graphColorCondition() && lastField != 0 && previewOn();
 }
 
-void GraphSplattingInteractorComponent::previewMaps(const FrameKey &key) {
+GraphSplattingInteractorComponent::OutputMaps
+GraphSplattingInteractorComponent::previewMaps(const FrameKey &key) {
+    RenderTargets &t = *targets;
+    const OutputMaps complete{t.diffuseMapTexture(), t.normalMap.get()};
     const FrameKey &was = *lastFrame;
     const float w = float(width()), h = float(height());
     // Pixel p of the last field shows world (p - size / 2) * perPixel + centre; where that
     // world point falls now is where the texel goes.
     const float wasPerPixel = was.worldPerPixel(), nowPerPixel = key.worldPerPixel();
     if (!(wasPerPixel > 0.f) || !(nowPerPixel > 0.f))
-        return;
+        return complete;
     auto moved = [&](float px, float py) {
         const float wx = (px - w / 2.f) * wasPerPixel + was.center[0];
         const float wy = (py - h / 2.f) * wasPerPixel + was.center[1];
@@ -88,41 +92,54 @@ void GraphSplattingInteractorComponent::previewMaps(const FrameKey &key) {
     const auto lo = moved(0.f, 0.f), hi = moved(w, h);
     // A pure move keeps texels whole; a zoom resamples them.
     const bool scaled = wasPerPixel != nowPerPixel;
+    // As after the density pass; the frame's state is put back when it ends.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    // Into attachment of the bound target, cleared to clear, the texture moved.
+    auto move = [&](GLenum attachment, GLuint texture, const std::array<float, 4> &clear) {
+        glDrawBuffer(attachment);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (scaled) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.f, 0.f);
+        glVertex2f(lo[0], lo[1]);
+        glTexCoord2f(1.f, 0.f);
+        glVertex2f(hi[0], lo[1]);
+        glTexCoord2f(1.f, 1.f);
+        glVertex2f(hi[0], hi[1]);
+        glTexCoord2f(0.f, 1.f);
+        glVertex2f(lo[0], hi[1]);
+        glEnd();
+        if (scaled) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        glDisable(GL_TEXTURE_2D);
+    };
 
-    RenderTargets &t = *targets;
+    // The field, for the contours; then the complete picture's maps, moved rather than made
+    // again from the moved field (the relief's normal map is the costliest pass of a frame).
+    // Previews never come with the graph's colours, whose target holds the moved maps.
     t.density->bind();
     screenCamera->initGl();
-    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, lastField);
-    if (scaled) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.f, 0.f);
-    glVertex2f(lo[0], lo[1]);
-    glTexCoord2f(1.f, 0.f);
-    glVertex2f(hi[0], lo[1]);
-    glTexCoord2f(1.f, 1.f);
-    glVertex2f(hi[0], hi[1]);
-    glTexCoord2f(0.f, 1.f);
-    glVertex2f(lo[0], hi[1]);
-    glEnd();
-    if (scaled) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    glDisable(GL_TEXTURE_2D);
+    setMaterial(Color(255, 255, 255, 255));
+    move(GL_COLOR_ATTACHMENT1_EXT, lastField, {0.f, 0.f, 0.f, 0.f});
     t.density->release();
-
-    // Mapped and lit as usual, with the extremes of the complete frame.
-    const GLuint moving = t.horizontalBlur.get();
-    generateDiffuseMap(moving, lastFullExtremes);
+    t.graphColor->bind();
+    screenCamera->initGl();
+    setMaterial(Color(255, 255, 255, 255));
+    move(GL_COLOR_ATTACHMENT1_EXT, complete.diffuse, {1.f, 1.f, 1.f, 0.f});
     if (panel->bumpmapSplatting())
-        generateNormalMap(moving, lastFullExtremes);
+        move(GL_COLOR_ATTACHMENT2_EXT, complete.normal, {0.f, 0.f, 0.f, 0.f});
+    t.graphColor->release();
+    return {t.colorBlur.get(), t.blurredColor.get()};
 }
 
 void GraphSplattingInteractorComponent::drawRefinementMark() {

@@ -103,7 +103,12 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
     t.color->release();
 }
 
-void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
+GraphSplattingInteractorComponent::OutputMaps GraphSplattingInteractorComponent::madeMaps() const {
+    return {graphColorCondition() ? targets->blurredColor.get() : targets->diffuseMapTexture(),
+            targets->normalMap.get()};
+}
+
+void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping(const OutputMaps &maps) {
     const QuadBuffers &buffers = quadBuffersOfCurrentContext();
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
     const int w = width(), h = height();
@@ -116,11 +121,10 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
 
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, graphColorCondition() ? targets->blurredColor.get()
-                                                       : targets->diffuseMapTexture());
+    glBindTexture(GL_TEXTURE_2D, maps.diffuse);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, targets->normalMap.get());
+    glBindTexture(GL_TEXTURE_2D, maps.normal);
 
     constexpr GLsizei stride = 16 * sizeof(float);
     auto offset = [](int floats) {

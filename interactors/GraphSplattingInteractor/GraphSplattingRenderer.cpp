@@ -437,8 +437,9 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     const bool reuse = !clock && !settingsChanged && lastFrame && *lastFrame == key;
     const bool preview = !reuse && !clock && !settingsChanged && previewApplies(key);
     bool complete = true;
+    OutputMaps maps = madeMaps();
     if (preview) {
-        previewMaps(key);
+        maps = previewMaps(key);
         settleTimer->start(settleMs);
     } else if (!reuse) {
         complete = computeMaps(clock, key);
@@ -455,9 +456,9 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
         clearView(widget);
         if (panel->bumpmapSplatting())
-            renderSplatFieldWithBumpMapping();
+            renderSplatFieldWithBumpMapping(maps);
         else
-            renderSplatFieldWithColorMapping();
+            renderSplatFieldWithColorMapping(maps.diffuse);
     });
     if (extras && extras->contoursEnabled()) {
         // A preview's contours follow its moved field.

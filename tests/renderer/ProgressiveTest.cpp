@@ -98,6 +98,34 @@ TEST_F(Quick, APreviewMovesTheLastFieldWithTheCamera) {
     EXPECT_EQ(preview.at(3, 20), 0.f) << "what was outside the last view shows nothing";
 }
 
+// The preview shows the complete picture's maps moved: inside, away from what the blur and
+// the relief's filter see of the border, the full frame's picture, colour-mapped or lit.
+TEST_F(Quick, APreviewShowsTheFullFramesPictureMoved) {
+    for (const bool relief : {false, true}) {
+        SCOPED_TRACE(relief ? "relief" : "colour mapping");
+        panel->bumpmapGB->setChecked(relief);
+        renderer->configurationModified();
+        pixelCamera();
+        renderer->setPreview(Progressive::On);
+        ASSERT_TRUE(frame());
+        camera()->setCenter(camera()->getCenter() - Coord(7.f, 3.f, 0.f));
+        ASSERT_TRUE(frame());
+        const QImage preview = viewBytes();
+        fullField();
+        const QImage full = viewBytes();
+        const int margin = 6 + 4 + 1; // the blur's reach, the 9 x 9 filter's, and one more
+        int compared = 0, differing = 0;
+        for (int y = 3 + margin; y < 48 - margin; ++y)
+            for (int x = 7 + margin; x < 64 - margin; ++x, ++compared) {
+                const QRgb a = preview.pixel(x, y), b = full.pixel(x, y);
+                differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))}) > 1;
+            }
+        EXPECT_GT(compared, 300);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(Quick, ASettledCameraGetsTheFullFrameAndASettingChangeNeverWaits) {
     renderer->setPreview(Progressive::On);
     ASSERT_TRUE(frame());

@@ -81,7 +81,9 @@ public:
     static void generateNormalMap(R &r, GLuint field, Extremes e) {
         r.generateNormalMap(field, R::Extremes{e.first, e.second});
     }
-    static void renderSplatFieldWithBumpMapping(R &r) { r.renderSplatFieldWithBumpMapping(); }
+    static void renderSplatFieldWithBumpMapping(R &r) {
+        r.renderSplatFieldWithBumpMapping(r.madeMaps());
+    }
     static void updateEqualisation(R &r, GLuint field, Extremes e) {
         r.updateEqualisation(field, R::Extremes{e.first, e.second});
     }
