@@ -80,6 +80,37 @@ TEST_F(EdgeBuffers, CountWhatTheEdgeDrawerCounts) {
     EXPECT_EQ(buffers.edgeCount(), 5u) << "the edge with a non-finite bend is left out";
 }
 
+// Big graphs are made in blocks on several threads: the same count as the drawer's, with the
+// blocks' borders falling among left-out, empty (zero-length) and differently wide edges, and
+// the same again drawn in pieces across the borders.
+TEST_F(EdgeBuffers, ManyEdgesMadeInBlocksCountAsOne) {
+    std::vector<node> nodes;
+    // 400 nodes on 64 x 48 pixels: some share a place, so some edges have no length.
+    for (int i = 0; i < 400; ++i)
+        nodes.push_back(addNodeAt((i * 37) % 64, (i * 11) % 48, Size(3, 3, 3)));
+    unsigned state = 12345;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 200000; ++i) {
+        const node a = nodes[next() % nodes.size()], b = nodes[next() % nodes.size()];
+        const float w = float(next() % 4) * 0.7f; // lines and ribbons at zoom 1, out of order
+        const edge e = addEdge(a, b, Size(w, w, w));
+        if (i % 5000 == 11)
+            layout->setEdgeValue(e, {Coord(std::numeric_limits<float>::infinity(), 0.f, 0.f)});
+    }
+    GlEdgeBuffers buffers;
+    const FloatImage direct = drawn(false, buffers);
+    const FloatImage whole = drawn(true, buffers);
+    ASSERT_GT(direct.countNonZero(), 1000);
+    EXPECT_EQ(whole.data, direct.data);
+    EXPECT_EQ(buffers.edgeCount(), 200000u - 40u) << "the non-finite edges are left out";
+    const FloatImage pieces = counted([&] {
+        glColor4ub(255, 255, 0, 0);
+        for (std::size_t first = 0; first < buffers.edgeCount(); first += 70001)
+            buffers.draw(camera()->worldPerPixel(), first, first + 70001);
+    });
+    EXPECT_EQ(pieces.data, whole.data);
+}
+
 TEST_F(EdgeBuffers, AreMadeAgainWhenTheirSourcesChange) {
     node a = addNodeAt(4, 4), b = addNodeAt(60, 40);
     edge e = addEdge(a, b, Size(3, 3, 3));

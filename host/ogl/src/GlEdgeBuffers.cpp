@@ -6,9 +6,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace cvn {
 
@@ -35,6 +38,64 @@ template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(values.size() * sizeof(T)),
                  values.empty() ? nullptr : values.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+}
+
+// Edges per block of work in the shape passes: fixed, so that the output does not depend on
+// how many threads share the blocks.
+constexpr std::size_t edgesPerBlock = 1 << 16;
+
+// work(block, first, end) for each block [first, end) of [0, n), on as many threads as the
+// machine has (up to 16) when there is more than one block; the first exception thrown is
+// thrown again once all are done.
+template <class Work> void forEachBlock(std::size_t n, Work &&work) {
+    const std::size_t blocks = (n + edgesPerBlock - 1) / edgesPerBlock;
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    auto run = [&] {
+        for (std::size_t b; (b = next++) < blocks && !failed;) {
+            try {
+                work(b, b * edgesPerBlock, std::min(n, (b + 1) * edgesPerBlock));
+            } catch (...) {
+                if (!failed.exchange(true))
+                    failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({blocks, std::max(1u, std::thread::hardware_concurrency()), 16});
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread &t : helpers)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Sends the vertices of blocks, in order, as one buffer of total vertices, freeing each
+// block once sent; the array buffer binding stays as it was.
+template <class Block>
+void uploadBlocks(GlBuffer &buffer, std::size_t total, std::vector<Block> &blocks) {
+    if (!buffer) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        buffer.reset(name);
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total * sizeof(Vertex)), nullptr, GL_STATIC_DRAW);
+    GLintptr offset = 0;
+    for (Block &block : blocks) {
+        const GLsizeiptr bytes = GLsizeiptr(block.vertices.size() * sizeof(Vertex));
+        if (bytes > 0)
+            glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, block.vertices.data());
+        offset += bytes;
+        block = Block{};
+    }
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
@@ -128,24 +189,42 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
     std::vector<Entry> entries;
     const LayoutProperty &layout = *data.getElementLayout();
     if (g) {
-        entries.reserve(g->numberOfEdges());
-        for (edge e : g->edges()) {
-            const auto ends = g->ends(e);
-            const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(e),
-                                          layout.getNodeValue(ends.second));
-            if (!line.isFinite())
-                continue;
-            float ws, wt;
-            geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
-            // A NaN width is never below a line's width: a ribbon, as GlEdge draws it.
-            float w = std::max(ws, wt);
-            if (std::isnan(w))
-                w = std::numeric_limits<float>::infinity();
-            entries.push_back({w, e, ws, wt});
+        // The edges with finite positions, in the graph's order, block by block.
+        const std::vector<edge> &edges = g->edges();
+        std::vector<std::vector<Entry>> found((edges.size() + edgesPerBlock - 1) / edgesPerBlock);
+        forEachBlock(edges.size(), [&](std::size_t block, std::size_t first, std::size_t end) {
+            std::vector<Entry> &out = found[block];
+            out.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) {
+                const edge e = edges[i];
+                const auto ends = g->ends(e);
+                const geometry::Polyline line(layout.getNodeValue(ends.first),
+                                              layout.getEdgeValue(e),
+                                              layout.getNodeValue(ends.second));
+                if (!line.isFinite())
+                    continue;
+                float ws, wt;
+                geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
+                // A NaN width is never below a line's width: a ribbon, as GlEdge draws it.
+                float w = std::max(ws, wt);
+                if (std::isnan(w))
+                    w = std::numeric_limits<float>::infinity();
+                out.push_back({w, e, ws, wt});
+            }
+        });
+        std::size_t total = 0;
+        for (const std::vector<Entry> &block : found)
+            total += block.size();
+        entries.reserve(total);
+        for (std::vector<Entry> &block : found) {
+            entries.insert(entries.end(), block.begin(), block.end());
+            std::vector<Entry>().swap(block);
         }
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.width < b.width; });
+    const auto narrower = [](const Entry &a, const Entry &b) { return a.width < b.width; };
+    // Edges of one width, the usual case, are in order already.
+    if (!std::is_sorted(entries.begin(), entries.end(), narrower))
+        std::stable_sort(entries.begin(), entries.end(), narrower);
 
     widths_.clear();
     widths_.reserve(entries.size());
@@ -155,22 +234,38 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
         widths_.push_back(entry.width);
         order_.push_back(entry.e);
     }
-    // One kind of shape at a time, each sent and freed before the next, to keep the peak low.
+    // One kind of shape at a time, each sent and freed before the next, to keep the peak low;
+    // the vertices of each block of entries made apart, then sent in order.
     auto build = [&](std::vector<GLint> &starts, GlBuffer &buffer, std::size_t perEdge,
                      auto &&shape) {
-        std::vector<Vertex> vertices;
-        vertices.reserve(entries.size() * perEdge);
+        struct Block {
+            std::vector<Vertex> vertices;
+            std::vector<GLint> ends; // past each entry's last vertex, within the block
+        };
+        std::vector<Block> blocks((entries.size() + edgesPerBlock - 1) / edgesPerBlock);
+        forEachBlock(entries.size(), [&](std::size_t b, std::size_t first, std::size_t end) {
+            Block &block = blocks[b];
+            block.vertices.reserve((end - first) * perEdge);
+            block.ends.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) {
+                const Entry &entry = entries[i];
+                const auto ends = g->ends(entry.e);
+                const geometry::Polyline line(layout.getNodeValue(ends.first),
+                                              layout.getEdgeValue(entry.e),
+                                              layout.getNodeValue(ends.second));
+                shape(line, entry, block.vertices);
+                block.ends.push_back(GLint(block.vertices.size()));
+            }
+        });
         starts.assign(1, 0);
         starts.reserve(entries.size() + 1);
-        for (const Entry &entry : entries) {
-            const auto ends = g->ends(entry.e);
-            const geometry::Polyline line(layout.getNodeValue(ends.first),
-                                          layout.getEdgeValue(entry.e),
-                                          layout.getNodeValue(ends.second));
-            shape(line, entry, vertices);
-            starts.push_back(GLint(vertices.size()));
+        std::size_t total = 0;
+        for (const Block &block : blocks) {
+            for (GLint e : block.ends)
+                starts.push_back(GLint(total) + e);
+            total += block.vertices.size();
         }
-        upload(buffer, vertices);
+        uploadBlocks(buffer, total, blocks);
     };
     auto add = [](std::vector<Vertex> &to, const Coord &p) { to.push_back({p[0], p[1], p[2]}); };
     build(lineStart_, lines_, 2,
