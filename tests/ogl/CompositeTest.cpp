@@ -9,6 +9,9 @@
 
 #include <QColor>
 
+#include <functional>
+#include <utility>
+
 namespace cvn::test {
 namespace {
 
@@ -113,6 +116,40 @@ TEST_F(Composite, DeactivatedArraysDrawElementByElement) {
         for (int x = 0; x < width(); ++x)
             differing += withArrays.pixel(x, y) != direct.pixel(x, y);
     EXPECT_LE(differing, 4) << "both paths draw the same shapes";
+}
+
+// The bounds are kept between fits, and follow every change they depend on: after each, as
+// a composite made afresh finds them, and other than before.
+TEST_F(Composite, BoundsFollowWhatTheyAreMadeOf) {
+    const auto corners = [](const BoundingBox &box) { return std::make_pair(box[0], box[1]); };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"layout", [&] { layout->setNodeValue(b, layout->getNodeValue(b) + Coord(30, 0, 0)); }},
+        {"size", [&] { size->setNodeValue(a, Size(9, 9, 1)); }},
+        {"structure", [&] { addNodeAt(-20, 10, Size(2, 2, 1)); }},
+        {"an edge's bend", [&] { layout->setEdgeValue(e, {pixelCentre(30, 90)}); }},
+        {"parameters",
+         [&] {
+             size->setEdgeValue(e, Size(40, 40, 1));
+             composite()->getBoundingBox();
+             GlGraphRenderingParameters p = composite()->getRenderingParameters();
+             p.setEdgeSizeInterpolate(!p.isEdgeSizeInterpolate());
+             composite()->setRenderingParameters(p);
+         }},
+    };
+    auto before = corners(composite()->getBoundingBox());
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        GlGraphComposite fresh(graph.get());
+        fresh.setRenderingParameters(composite()->getRenderingParameters());
+        const auto now = corners(composite()->getBoundingBox());
+        EXPECT_EQ(now, corners(fresh.getBoundingBox()));
+        EXPECT_NE(now, before);
+        before = now;
+    }
 }
 
 TEST_F(Composite, FitGraphShowsEveryNode) {

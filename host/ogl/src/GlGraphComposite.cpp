@@ -59,13 +59,16 @@ void GlGraphComposite::draw(Camera *camera) {
 }
 
 BoundingBox GlGraphComposite::getBoundingBox() const {
-    BoundingBox box;
     if (!graph_)
-        return box;
+        return BoundingBox();
+    if (!boxSignature_.changeTo(*inputData_, false))
+        return box_;
+    BoundingBox box;
     for (node n : graph_->nodes())
         box.expand(GlNode(n.id).getBoundingBox(inputData_.get()));
     for (edge e : graph_->edges())
         box.expand(GlEdge(e.id).getBoundingBox(inputData_.get()));
+    box_ = box;
     return box;
 }
 

@@ -2,6 +2,7 @@
 #define CORVENA_GLGRAPHCOMPOSITE_H
 
 #include <corvena/BoundingBox.h>
+#include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphInputData.h>
 #include <corvena/GlGraphRenderingParameters.h>
 
@@ -39,13 +40,17 @@ public:
     /// when both OpenGlConfigManager's and the parameters' anti-aliasing flags are on.
     void draw(Camera *camera);
 
-    /// Bounds of every node square and edge polyline; invalid for an empty graph.
+    /// Bounds of every node square and edge polyline; invalid for an empty graph. Kept until
+    /// the graph, its layout or sizes, or the parameters change: a fit of a big graph
+    /// (shown, resized, Home) costs no pass over its elements.
     BoundingBox getBoundingBox() const;
 
 private:
     Graph *graph_;
     GlGraphRenderingParameters parameters_;
     std::unique_ptr<GlGraphInputData> inputData_;
+    mutable ShapeSignature boxSignature_;
+    mutable BoundingBox box_;
 };
 
 } // namespace cvn
