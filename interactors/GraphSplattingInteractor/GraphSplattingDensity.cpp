@@ -179,7 +179,8 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
         edgeBuffers = std::make_unique<GlEdgeBuffers>();
         edgeBuffersBinding = bindings;
     }
-    edgeBuffers->update(*inputData);
+    const float widthOfALine = layerCamera->worldPerPixel() * lookScale;
+    edgeBuffers->update(*inputData, widthOfALine);
     if (const PropertyInterface *weights = weightProperty()) {
         warnInvalidWeights(*weights, true);
         // The viewport test changes with every frame; the weights carry it (0 outside).
@@ -196,8 +197,7 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
     }
     // The count adds one per fragment, in the colour every edge has in the own input data.
     glColor4ubv(inputData->getElementColor()->getEdgeDefaultValue().data());
-    edgeBuffers->draw(layerCamera->worldPerPixel() * lookScale, densityRange.first,
-                      densityRange.end);
+    edgeBuffers->draw(widthOfALine, densityRange.first, densityRange.end);
 }
 
 void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParameters &parameters) {

@@ -111,6 +111,36 @@ TEST_F(EdgeBuffers, ManyEdgesMadeInBlocksCountAsOne) {
     EXPECT_EQ(pieces.data, whole.data);
 }
 
+// Made for a width, the buffers hold only the kinds of shape it needs: lines at a distance,
+// the ribbons too once a zoom needs them; the count stays the drawer's.
+TEST_F(EdgeBuffers, ShapesAreMadeWhenAWidthNeedsThem) {
+    const node a = addNodeAt(4, 4, Size(3, 3, 3)), b = addNodeAt(60, 40, Size(3, 3, 3)),
+               c = addNodeAt(10, 30, Size(6, 6, 6));
+    addEdge(a, b, Size(0.5f, 0.5f, 0.5f));
+    addEdge(b, c, Size(2.f, 2.f, 2.f));
+    GlEdgeBuffers buffers, reference;
+    std::size_t lineBytes = 0;
+    const struct {
+        float zoom;
+        bool ribbons; // the 2-unit edge is a ribbon at this zoom
+    } steps[] = {{0.25f, false}, {1.f, true}, {0.25f, true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE("zoom " + std::to_string(step.zoom));
+        camera()->setZoomFactor(step.zoom);
+        const float width = camera()->worldPerPixel();
+        const FloatImage made = counted([&] {
+            buffers.update(*data(), width);
+            glColor4ub(255, 255, 0, 0);
+            buffers.draw(width);
+        });
+        EXPECT_EQ(made.data, drawn(false, reference).data);
+        if (!step.ribbons)
+            lineBytes = buffers.gpuBytes();
+        EXPECT_EQ(buffers.gpuBytes() > lineBytes, step.ribbons);
+    }
+    EXPECT_EQ(lineBytes, 2 * 2 * 3 * sizeof(float)) << "two lines of two vertices";
+}
+
 TEST_F(EdgeBuffers, AreMadeAgainWhenTheirSourcesChange) {
     node a = addNodeAt(4, 4), b = addNodeAt(60, 40);
     edge e = addEdge(a, b, Size(3, 3, 3));

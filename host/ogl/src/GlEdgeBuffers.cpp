@@ -176,17 +176,42 @@ bool ShapeSignature::changeTo(const GlGraphInputData &data, bool borders) {
 }
 
 void GlEdgeBuffers::update(const GlGraphInputData &data) {
-    const Graph *g = data.getGraph();
-    if (!signature_.changeTo(data, false))
-        return;
-    ++shapes_;
+    update(data, true, true, 0.f);
+}
 
+void GlEdgeBuffers::update(const GlGraphInputData &data, float widthOfALine) {
+    update(data, false, false, widthOfALine);
+}
+
+void GlEdgeBuffers::update(const GlGraphInputData &data, bool lines, bool ribbons,
+                           float widthOfALine) {
+    if (signature_.changeTo(data, false)) {
+        makeOrder(data);
+        // The shapes of what was drawn before go, made again when a draw needs them.
+        lineStart_.clear();
+        ribbonStart_.clear();
+        lines_.reset();
+        ribbons_.reset();
+        ++shapes_;
+    }
+    if (!lines && !ribbons) {
+        const std::size_t thin = belowALine(widths_, widthOfALine);
+        lines = thin > 0;
+        ribbons = thin < widths_.size();
+    }
+    if (lines && lineStart_.empty())
+        makeShapes(data, false);
+    if (ribbons && ribbonStart_.empty())
+        makeShapes(data, true);
+}
+
+void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
     struct Entry {
         float width;
         edge e;
-        float ws, wt;
     };
     std::vector<Entry> entries;
+    const Graph *g = data.getGraph();
     const LayoutProperty &layout = *data.getElementLayout();
     if (g) {
         // The edges with finite positions, in the graph's order, block by block.
@@ -209,7 +234,7 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
                 float w = std::max(ws, wt);
                 if (std::isnan(w))
                     w = std::numeric_limits<float>::infinity();
-                out.push_back({w, e, ws, wt});
+                out.push_back({w, e});
             }
         });
         std::size_t total = 0;
@@ -234,55 +259,56 @@ void GlEdgeBuffers::update(const GlGraphInputData &data) {
         widths_.push_back(entry.width);
         order_.push_back(entry.e);
     }
-    // One kind of shape at a time, each sent and freed before the next, to keep the peak low;
-    // the vertices of each block of entries made apart, then sent in order.
-    auto build = [&](std::vector<GLint> &starts, GlBuffer &buffer, std::size_t perEdge,
-                     auto &&shape) {
-        struct Block {
-            std::vector<Vertex> vertices;
-            std::vector<GLint> ends; // past each entry's last vertex, within the block
-        };
-        std::vector<Block> blocks((entries.size() + edgesPerBlock - 1) / edgesPerBlock);
-        forEachBlock(entries.size(), [&](std::size_t b, std::size_t first, std::size_t end) {
-            Block &block = blocks[b];
-            block.vertices.reserve((end - first) * perEdge);
-            block.ends.reserve(end - first);
-            for (std::size_t i = first; i < end; ++i) {
-                const Entry &entry = entries[i];
-                const auto ends = g->ends(entry.e);
-                const geometry::Polyline line(layout.getNodeValue(ends.first),
-                                              layout.getEdgeValue(entry.e),
-                                              layout.getNodeValue(ends.second));
-                shape(line, entry, block.vertices);
-                block.ends.push_back(GLint(block.vertices.size()));
-            }
-        });
-        starts.assign(1, 0);
-        starts.reserve(entries.size() + 1);
-        std::size_t total = 0;
-        for (const Block &block : blocks) {
-            for (GLint e : block.ends)
-                starts.push_back(GLint(total) + e);
-            total += block.vertices.size();
-        }
-        uploadBlocks(buffer, total, blocks);
+}
+
+void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons) {
+    ++shapes_;
+    const Graph &g = *data.getGraph();
+    const LayoutProperty &layout = *data.getElementLayout();
+    // The vertices of each block of edges made apart, then sent in order.
+    struct Block {
+        std::vector<Vertex> vertices;
+        std::vector<GLint> ends; // past each edge's last vertex, within the block
     };
-    auto add = [](std::vector<Vertex> &to, const Coord &p) { to.push_back({p[0], p[1], p[2]}); };
-    build(lineStart_, lines_, 2,
-          [&add](const geometry::Polyline &line, const Entry &, std::vector<Vertex> &to) {
-              geometry::polylineSegments(line, [&](const Coord &a, const Coord &b) {
-                  add(to, a);
-                  add(to, b);
-              });
-          });
-    build(ribbonStart_, ribbons_, 4,
-          [&add](const geometry::Polyline &line, const Entry &entry, std::vector<Vertex> &to) {
-              geometry::ribbon(line, entry.ws, entry.wt,
-                               [&](const Coord &a, const Coord &b, const Coord &c, const Coord &d) {
-                                   for (const Coord *q : {&a, &b, &c, &d})
-                                       add(to, *q);
-                               });
-          });
+    std::vector<Block> blocks((order_.size() + edgesPerBlock - 1) / edgesPerBlock);
+    forEachBlock(order_.size(), [&](std::size_t b, std::size_t first, std::size_t end) {
+        Block &block = blocks[b];
+        block.vertices.reserve((end - first) * (ribbons ? 4 : 2));
+        block.ends.reserve(end - first);
+        auto add = [&block](const Coord &p) { block.vertices.push_back({p[0], p[1], p[2]}); };
+        for (std::size_t i = first; i < end; ++i) {
+            const edge e = order_[i];
+            const auto ends = g.ends(e);
+            const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(e),
+                                          layout.getNodeValue(ends.second));
+            if (ribbons) {
+                float ws, wt;
+                geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
+                geometry::ribbon(
+                    line, ws, wt,
+                    [&](const Coord &p, const Coord &q, const Coord &r, const Coord &t) {
+                        for (const Coord *c : {&p, &q, &r, &t})
+                            add(*c);
+                    });
+            } else {
+                geometry::polylineSegments(line, [&](const Coord &p, const Coord &q) {
+                    add(p);
+                    add(q);
+                });
+            }
+            block.ends.push_back(GLint(block.vertices.size()));
+        }
+    });
+    std::vector<GLint> &starts = ribbons ? ribbonStart_ : lineStart_;
+    starts.assign(1, 0);
+    starts.reserve(order_.size() + 1);
+    std::size_t total = 0;
+    for (const Block &block : blocks) {
+        for (GLint e : block.ends)
+            starts.push_back(GLint(total) + e);
+        total += block.vertices.size();
+    }
+    uploadBlocks(ribbons ? ribbons_ : lines_, total, blocks);
 }
 
 void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end) const {
@@ -292,10 +318,13 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
     const std::size_t thin = belowALine(widths_, widthOfALine);
     const ArraysScope arrays(weighted_);
-    drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)],
-              weighted_ ? &lineWeights_ : nullptr);
-    drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end],
-              weighted_ ? &ribbonWeights_ : nullptr);
+    // A kind of shape not made (see update) is not drawn.
+    if (!lineStart_.empty())
+        drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)],
+                  weighted_ ? &lineWeights_ : nullptr);
+    if (!ribbonStart_.empty())
+        drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end],
+                  weighted_ ? &ribbonWeights_ : nullptr);
 }
 
 void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge)> &weight) {

@@ -43,8 +43,13 @@ class GlEdgeBuffers {
 public:
     /// Makes the buffers for data if anything they are made from changed since the last call.
     void update(const GlGraphInputData &data);
+    /// The same with only the kinds of shape draw(widthOfALine) needs: lines for the edges
+    /// below the width, ribbons for the others. The other kind is made by the first call that
+    /// needs it; a view of a big graph at a distance never needs the ribbons.
+    void update(const GlGraphInputData &data, float widthOfALine);
     /// Draws every edge: those whose wider end is below widthOfALine (world units; 0 for
-    /// none) as line segments, the others as ribbons, through the current matrices.
+    /// none) as line segments, the others as ribbons, through the current matrices; a kind of
+    /// shape update did not make is left out.
     void draw(float widthOfALine) const { draw(widthOfALine, 0, edgeCount()); }
     /// The edges [first, end) of the buffers' order only: a density drawn in pieces adds up
     /// to the whole, fragment for fragment.
@@ -66,6 +71,12 @@ public:
     std::size_t gpuBytes() const;
 
 private:
+    void update(const GlGraphInputData &data, bool lines, bool ribbons, float widthOfALine);
+    /// The edges drawn and their widths, in the buffers' order.
+    void makeOrder(const GlGraphInputData &data);
+    /// The lines or the ribbons of those edges.
+    void makeShapes(const GlGraphInputData &data, bool ribbons);
+
     ShapeSignature signature_;
     std::vector<float> widths_;      // wider end of each edge, ascending (NaN last)
     std::vector<GLint> lineStart_;   // first line vertex of each edge, and the total
