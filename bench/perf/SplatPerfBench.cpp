@@ -3,9 +3,11 @@
 // with glFinish around it, and a floor: the same GL work done by the least code (every edge
 // from one vertex buffer in one draw call, the same full-view passes with the plug-in's
 // shaders). A second mode draws many frames at one size and checks that memory and the
-// number of live GL objects stay flat.
+// number of live GL objects stay flat; a third drives pans and zooms through the navigator
+// with quick frames on and off.
 #include <GL/glew.h>
 
+#include "FrameKey.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
@@ -29,8 +31,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGLFramebufferObject>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QTimerEvent>
+#include <QWheelEvent>
 
 #include <sys/resource.h>
 
@@ -46,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cvn {
@@ -58,7 +64,12 @@ public:
         QTimerEvent event(r.startTimer(60000));
         r.timerEvent(&event);
     }
-    static bool showingComplete(const R &r) { return r.showingComplete; }
+    /// The maps on show are a complete picture made at the camera's place (not a preview,
+    /// not a piece, not one of an earlier place).
+    static bool completeAt(const R &r, const Camera &camera) {
+        return r.showingComplete && r.lastFrame && r.lastFrame->center == camera.getCenter() &&
+               r.lastFrame->zoom == camera.getZoomFactor();
+    }
 };
 
 } // namespace cvn
@@ -91,7 +102,8 @@ struct Options {
     std::vector<std::string> configs{"bump-r5", "bump-r20", "flat-r5", "flat-r20"};
     int frames = 7;
     int soakFrames = 0;    // > 0: the flatness mode
-    bool navigate = false; // pans and zooms with preview frames on and off
+    bool navigate = false; // pans and zooms with quick frames on and off
+    std::string panSheet;  // a PNG of frames of one pan, when given
     bool stages = true;
     bool floor = true; // false: the renderer alone (its memory without the floor's)
 };
@@ -120,8 +132,13 @@ void usage() {
         "1280x720,1920x1080,3840x2160]\n"
         "                    [--configs bump-r5,bump-r20,flat-r5,flat-r20] [--frames 7] "
         "[--no-stages] [--no-floor]\n"
-        "                    [--navigate]  (20 pans and 10 zoom steps per edge count and size,\n"
-        "                    preview frames off and on, and the time to the settled picture)\n"
+        "                    [--navigate]  (per edge count and size: the first picture after\n"
+        "                    the view is shown, whole and in pieces; 20 pans and 10 zoom steps\n"
+        "                    through the navigator with full frames, with previews, and with\n"
+        "                    previews and pieces; the time to the settled picture)\n"
+        "                    [--pan-sheet FILE.png]  (with --navigate: frames of one pan with\n"
+        "                    previews and the settled one, tiled, for the first edge count and "
+        "size)\n"
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
         "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
@@ -151,6 +168,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.frames = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--navigate") {
             o.navigate = true;
+        } else if (a == "--pan-sheet" && hasValue) {
+            o.panSheet = argv[++i];
         } else if (a == "--soak" && hasValue) {
             o.soakFrames = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--no-stages") {
@@ -578,49 +597,252 @@ struct Bench {
     }
 };
 
-// A scripted sequence through the viewer's path: 20 pans of 12 pixels, 10 zoom steps of 5 %,
-// each followed by a repaint as the navigator asks for one; then the time until the settled
-// full picture is on screen. Preview off: every frame is full.
-int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config) {
-    if (!b.setUp(&graph) || !b.resize(w, h))
-        return 1;
+using Progressive = GraphSplattingInteractorComponent::Progressive;
+
+// Input as the viewer gets it: the navigator on the widget turns each event into a camera
+// change and a frame (GlMainWidget::draw), as a drag or the wheel does.
+class Navigation {
+public:
+    explicit Navigation(GlMainWidget *widget) : widget_(widget), at_(widget->rect().center()) {
+        QMouseEvent press(QEvent::MouseButtonPress, at_, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget_, &press);
+    }
+    ~Navigation() {
+        QMouseEvent release(QEvent::MouseButtonRelease, at_, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(widget_, &release);
+    }
+    Navigation(const Navigation &) = delete;
+    Navigation &operator=(const Navigation &) = delete;
+
+    void drag(int dx, int dy) {
+        at_ += QPoint(dx, dy);
+        QMouseEvent move(QEvent::MouseMove, at_, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget_, &move);
+    }
+    // 32 / 120 of a wheel notch: a 5 % zoom step.
+    void zoomIn() {
+        QWheelEvent wheel(QPointF(at_), widget_->mapToGlobal(at_), QPoint(), QPoint(0, 32),
+                          Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(widget_, &wheel);
+    }
+
+private:
+    GlMainWidget *widget_;
+    QPoint at_;
+};
+
+// The 30 steps of a navigation: 20 drags of 12 pixels (right, up and down by turns), then 10
+// zoom steps of 5 %.
+void navigationSteps(GlMainWidget *widget) {
+    Navigation n(widget);
+    for (int i = 0; i < 20; ++i)
+        n.drag(12, i % 2 ? 5 : -5);
+    for (int i = 0; i < 10; ++i)
+        n.zoomIn();
+}
+
+double msSince(const QElapsedTimer &t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Events until the maps on show are the complete picture at the camera's place, at most
+// limitMs. Returns the time it took from since, or -1; firstPieceMs, when given, gets the
+// time to the first frame of a picture drawn in pieces.
+double untilComplete(Bench &b, const QElapsedTimer &since, double limitMs,
+                     double *firstPieceMs = nullptr) {
+    const Camera &camera = *b.widget()->getScene()->getLayer("Main")->getCamera();
+    auto connection = QObject::connect(b.widget(), &GlMainWidget::frameDrawn, [&](double) {
+        if (firstPieceMs && *firstPieceMs < 0 && b.renderer->refining())
+            *firstPieceMs = msSince(since);
+    });
+    double done = -1;
+    while (msSince(since) < limitMs) {
+        if (Access::completeAt(*b.renderer, camera)) {
+            done = msSince(since);
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QObject::disconnect(connection);
+    return done;
+}
+
+// A complete picture of the whole graph to start from, drawn without previews.
+void startPicture(Bench &b, Progressive refinement) {
+    b.renderer->setPreview(Progressive::Off);
+    b.renderer->setRefinement(refinement);
+    b.widget()->getScene()->fitGraph();
+    b.widget()->redraw();
+    QElapsedTimer t;
+    t.start();
+    untilComplete(b, t, 600000);
+}
+
+struct StepFigures {
+    Stats frames;
+    double settledMs = -1, firstPieceMs = -1;
+};
+
+// The navigation steps from a complete picture, then the wait for the settled one, timed
+// from the end of the last step's frame to the end of the frame that completes it.
+StepFigures steps(Bench &b, Progressive preview, Progressive refinement) {
+    startPicture(b, refinement);
+    b.renderer->setPreview(preview);
+    std::vector<double> times;
+    auto connection = QObject::connect(b.widget(), &GlMainWidget::frameDrawn,
+                                       [&times](double ms) { times.push_back(ms); });
+    navigationSteps(b.widget());
+    QObject::disconnect(connection);
+    StepFigures f;
+    f.frames = stats(times);
+    QElapsedTimer settle;
+    settle.start();
+    f.settledMs = untilComplete(b, settle, 600000, &f.firstPieceMs);
+    return f;
+}
+
+// From the view shown at its size, the interactor past its start-up wait, to its first
+// picture (the first piece, with refinement on) and to the complete one.
+struct Startup {
+    double firstMs = -1, completeMs = -1;
+};
+std::optional<Startup> startup(Bench &b, Graph &graph, int w, int h, const std::string &config,
+                               Progressive refinement) {
+    if (!b.setUp(&graph))
+        return std::nullopt;
     b.configure(config);
-    b.widget()->setProgressiveFrames(true);
-    b.renderer->setRefinement(GraphSplattingInteractorComponent::Progressive::Off);
-    Camera *camera = b.widget()->getScene()->getLayer("Main")->getCamera();
-    for (const bool preview : {false, true}) {
-        b.renderer->setPreview(preview ? GraphSplattingInteractorComponent::Progressive::On
-                                       : GraphSplattingInteractorComponent::Progressive::Off);
-        b.widget()->getScene()->fitGraph();
-        b.widget()->redraw(); // a complete picture to start from
-        std::vector<double> times;
-        auto connection = QObject::connect(b.widget(), &GlMainWidget::frameDrawn,
-                                           [&times](double ms) { times.push_back(ms); });
-        for (int i = 0; i < 30; ++i) {
-            if (i < 20)
-                camera->move(12.f, i % 2 ? 5.f : -5.f);
-            else
-                camera->zoomAt(1.05f, w / 2.f, h / 2.f);
-            b.widget()->redraw();
+    GlMainWidget *gl = b.widget();
+    gl->resize(w, h);
+    gl->getScene()->setViewport(0, 0, w, h);
+    gl->getScene()->fitGraph();
+    gl->setProgressiveFrames(true);
+    b.renderer->setPreview(Progressive::Off);
+    b.renderer->setRefinement(refinement);
+    Startup s;
+    QElapsedTimer shown;
+    auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn, [&](double) {
+        if (s.firstMs < 0 && gl->interactorDrewLastFrame())
+            s.firstMs = msSince(shown);
+    });
+    shown.start();
+    gl->show();
+    if (!QTest::qWaitForWindowExposed(gl, 600000) || gl->width() != w || gl->height() != h)
+        return std::nullopt;
+    s.completeMs = untilComplete(b, shown, 600000);
+    QObject::disconnect(connection);
+    return s;
+}
+
+// Tiles of the frames of one pan at the default settings (quick frames Auto): the start,
+// previews along the way, the first piece of the settled picture when it comes in pieces,
+// and the settled picture, each labelled, written as one PNG.
+bool panSheet(Bench &b, const std::string &path) {
+    GlMainWidget *gl = b.widget();
+    const Camera &camera = *gl->getScene()->getLayer("Main")->getCamera();
+    const int w = gl->width(), h = gl->height();
+    std::vector<std::pair<QImage, QString>> tiles;
+    QString label;
+    bool settling = false, pieceShown = false;
+    // The frame as drawn, from the back buffer before the swap.
+    auto grab = QObject::connect(gl, &GlMainWidget::frameDrawn, [&](double ms) {
+        if (settling && label.isEmpty()) {
+            if (b.renderer->refining() && !pieceShown) {
+                label = QStringLiteral("first piece");
+                pieceShown = true;
+            } else if (Access::completeAt(*b.renderer, camera)) {
+                label = QStringLiteral("settled");
+            }
         }
-        const Stats steps = stats(times);
-        // The settled picture: the next complete frame after the last step.
-        QElapsedTimer settle;
-        settle.start();
-        const std::size_t before = times.size();
-        while (settle.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (times.size() > before && Access::showingComplete(*b.renderer))
-                break;
-            if (!preview)
-                break;
+        if (label.isEmpty())
+            return;
+        QImage frame(w, h, QImage::Format_RGBA8888);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+        tiles.emplace_back(frame.mirrored().convertToFormat(QImage::Format_RGB888),
+                           QStringLiteral("%1 (%2 ms)").arg(label).arg(ms, 0, 'f', 0));
+        label.clear();
+    });
+    b.renderer->setPreview(Progressive::Off);
+    b.renderer->setRefinement(Progressive::Off);
+    gl->getScene()->fitGraph();
+    label = QStringLiteral("start");
+    gl->redraw();
+    b.renderer->setPreview(Progressive::Auto);
+    b.renderer->setRefinement(Progressive::Auto);
+    {
+        Navigation n(gl);
+        for (int i = 1; i <= 24; ++i) {
+            if (i % 8 == 0)
+                label = QStringLiteral("preview, %1 px moved").arg(i * 20);
+            n.drag(20, 4);
         }
-        QObject::disconnect(connection);
-        std::printf("%9u %4dx%-5d %-8s preview %-3s  step frame median %8.1f ms, slowest %8.1f ms,"
-                    " settled picture after %7.1f ms\n",
-                    graph.numberOfEdges(), w, h, config.c_str(), preview ? "on" : "off",
-                    steps.median, steps.slowest, preview ? double(settle.elapsed()) : 0.0);
-        std::fflush(stdout);
+    }
+    settling = true;
+    QElapsedTimer settle;
+    settle.start();
+    untilComplete(b, settle, 600000);
+    QObject::disconnect(grab);
+    if (tiles.empty() || tiles.back().second.left(7) != QLatin1String("settled"))
+        return false;
+    // A third of the size, three to a row, a caption under each.
+    const int tw = w / 3, th = h / 3, caption = 24, columns = 3;
+    const int rows = int((tiles.size() + columns - 1) / columns);
+    QImage sheet(columns * tw, rows * (th + caption), QImage::Format_RGB888);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    QFont font = p.font();
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const int x = int(i % columns) * tw, y = int(i / columns) * (th + caption);
+        p.drawImage(QRect(x, y, tw, th),
+                    tiles[i].first.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawRect(QRect(x, y, tw - 1, th - 1));
+        p.drawText(QRect(x, y + th, tw, caption), Qt::AlignCenter, tiles[i].second);
+    }
+    p.end();
+    return sheet.save(QString::fromStdString(path), "PNG");
+}
+
+// Per edge count, size and configuration: the first picture after the view is shown, whole
+// and in pieces; the navigation steps with full frames, with previews, and with previews and
+// pieces, and the time to the settled picture after them.
+int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config,
+                const std::string &sheet) {
+    const std::optional<Startup> whole = startup(b, graph, w, h, config, Progressive::Off);
+    if (!whole)
+        return 1;
+    b.tearDown();
+    const std::optional<Startup> pieces = startup(b, graph, w, h, config, Progressive::On);
+    if (!pieces)
+        return 1;
+    const StepFigures full = steps(b, Progressive::Off, Progressive::Off);
+    const StepFigures preview = steps(b, Progressive::On, Progressive::Off);
+    const StepFigures refined = steps(b, Progressive::On, Progressive::On);
+    const char *row = "%9u %4dx%-5d %-8s ";
+    std::printf(row, graph.numberOfEdges(), w, h, config.c_str());
+    std::printf("first picture whole %8.0f ms; in pieces: first %8.0f ms, complete %8.0f ms\n",
+                whole->firstMs, pieces->firstMs, pieces->completeMs);
+    std::printf(row, graph.numberOfEdges(), w, h, config.c_str());
+    std::printf("full frames      median %8.1f ms, slowest %8.1f ms\n", full.frames.median,
+                full.frames.slowest);
+    std::printf(row, graph.numberOfEdges(), w, h, config.c_str());
+    std::printf("previews         median %8.1f ms, slowest %8.1f ms; settled after %8.0f ms\n",
+                preview.frames.median, preview.frames.slowest, preview.settledMs);
+    std::printf(row, graph.numberOfEdges(), w, h, config.c_str());
+    char firstPiece[32] = "(one piece)";
+    if (refined.firstPieceMs >= 0)
+        std::snprintf(firstPiece, sizeof firstPiece, "%.0f ms", refined.firstPieceMs);
+    std::printf("previews, pieces median %8.1f ms, slowest %8.1f ms; settled: first piece "
+                "after %s, complete after %.0f ms\n",
+                refined.frames.median, refined.frames.slowest, firstPiece, refined.settledMs);
+    std::fflush(stdout);
+    if (!sheet.empty() && !panSheet(b, sheet)) {
+        std::fprintf(stderr, "%s: the pan sheet could not be made\n", sheet.c_str());
+        return 1;
     }
     b.tearDown();
     return 0;
@@ -702,15 +924,17 @@ int main(int argc, char **argv) {
     }
 
     if (options.navigate) {
+        std::string sheet = options.panSheet; // made once, in the first run
         for (unsigned edges : options.edges) {
             ClusteredGraphParams p;
             p.edges = edges;
             p.nodes = std::max(10u, edges / 3);
             auto graph = makeClusteredGraph(p);
             for (const auto &[w, h] : options.sizes)
-                for (const std::string &config : options.configs)
-                    if (navigateRun(bench, *graph, w, h, config) != 0)
+                for (const std::string &config : options.configs) {
+                    if (navigateRun(bench, *graph, w, h, config, std::exchange(sheet, {})) != 0)
                         return 1;
+                }
         }
         return 0;
     }
