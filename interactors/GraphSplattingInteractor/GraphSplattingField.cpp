@@ -14,30 +14,10 @@ namespace cvn {
 namespace {
 
 // Draws the pixels (0, 0)-(w, h) with texture coordinates (s0, t0)-(s1, t1), filtered
-// linearly when asked (the texture goes back to nearest filtering after).
+// linearly when asked.
 void drawRegion(float w, float h, GLuint texture, float s0, float t0, float s1, float t1,
                 bool linear) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (linear) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
-    glBegin(GL_QUADS);
-    glTexCoord2f(s0, t0);
-    glVertex2f(0.f, 0.f);
-    glTexCoord2f(s1, t0);
-    glVertex2f(w, 0.f);
-    glTexCoord2f(s1, t1);
-    glVertex2f(w, h);
-    glTexCoord2f(s0, t1);
-    glVertex2f(0.f, h);
-    glEnd();
-    if (linear) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    glDisable(GL_TEXTURE_2D);
+    drawTexturedRect({0.f, 0.f, s0, t0}, {w, h, s1, t1}, texture, linear);
 }
 
 void clearAttachment(GLenum attachment, float level) {

@@ -101,27 +101,7 @@ GraphSplattingInteractorComponent::previewMaps(const FrameKey &key) {
         glDrawBuffer(attachment);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        if (scaled) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        }
-        glBegin(GL_QUADS);
-        glTexCoord2f(0.f, 0.f);
-        glVertex2f(lo[0], lo[1]);
-        glTexCoord2f(1.f, 0.f);
-        glVertex2f(hi[0], lo[1]);
-        glTexCoord2f(1.f, 1.f);
-        glVertex2f(hi[0], hi[1]);
-        glTexCoord2f(0.f, 1.f);
-        glVertex2f(lo[0], hi[1]);
-        glEnd();
-        if (scaled) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        }
-        glDisable(GL_TEXTURE_2D);
+        drawTexturedRect({lo[0], lo[1], 0.f, 0.f}, {hi[0], hi[1], 1.f, 1.f}, texture, scaled);
     };
 
     // The field, for the contours; then the complete picture's maps, moved rather than made

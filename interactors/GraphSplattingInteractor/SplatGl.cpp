@@ -133,6 +133,31 @@ void drawTexturedQuad(float width, float height, GLuint texture) {
     glDisable(GL_TEXTURE_2D);
 }
 
+void drawTexturedRect(const TexturedCorner &lo, const TexturedCorner &hi, GLuint texture,
+                      bool linear) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (linear) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(lo.s, lo.t);
+    glVertex2f(lo.x, lo.y);
+    glTexCoord2f(hi.s, lo.t);
+    glVertex2f(hi.x, lo.y);
+    glTexCoord2f(hi.s, hi.t);
+    glVertex2f(hi.x, hi.y);
+    glTexCoord2f(lo.s, hi.t);
+    glVertex2f(lo.x, hi.y);
+    glEnd();
+    if (linear) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
 void drawSquare(float size, float texExtent) {
     glBegin(GL_QUADS);
     glTexCoord2f(0.f, 0.f);

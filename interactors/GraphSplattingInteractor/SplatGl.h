@@ -82,6 +82,15 @@ void setReliefUniforms(GlShaderProgram &program, const ReliefLighting &light);
 /// Draws texture over (0, 0)-(width, height) with texture coordinates 0..1.
 void drawTexturedQuad(float width, float height, GLuint texture);
 
+/// A corner of a textured rectangle: position and texture coordinates.
+struct TexturedCorner {
+    float x, y, s, t;
+};
+/// Draws texture over the rectangle from corner lo to corner hi, filtered linearly when
+/// asked (the texture goes back to nearest filtering after).
+void drawTexturedRect(const TexturedCorner &lo, const TexturedCorner &hi, GLuint texture,
+                      bool linear);
+
 /// A square of side size from the origin, texture coordinates 0..texExtent.
 void drawSquare(float size, float texExtent);
 

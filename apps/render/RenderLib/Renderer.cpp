@@ -289,15 +289,19 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     bool heldBack = false, everDrew = false;
     int frames = 0;
     const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
-    for (;;) {
+    // A frame into picture; why there is none otherwise.
+    const auto drawPicture = [&] {
         QString problem;
         picture = gl->renderImage(pictureSize, sameLook, &problem);
-        if (picture.isNull())
-            return fail(std::move(out), ExitRenderFailure,
-                        QStringLiteral("the view could not be drawn at %1x%2: %3")
-                            .arg(pictureSize.width())
-                            .arg(pictureSize.height())
-                            .arg(problem));
+        return picture.isNull() ? QStringLiteral("the view could not be drawn at %1x%2: %3")
+                                      .arg(pictureSize.width())
+                                      .arg(pictureSize.height())
+                                      .arg(problem)
+                                : QString();
+    };
+    for (;;) {
+        if (const QString problem = drawPicture(); !problem.isEmpty())
+            return fail(std::move(out), ExitRenderFailure, problem);
         ++frames;
         everDrew = everDrew || gl->interactorDrewLastFrame();
         heldBack = heldBack || hasPendingTimers(installed);
@@ -330,14 +334,8 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                                 .arg(wanted)
                                 .arg(options.timeoutSeconds)
                                 .arg(pictureFrames));
-            QString problem;
-            picture = gl->renderImage(pictureSize, sameLook, &problem);
-            if (picture.isNull())
-                return fail(std::move(out), ExitRenderFailure,
-                            QStringLiteral("the view could not be drawn at %1x%2: %3")
-                                .arg(pictureSize.width())
-                                .arg(pictureSize.height())
-                                .arg(problem));
+            if (const QString problem = drawPicture(); !problem.isEmpty())
+                return fail(std::move(out), ExitRenderFailure, problem);
             ++pictureFrames;
         }
         if (refiner)

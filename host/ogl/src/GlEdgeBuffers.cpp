@@ -26,19 +26,31 @@ struct Weight {
     float r, g, b, a;
 };
 
-// Sends values to buffer, made when empty; the array buffer binding stays as it was.
-template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
-    if (!buffer) {
-        GLuint name = 0;
-        glGenBuffers(1, &name);
-        buffer.reset(name);
+// A buffer bound as the array buffer, made when empty; the binding as it was afterwards.
+class BoundArrayBuffer {
+public:
+    explicit BoundArrayBuffer(GlBuffer &buffer) {
+        if (!buffer) {
+            GLuint name = 0;
+            glGenBuffers(1, &name);
+            buffer.reset(name);
+        }
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
     }
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    ~BoundArrayBuffer() { glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound_)); }
+    BoundArrayBuffer(const BoundArrayBuffer &) = delete;
+    BoundArrayBuffer &operator=(const BoundArrayBuffer &) = delete;
+
+private:
+    GLint bound_ = 0;
+};
+
+// Sends values to buffer.
+template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
+    const BoundArrayBuffer bound(buffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(values.size() * sizeof(T)),
                  values.empty() ? nullptr : values.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
 // Edges per block of work in the shape passes: fixed, so that the output does not depend on
@@ -76,17 +88,10 @@ template <class Work> void forEachBlock(std::size_t n, Work &&work) {
 }
 
 // Sends the vertices of blocks, in order, as one buffer of total vertices, freeing each
-// block once sent; the array buffer binding stays as it was.
+// block once sent.
 template <class Block>
 void uploadBlocks(GlBuffer &buffer, std::size_t total, std::vector<Block> &blocks) {
-    if (!buffer) {
-        GLuint name = 0;
-        glGenBuffers(1, &name);
-        buffer.reset(name);
-    }
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    const BoundArrayBuffer bound(buffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total * sizeof(Vertex)), nullptr, GL_STATIC_DRAW);
     GLintptr offset = 0;
     for (Block &block : blocks) {
@@ -96,7 +101,6 @@ void uploadBlocks(GlBuffer &buffer, std::size_t total, std::vector<Block> &block
         offset += bytes;
         block = Block{};
     }
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
 }
 
 // Each element's weight on the vertices [start[i], start[i + 1]).
