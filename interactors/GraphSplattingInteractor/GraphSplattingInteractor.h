@@ -91,7 +91,8 @@ public:
     /// with it (preview); a density drawn in pieces over frames when a frame would take
     /// longer than the budget (refinement). Auto: on only where full frames are slow (10^5
     /// edges or more, or a last full frame of 50 ms or more; refinement: a frame estimated
-    /// above the budget). Never where the widget asks for complete frames. With extras, the
+    /// above the budget, whose passes over the whole view leave at least half of the budget
+    /// to the edges). Never where the widget asks for complete frames. With extras, the
     /// extras' choices replace these whenever the panel or the extras announce a change.
     using Progressive = ProgressiveMode;
     void setPreview(Progressive mode) { previewMode = mode; }
@@ -265,8 +266,20 @@ private:
     QTimer *settleTimer = nullptr; // a child; fires when the camera has been still long enough
     bool settleDue = false;
     Extremes lastFullExtremes; // those maps' extremes, held by previews
-    double lastFullFrameMs = -1;
-    bool lastFrameFull = false;
+    // Frames timed on screen: the last complete one and the last piece, with their edges.
+    struct MeasuredFrames {
+        struct Frame {
+            double ms = -1;
+            std::size_t edges = 0;
+        } full, piece;
+    } measured;
+    bool lastFrameFull = false, lastFramePiece = false;
+    /// What a frame costs: the full-view passes, and each edge counted on top.
+    struct FrameCost {
+        double fixedMs, perEdgeMs;
+    };
+    /// From the frames measured, or from llvmpipe's costs scaled to the view.
+    FrameCost frameCost() const;
     bool showingComplete = false; // the last frame drawn showed a complete picture
     bool mapsInPieces = false;    // the last maps were a refined picture's
     // A picture drawn in pieces: edges [0, next) of total are in the density so far.

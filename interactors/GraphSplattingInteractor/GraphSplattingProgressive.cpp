@@ -8,6 +8,7 @@
 
 #include <corvena/Camera.h>
 #include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
 #include <corvena/GlTools.h>
 
 #include <QTimer>
@@ -21,10 +22,10 @@ namespace {
 // Where full frames are fast enough, every frame stays one.
 constexpr unsigned slowGraphElements = 100000;
 constexpr double slowFrameMs = 50.0;
-// Beside measured frames: llvmpipe's density pass costs about this per edge at 1080p, with
-// the full-view passes on top.
+// Before frames are measured: llvmpipe's density pass costs about this per edge, and the
+// full-view passes about this at 1080p, colour-mapped or lit.
 constexpr double estimatedMsPerEdge = 2e-4;
-constexpr double estimatedFixedMs = 40.0;
+constexpr double estimatedColourMappedMs = 40.0, estimatedReliefMs = 150.0;
 
 } // namespace
 
@@ -49,7 +50,28 @@ bool GraphSplattingInteractorComponent::previewOn() const {
     const unsigned elements = !graph                   ? 0
                               : panel->edgeSplatting() ? graph->numberOfEdges()
                                                        : graph->numberOfNodes();
-    return elements >= slowGraphElements || lastFullFrameMs >= slowFrameMs;
+    return elements >= slowGraphElements || measured.full.ms >= slowFrameMs;
+}
+
+GraphSplattingInteractorComponent::FrameCost GraphSplattingInteractorComponent::frameCost() const {
+    const auto viewport = glWidget->getScene()->getViewport();
+    const double share = double(viewport[2]) * double(viewport[3]) / (1920.0 * 1080.0);
+    FrameCost cost{(panel->bumpmapSplatting() ? estimatedReliefMs : estimatedColourMappedMs) *
+                       share,
+                   estimatedMsPerEdge};
+    const MeasuredFrames::Frame &full = measured.full, &piece = measured.piece;
+    if (!(full.ms > 0) || full.edges == 0)
+        return cost;
+    if (piece.ms > 0 && piece.edges < full.edges && full.ms > piece.ms) {
+        // Two frames of different sizes: a line through them.
+        cost.perEdgeMs = (full.ms - piece.ms) / double(full.edges - piece.edges);
+        cost.fixedMs = std::max(0.0, piece.ms - cost.perEdgeMs * double(piece.edges));
+    } else {
+        cost.fixedMs = std::min(cost.fixedMs, full.ms / 2);
+        cost.perEdgeMs = (full.ms - cost.fixedMs) / double(full.edges);
+    }
+    cost.perEdgeMs = std::max(cost.perEdgeMs, 1e-7);
+    return cost;
 }
 
 bool GraphSplattingInteractorComponent::refinementOn() const {
@@ -60,10 +82,13 @@ bool GraphSplattingInteractorComponent::refinementOn() const {
         return false;
     if (refinementMode == Progressive::On)
         return true;
-    const double estimate = lastFullFrameMs > 0
-                                ? lastFullFrameMs
-                                : estimatedFixedMs + graph->numberOfEdges() * estimatedMsPerEdge;
-    return estimate > double(budgetMs);
+    const FrameCost cost = frameCost();
+    const double full = measured.full.ms > 0
+                            ? measured.full.ms
+                            : cost.fixedMs + graph->numberOfEdges() * cost.perEdgeMs;
+    // Each piece pays the full-view passes again: only worth it where they leave at least
+    // half of the budget to the edges.
+    return full > double(budgetMs) && cost.fixedMs < double(budgetMs) / 2;
 }
 
 bool GraphSplattingInteractorComponent::previewApplies(const FrameKey &key) const {

@@ -231,7 +231,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     targets.reset();
     lastFrame.reset();
     refinement = Refinement{};
-    lastFullFrameMs = -1;
+    measured = MeasuredFrames{};
     releaseViewObjects(true);
     releaseAntiAliasing();
     glWidget = nullptr;
@@ -263,11 +263,14 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
 
     connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
             &GraphSplattingInteractorComponent::configurationModified);
-    // The time of complete frames decides whether quick frames are worth it.
+    // The times of complete frames and of pieces decide whether quick frames are worth it,
+    // and how large a piece is.
     connect(glWidget, &GlMainWidget::frameDrawn, this, [this](double ms) {
         if (lastFrameFull)
-            lastFullFrameMs = ms;
-        lastFrameFull = false;
+            measured.full = {ms, graph ? graph->numberOfEdges() : 0};
+        else if (lastFramePiece)
+            measured.piece = {ms, densityRange.end - densityRange.first};
+        lastFrameFull = lastFramePiece = false;
     });
     if (extras)
         connect(extras, &SplattingExtrasWidget::extrasModified, this,
@@ -446,6 +449,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         settleDue = false;
     }
     lastFrameFull = !reuse && !preview && complete && !mapsInPieces;
+    lastFramePiece = !reuse && !preview && mapsInPieces;
     showingComplete = !preview && complete;
     if (complete && !preview) {
         lastFrame = std::make_unique<FrameKey>(key);
@@ -489,12 +493,14 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
             refinement.frames = 0;
         }
         ++refinement.frames;
-        const double perEdge = lastFullFrameMs > 0 && refinement.total > 0
-                                   ? lastFullFrameMs / double(refinement.total)
-                                   : 2e-4; // ms, llvmpipe's density pass at 1080p
+        // As many edges as the budget leaves room for beside the full-view passes; never
+        // fewer than those passes cost, so that pieces take at most about twice a full frame.
+        const FrameCost cost = frameCost();
+        const double room = std::max(double(budgetMs) - cost.fixedMs, cost.fixedMs);
         const std::size_t piece =
-            std::max<std::size_t>(50000, std::size_t(double(budgetMs) / perEdge));
-        densityRange = {refinement.next, refinement.next + piece, refinement.next == 0};
+            std::max<std::size_t>(50000, std::size_t(std::min(room / cost.perEdgeMs, 4e9)));
+        densityRange = {refinement.next, std::min(refinement.next + piece, refinement.total),
+                        refinement.next == 0};
         refinement.next = std::min(refinement.next + piece, refinement.total);
         refinement.key = std::make_unique<FrameKey>(key);
         complete = refinement.next >= refinement.total;

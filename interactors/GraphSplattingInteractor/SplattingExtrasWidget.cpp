@@ -112,7 +112,8 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     refinement->setToolTip(tr("Draw the edge count in pieces over several frames, with a "
                               "progress line at the top, the last piece giving the complete "
                               "picture. Auto: when a full frame would take longer than the "
-                              "frame budget"));
+                              "frame budget and the passes over the whole view leave at least "
+                              "half of it to the edges"));
     timing->addRow(tr("Refine in pieces :"), refinement);
     settle = millisecondsBox("settleTimeSP", 0, 150, quick);
     settle->setToolTip(tr("How long the view must be still before the full picture is drawn "

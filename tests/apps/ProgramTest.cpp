@@ -349,7 +349,7 @@ TEST(Programs, RendererScaleKeepsThePicture) {
 TEST(Programs, RendererProgressivePictureIsTheSingleFrameOne) {
     QTemporaryDir tmp;
     const QString graph = tmp.filePath("clustered.edges");
-    // 150,000 edges: three pieces of the smallest size with a budget of 1 ms.
+    // 150,000 edges: two or three pieces with a budget of 1 ms.
     const ProgramRun made =
         run(QStringLiteral(GENERATE_PROGRAM),
             {"--nodes", "5000", "--edges", "150000", "--clusters", "8", "-o", graph});
@@ -383,8 +383,9 @@ TEST(Programs, RendererProgressivePictureIsTheSingleFrameOne) {
         r = render(base + QStringList{"-o", pieces, "--progressive"} +
                    (c.splat ? budget : QStringList()));
         ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
-        EXPECT_EQ(r.out.contains("progressive: the picture took 3 frames"), c.splat)
-            << qPrintable(r.out);
+        // Pieces of at least 50,000 edges, or of what the view's full-view passes cost.
+        static const QRegularExpression inPieces("progressive: the picture took [23] frames");
+        EXPECT_EQ(r.out.contains(inPieces), c.splat) << qPrintable(r.out);
         const QImage a(single), b(pieces);
         ASSERT_FALSE(a.isNull());
         EXPECT_EQ(a.size(), b.size());
