@@ -647,15 +647,25 @@ double msSince(const QElapsedTimer &t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// How a picture drawn in pieces came: the time to its first piece, and each piece's frame.
+struct Pieces {
+    double firstMs = -1;
+    std::vector<double> frames;
+};
+
 // Events until the maps on show are the complete picture at the camera's place, at most
-// limitMs. Returns the time it took from since, or -1; firstPieceMs, when given, gets the
-// time to the first frame of a picture drawn in pieces.
+// limitMs. Returns the time it took from since, or -1; pieces, when given, gets how a
+// picture drawn in pieces came.
 double untilComplete(Bench &b, const QElapsedTimer &since, double limitMs,
-                     double *firstPieceMs = nullptr) {
+                     Pieces *pieces = nullptr) {
     const Camera &camera = *b.widget()->getScene()->getLayer("Main")->getCamera();
-    auto connection = QObject::connect(b.widget(), &GlMainWidget::frameDrawn, [&](double) {
-        if (firstPieceMs && *firstPieceMs < 0 && b.renderer->refining())
-            *firstPieceMs = msSince(since);
+    auto connection = QObject::connect(b.widget(), &GlMainWidget::frameDrawn, [&](double ms) {
+        // A piece: its frame left a picture unfinished, or finished one begun before.
+        if (!pieces || !(b.renderer->refining() || !pieces->frames.empty()))
+            return;
+        if (pieces->firstMs < 0)
+            pieces->firstMs = msSince(since);
+        pieces->frames.push_back(ms);
     });
     double done = -1;
     while (msSince(since) < limitMs) {
@@ -682,7 +692,8 @@ void startPicture(Bench &b, Progressive refinement) {
 
 struct StepFigures {
     Stats frames;
-    double settledMs = -1, firstPieceMs = -1;
+    double settledMs = -1;
+    Pieces pieces;
 };
 
 // The navigation steps from a complete picture, then the wait for the settled one, timed
@@ -699,7 +710,7 @@ StepFigures steps(Bench &b, Progressive preview, Progressive refinement) {
     f.frames = stats(times);
     QElapsedTimer settle;
     settle.start();
-    f.settledMs = untilComplete(b, settle, 600000, &f.firstPieceMs);
+    f.settledMs = untilComplete(b, settle, 600000, &f.pieces);
     return f;
 }
 
@@ -833,12 +844,16 @@ int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config,
     std::printf("previews         median %8.1f ms, slowest %8.1f ms; settled after %8.0f ms\n",
                 preview.frames.median, preview.frames.slowest, preview.settledMs);
     std::printf(row, graph.numberOfEdges(), w, h, config.c_str());
-    char firstPiece[32] = "(one piece)";
-    if (refined.firstPieceMs >= 0)
-        std::snprintf(firstPiece, sizeof firstPiece, "%.0f ms", refined.firstPieceMs);
-    std::printf("previews, pieces median %8.1f ms, slowest %8.1f ms; settled: first piece "
-                "after %s, complete after %.0f ms\n",
-                refined.frames.median, refined.frames.slowest, firstPiece, refined.settledMs);
+    char pieceText[96] = "one piece";
+    if (refined.pieces.firstMs >= 0) {
+        const Stats p = stats(refined.pieces.frames);
+        std::snprintf(pieceText, sizeof pieceText,
+                      "first piece after %.0f ms, %zu pieces of median %.0f ms (slowest %.0f)",
+                      refined.pieces.firstMs, refined.pieces.frames.size(), p.median, p.slowest);
+    }
+    std::printf("previews, pieces median %8.1f ms, slowest %8.1f ms; settled: %s, complete "
+                "after %.0f ms\n",
+                refined.frames.median, refined.frames.slowest, pieceText, refined.settledMs);
     std::fflush(stdout);
     if (!sheet.empty() && !panSheet(b, sheet)) {
         std::fprintf(stderr, "%s: the pan sheet could not be made\n", sheet.c_str());
