@@ -518,12 +518,20 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
 }
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
-    // Only when draw() cannot fall back to the scene's picture: targets made at this size.
-    if (!(canDraw && glWidget && widget && inputData && panel && targets))
+    // Whenever draw() will draw: with targets at this size, or with targets it has not yet
+    // failed to make at this size. Should making them fail after all, the widget draws the
+    // scene after this frame's draw() said it drew nothing.
+    if (!(canDraw && glWidget && widget && inputData && panel) ||
+        panel->keepOriginalGraphImageInBackground())
         return false;
     const auto viewport = widget->getScene()->getViewport();
-    return targets->width() == viewport[2] && targets->height() == viewport[3] &&
-           !panel->keepOriginalGraphImageInBackground();
+    if (viewport[2] <= 0 || viewport[3] <= 0)
+        return false;
+    if (targets && targets->width() == viewport[2] && targets->height() == viewport[3])
+        return true;
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    return !(failedTargets == TargetFailureKey{viewport[2], viewport[3], config.maxTextureSize(),
+                                               config.maxRenderbufferSize()});
 }
 
 } // namespace cvn

@@ -67,6 +67,48 @@ TEST_F(MainWidget, FrameRunsSceneThenInteractorComputeAndDraw) {
     EXPECT_EQ(log.size(), 4u);
 }
 
+// An interactor that says it covers the scene, drawing nothing visible.
+class CoveringComponent : public GLInteractorComponent {
+public:
+    bool draws = true;
+    bool coversScene(GlMainWidget *) const override { return true; }
+    bool draw(GlMainWidget *) override { return draws; }
+};
+
+// The scene is skipped only when something else fills the frame: a covering interactor
+// that cannot draw after all gets the scene under it, and frames told not to draw the scene
+// (a headless render waiting for its interactor) show the background alone.
+TEST_F(MainWidget, SceneIsSkippedOnlyWhenNothingOfItWouldShow) {
+    const node a = addNodeAt(30, 30, Size(11, 11, 1), Color(255, 0, 0, 255));
+    addEdge(a, addNodeAt(90, 60, Size(11, 11, 1), Color(255, 0, 0, 255)), Size(3, 3, 1),
+            Color(0, 0, 0, 255));
+    struct Case {
+        const char *name;
+        bool sceneDrawn, interactorDraws, graphShows;
+    } cases[] = {
+        {"covering interactor draws", true, true, false},
+        {"covering interactor fails", true, false, true},
+        {"scene off, interactor fails", false, false, false},
+        {"scene off, interactor draws", false, true, false},
+    };
+    TestInteractor interactor;
+    auto *component = new CoveringComponent; // owned by the composite
+    interactor.push_back(component);
+    widget->installInteractor(&interactor);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        component->draws = c.interactorDraws;
+        widget->setSceneDrawn(c.sceneDrawn);
+        const QImage img = widget->renderImage(widgetSize(), true);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.pixelColor(30, height() - 1 - 30) == QColor(255, 0, 0), c.graphShows);
+        EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
+        EXPECT_EQ(widget->interactorDrewLastFrame(), c.interactorDraws);
+    }
+    widget->setSceneDrawn(true);
+    widget->removeInteractor(&interactor);
+}
+
 TEST_F(MainWidget, WidgetsShareTheFirstContext) {
     GlMainWidget second;
     EXPECT_EQ(GlMainWidget::getFirstQGLWidget(), widget.get());

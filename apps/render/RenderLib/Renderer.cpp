@@ -227,6 +227,9 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         return fail(std::move(out), ExitBadArguments,
                     app::unknownInteractorMessage(wanted, view->name(), interactors));
 
+    // Frames before the interactor draws are thrown away: they need not draw the graph,
+    // which at a million edges costs seconds each.
+    gl->setSceneDrawn(false);
     window->show();
     QCoreApplication::processEvents();
     if (!gl->isValid())
@@ -266,15 +269,20 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     bool heldBack = false, everDrew = false;
     int frames = 0;
     const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
+    QString drawProblem;
+    const auto drawPicture = [&] {
+        picture = gl->renderImage(pictureSize, sameLook, &drawProblem);
+        return !picture.isNull();
+    };
+    const auto drawFailure = [&] {
+        return QStringLiteral("the view could not be drawn at %1x%2: %3")
+            .arg(pictureSize.width())
+            .arg(pictureSize.height())
+            .arg(drawProblem);
+    };
     for (;;) {
-        QString problem;
-        picture = gl->renderImage(pictureSize, sameLook, &problem);
-        if (picture.isNull())
-            return fail(std::move(out), ExitRenderFailure,
-                        QStringLiteral("the view could not be drawn at %1x%2: %3")
-                            .arg(pictureSize.width())
-                            .arg(pictureSize.height())
-                            .arg(problem));
+        if (!drawPicture())
+            return fail(std::move(out), ExitRenderFailure, drawFailure());
         ++frames;
         everDrew = everDrew || gl->interactorDrewLastFrame();
         heldBack = heldBack || hasPendingTimers(installed);
@@ -293,6 +301,12 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                             .arg(wanted)
                             .arg(options.timeoutSeconds));
     }
+
+    // The kept picture shows the scene unless the interactor's drawing covers it.
+    gl->setSceneDrawn(true);
+    if (!(installed && gl->interactorDrewLastFrame() && installed->coversScene(gl)) &&
+        !drawPicture())
+        return fail(std::move(out), ExitRenderFailure, drawFailure());
 
     out.image = std::move(picture); // opaque RGB888
     if (!out.image.save(options.output, "PNG"))

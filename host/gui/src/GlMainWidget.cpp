@@ -150,7 +150,8 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     scene_->setLookScale(float(lookScale()));
     GLInteractorComposite *i = interactor_.data();
     // The graph's own picture costs as much as the graph; skip it when nothing of it shows.
-    if (i && i->coversScene(this))
+    const bool sceneSkipped = !sceneDrawn_ || (i && i->coversScene(this));
+    if (sceneSkipped)
         scene_->clearBackground();
     else
         scene_->draw();
@@ -158,6 +159,9 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     if (i) {
         i->compute(this);
         interactorDrew_ = i->draw(this);
+        // It promised to cover the scene but could not draw after all (no targets).
+        if (!interactorDrew_ && sceneSkipped && sceneDrawn_)
+            scene_->draw();
         if (interactorDrew_ && overlaysShown_)
             drawOverlay(*i, pixels);
     }

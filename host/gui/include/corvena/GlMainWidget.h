@@ -50,6 +50,12 @@ public:
     /// renderImage(). Off by default, so a picture is the GL drawing alone.
     void setOverlaysShown(bool shown);
     bool overlaysShown() const { return overlaysShown_; }
+    /// Whether frames draw the scene (the graph's own picture) under the interactor's
+    /// drawing; on by default. A headless render that keeps only the interactor's picture
+    /// turns it off while the interactor holds its drawing back: those frames then show
+    /// the background alone.
+    void setSceneDrawn(bool drawn) { sceneDrawn_ = drawn; }
+    bool sceneDrawn() const { return sceneDrawn_; }
     /// Whether the installed interactor's draw() reported drawing in the last frame (an
     /// interactor may hold its drawing back for a while after it is installed).
     bool interactorDrewLastFrame() const { return interactorDrew_; }
@@ -125,6 +131,7 @@ private:
     std::uint64_t redrawRequests_ = 0;
     double exportLook_ = 0; // > 0 while renderImage() draws
     bool progressiveFrames_ = true;
+    bool sceneDrawn_ = true;
     bool overlaysShown_ = false;
     GlTexture overlayTexture_;
 };
