@@ -295,6 +295,9 @@ void GraphSplattingInteractorComponent::bindGraph() {
     uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
     inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, uniformColor.get());
     inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
+    // Nothing draws the private input data's vertex arrays (the density comes from edge and
+    // node buffers), so they keep nothing: filled, they took ~190 bytes an edge.
+    inputData->getGlVertexArrayManager()->activate(false);
     GlVertexArrayVisitor vertexArrays(inputData.get());
     composite->acceptVisitor(&vertexArrays);
     // Offered as soon as the graph is known, before the first frame.
