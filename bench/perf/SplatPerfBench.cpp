@@ -213,6 +213,7 @@ public:
         density_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         horizontal_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         field_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        sums_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         s_ = 1;
         while (s_ < std::max(w, h))
             s_ *= 2;
@@ -221,7 +222,7 @@ public:
         diffuse_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
         height_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
         normal_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
-        attach(fbo_[0].get(), {density_, horizontal_, field_});
+        attach(fbo_[0].get(), {density_, horizontal_, field_, sums_});
         attach(fbo_[1].get(), {reduce_[0], reduce_[1]});
         attach(fbo_[2].get(), {diffuse_, height_, normal_});
 
@@ -245,9 +246,13 @@ public:
                                             reductionMinMaxVertexShaderSrc);
         reduction_->addShaderFromSourceCode(GlShaderProgram::Fragment,
                                             reductionMinMaxFragmentShaderSrc);
+        // The 9x9 filter in its two passes, as the renderer runs it.
+        normalSums_ = std::make_unique<GlShaderProgram>("floor normal sums");
+        normalSums_->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                             normalMapSumsFragmentShaderSrc);
         normalMap_ = std::make_unique<GlShaderProgram>("floor normal map");
         normalMap_->addShaderFromSourceCode(GlShaderProgram::Fragment,
-                                            generateNormalMapCreationFragmentShaderSourceCode(4));
+                                            normalMapFromSumsFragmentShaderSrc);
         relief_ = std::make_unique<GlShaderProgram>("floor relief");
         relief_->addShaderFromSourceCode(GlShaderProgram::Vertex, bumpmappingVertexShader);
         relief_->addShaderFromSourceCode(GlShaderProgram::Fragment, bumpmappingFragmentShader);
@@ -438,16 +443,33 @@ private:
     }
 
     void normalMap() {
+        const float stepW = 1.f / float(std::max(w_ - 1, 1));
+        const float stepH = 1.f / float(std::max(h_ - 1, 1));
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0].get());
+        glDrawBuffer(GL_COLOR_ATTACHMENT3);
+        normalSums_->activate();
+        normalSums_->setUniformTextureSampler("splatTexture", 0);
+        normalSums_->setUniformFloat("stepWidth", stepW);
+        normalSums_->setUniformFloat("stepHeight", stepH);
+        drawTexturedQuad(float(w_), float(h_), height_);
+        normalSums_->desactivate();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[2].get());
         glDrawBuffer(GL_COLOR_ATTACHMENT2);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         normalMap_->activate();
-        normalMap_->setUniformTextureSampler("splatTexture", 0);
-        normalMap_->setUniformFloat("stepWidth", 1.f / float(std::max(w_ - 1, 1)));
-        normalMap_->setUniformFloat("stepHeight", 1.f / float(std::max(h_ - 1, 1)));
-        normalMap_->setUniformFloatArray("filter", 72, cvn::filter9x9);
+        normalMap_->setUniformTextureSampler("sums", 0);
+        normalMap_->setUniformTextureSampler("splatTexture", 1);
+        normalMap_->setUniformFloat("stepWidth", stepW);
+        normalMap_->setUniformFloat("stepHeight", stepH);
         normalMap_->setUniformFloat("scaleFactor", scale_);
-        drawTexturedQuad(float(w_), float(h_), height_);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, height_);
+        glActiveTexture(GL_TEXTURE0);
+        drawTexturedQuad(float(w_), float(h_), sums_);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
         normalMap_->desactivate();
     }
 
@@ -498,9 +520,9 @@ private:
     GLsizei lineVertices_ = 0, quadVertices_ = 0;
     GlFramebuffer fbo_[3];
     std::vector<GlTexture> textures_;
-    GLuint density_ = 0, horizontal_ = 0, field_ = 0, reduce_[2] = {0, 0}, diffuse_ = 0,
+    GLuint density_ = 0, horizontal_ = 0, field_ = 0, sums_ = 0, reduce_[2] = {0, 0}, diffuse_ = 0,
            height_ = 0, normal_ = 0, colorScale_ = 0, greyRamp_ = 0;
-    std::unique_ptr<GlShaderProgram> blur_, mapping_, reduction_, normalMap_, relief_;
+    std::unique_ptr<GlShaderProgram> blur_, mapping_, reduction_, normalSums_, normalMap_, relief_;
     std::vector<float> weights_;
     ReliefLighting light_;
     bool logMapping_ = true;

@@ -174,6 +174,9 @@ private:
     void clearView(GlMainWidget *widget);
     void renderSplatFieldWithColorMapping();
     void generateNormalMap(GLuint field, const Extremes &extremes);
+    /// The 9x9 filter's normal map through its sums; false (nothing drawn) when the sums'
+    /// target cannot be made. Starts and ends with the colour target bound.
+    bool normalMapInTwoPasses();
     void renderSplatFieldWithBumpMapping();
 
     /// The radius the stages use: the panel's, clamped to what the GPU accepts (and the panel
@@ -289,6 +292,7 @@ private:
     unsigned warnedNoEdgesBinding = 0; // the graph binding last told it has no edges
 
     std::unique_ptr<GlShaderProgram> equalisedMappingProgram, contourProgram;
+    std::unique_ptr<GlShaderProgram> normalSumsProgram, normalFromSumsProgram;
     GlTexture equalisationTexture; // 1-D float: the colour position of each bin
     std::vector<float> equalisation;
     Extremes equalisedFor;          // the extremes the table was made with

@@ -96,6 +96,8 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     colorSplattingProgram.reset();
     equalisedMappingProgram.reset();
     contourProgram.reset();
+    normalSumsProgram.reset();
+    normalFromSumsProgram.reset();
     targets.reset();
     colorScaleTexture.reset();
     releaseViewObjects(false);

@@ -169,6 +169,8 @@ void GraphSplattingInteractorComponent::createShaders() {
     make(normalMap3x3Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(1));
     make(normalMap5x5Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(2));
     make(normalMap9x9Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(4));
+    make(normalSumsProgram, nullptr, normalMapSumsFragmentShaderSrc);
+    make(normalFromSumsProgram, nullptr, normalMapFromSumsFragmentShaderSrc);
     make(bumpmappingProgram, &bumpmappingVertexShader, bumpmappingFragmentShader);
     make(reductionProgram, &reductionMinMaxVertexShaderSrc, reductionMinMaxFragmentShaderSrc);
     make(colorSplattingProgram, nullptr, colorSplattingFragmentShaderSrc);
