@@ -121,7 +121,8 @@ void usage() {
         "                    [--configs bump-r5,bump-r20,flat-r5,flat-r20] [--frames 7] "
         "[--no-stages] [--no-floor]\n"
         "                    [--navigate]  (20 pans and 10 zoom steps per edge count and size,\n"
-        "                    preview frames off and on, and the time to the settled picture)\n"
+        "                    preview frames off and on, and the time to the settled picture;\n"
+        "                    config node-link: the graph's own drawing, quick frames off and on)\n"
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
         "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
@@ -162,7 +163,8 @@ bool parse(int argc, char **argv, Options &o) {
         }
     }
     for (const std::string &c : o.configs)
-        if ((c.rfind("bump-r", 0) != 0 && c.rfind("flat-r", 0) != 0) || configRadius(c) < 1)
+        if (!(o.navigate && c == "node-link") &&
+            ((c.rfind("bump-r", 0) != 0 && c.rfind("flat-r", 0) != 0) || configRadius(c) < 1))
             return false;
     return !o.edges.empty() && !o.sizes.empty() && !o.configs.empty();
 }
@@ -648,6 +650,51 @@ int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config)
     return 0;
 }
 
+// The same pans and zooms over the graph's own node-link drawing (no splatting): with quick
+// frames while moving off (every frame smooth) and on, then the time until the smooth frame
+// that follows the last step.
+int nodeLinkNavigateRun(Bench &b, Graph &graph, int w, int h) {
+    // A view without interactor, as the viewer's navigation draws.
+    b.view = std::make_unique<GlMainView>();
+    b.view->setGraph(&graph);
+    if (!b.resize(w, h))
+        return 1;
+    GlMainWidget *gl = b.widget();
+    gl->setProgressiveFrames(true);
+    Camera *camera = gl->getScene()->getLayer("Main")->getCamera();
+    for (const bool quick : {false, true}) {
+        gl->setMotionFrames(quick ? 100 : -1, 150);
+        gl->getScene()->fitGraph();
+        gl->redraw();
+        gl->redraw(); // a still frame, which says how long a smooth one takes
+        std::vector<double> times;
+        auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn,
+                                           [&times](double ms) { times.push_back(ms); });
+        for (int i = 0; i < 30; ++i) {
+            if (i < 20)
+                camera->move(12.f, i % 2 ? 5.f : -5.f);
+            else
+                camera->zoomAt(1.05f, w / 2.f, h / 2.f);
+            gl->redraw();
+        }
+        const Stats steps = stats(times);
+        QElapsedTimer settle;
+        settle.start();
+        const std::size_t before = times.size();
+        while (gl->lastFrameWasQuick() && settle.elapsed() < 20000 &&
+               !(times.size() > before && !gl->lastFrameWasQuick()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(connection);
+        std::printf("%9u %4dx%-5d node-link quick %-3s  step frame median %8.1f ms, slowest "
+                    "%8.1f ms, smooth frame after %7.1f ms\n",
+                    graph.numberOfEdges(), w, h, quick ? "on" : "off", steps.median, steps.slowest,
+                    quick ? double(settle.elapsed()) : 0.0);
+        std::fflush(stdout);
+    }
+    b.tearDown();
+    return 0;
+}
+
 int flatnessRun(Bench &b, Graph &graph, int w, int h, int frames) {
     if (!b.setUp(&graph) || !b.resize(w, h))
         return 1;
@@ -731,7 +778,8 @@ int main(int argc, char **argv) {
             auto graph = makeClusteredGraph(p);
             for (const auto &[w, h] : options.sizes)
                 for (const std::string &config : options.configs)
-                    if (navigateRun(bench, *graph, w, h, config) != 0)
+                    if ((config == "node-link" ? nodeLinkNavigateRun(bench, *graph, w, h)
+                                               : navigateRun(bench, *graph, w, h, config)) != 0)
                         return 1;
         }
         return 0;

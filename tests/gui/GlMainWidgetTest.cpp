@@ -109,6 +109,68 @@ TEST_F(MainWidget, SceneIsSkippedOnlyWhenNothingOfItWouldShow) {
     widget->removeInteractor(&interactor);
 }
 
+// Reads the scene the frame just drew and counts the pixels between white and black.
+class GreyCounter : public GLInteractorComponent {
+public:
+    bool draw(GlMainWidget *w) override {
+        const QImage img = readFramebufferBytes(0, 0, w->width(), w->height());
+        greys = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const int v = qGray(img.pixel(x, y));
+                greys += v > 10 && v < 245 ? 1 : 0;
+            }
+        return false;
+    }
+    int greys = -1;
+};
+
+// While the camera moves, a slow graph's frames draw rough lines; still frames and the one
+// after the settle time are smooth, as are frames of a fast graph and exports.
+TEST_F(MainWidget, MovingFramesOfASlowGraphDrawRoughLinesUntilTheCameraSettles) {
+    addEdge(addNodeAt(10, 10, Size(0.1f, 0.1f, 1), Color(0, 0, 0, 255)),
+            addNodeAt(110, 75, Size(0.1f, 0.1f, 1), Color(0, 0, 0, 255)), Size(0.1f, 0.1f, 1),
+            Color(0, 0, 0, 255));
+    TestInteractor interactor;
+    auto *counter = new GreyCounter; // owned by the composite
+    interactor.push_back(counter);
+    widget->installInteractor(&interactor);
+    widget->setProgressiveFrames(true);
+    QSignalSpy frames(widget.get(), &GlMainWidget::frameDrawn);
+
+    widget->setMotionFrames(0, 100); // any still frame is slow
+    widget->draw();                  // the camera was set after the widget's first frame
+    widget->draw();
+    const int smooth = counter->greys;
+    EXPECT_GT(smooth, 20) << "a smooth line has grey edges";
+    EXPECT_FALSE(widget->lastFrameWasQuick()) << "the camera did not move";
+    frames.clear();
+
+    camera()->move(3.f, 0.f);
+    widget->draw();
+    EXPECT_TRUE(widget->lastFrameWasQuick());
+    EXPECT_LT(counter->greys, smooth / 4) << "a rough line has (almost) none";
+    const QImage exported = widget->renderImage(widgetSize(), true);
+    EXPECT_FALSE(exported.isNull());
+    EXPECT_EQ(counter->greys, smooth) << "an export is smooth";
+
+    const int before = frames.count();
+    EXPECT_TRUE(frames.wait(2000)) << "a smooth frame follows by itself";
+    EXPECT_EQ(frames.count(), before + 1);
+    EXPECT_FALSE(widget->lastFrameWasQuick());
+    EXPECT_EQ(counter->greys, smooth);
+
+    for (int budget : {-1, 1000000}) { // off; above what any frame here takes
+        SCOPED_TRACE(budget);
+        widget->setMotionFrames(budget, 100);
+        camera()->move(-3.f, 0.f);
+        widget->draw();
+        EXPECT_FALSE(widget->lastFrameWasQuick());
+        EXPECT_EQ(counter->greys, smooth);
+    }
+    widget->removeInteractor(&interactor);
+}
+
 TEST_F(MainWidget, WidgetsShareTheFirstContext) {
     GlMainWidget second;
     EXPECT_EQ(GlMainWidget::getFirstQGLWidget(), widget.get());

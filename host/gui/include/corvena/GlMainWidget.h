@@ -10,8 +10,11 @@
 
 #include <corvena/GlObjects.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+
+class QTimer;
 
 namespace cvn {
 
@@ -74,6 +77,16 @@ public:
     /// render, an export). renderImage() frames are always complete.
     void setProgressiveFrames(bool allowed) { progressiveFrames_ = allowed; }
     bool progressiveFrames() const { return progressiveFrames_ && exportLook_ <= 0; }
+    /// While the camera moves (it changed since the previous frame), interactive frames of a
+    /// graph whose last still frame took longer than the budget draw their lines without
+    /// anti-aliasing, which costs most of such a frame on a software GL; once the camera has
+    /// been still for the settle time a smooth frame follows by itself. Budget 0 makes every
+    /// moving frame quick; a negative budget turns quick frames off. Only frames on screen
+    /// with progressive frames allowed are ever quick; exports never are.
+    void setMotionFrames(int budgetMilliseconds, int settleMilliseconds);
+    /// Whether the last frame on screen drew its lines without their anti-aliasing.
+    bool lastFrameWasQuick() const { return lastFrameQuick_; }
+
     /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
@@ -124,6 +137,10 @@ private:
     /// framebuffer's pixels x pixels.
     void drawOverlay(GLInteractorComposite &interactor, const QSize &pixels);
 
+    /// Whether this frame on screen may leave its lines rough: the camera moved since the
+    /// last frame and still frames are slow.
+    bool quickFrameDue();
+
     std::unique_ptr<GlScene> scene_;
     QPointer<View> view_;
     QPointer<GLInteractorComposite> interactor_;
@@ -134,6 +151,13 @@ private:
     bool sceneDrawn_ = true;
     bool overlaysShown_ = false;
     GlTexture overlayTexture_;
+    // Quick frames while the camera moves.
+    int motionBudgetMs_ = 100;
+    QTimer *settleTimer_ = nullptr;
+    std::array<float, 9> lastCamera_{};
+    bool haveLastCamera_ = false, quickLines_ = false, lastFrameQuick_ = false;
+    bool sceneDrewLastFrame_ = false;
+    double lastStillFrameMs_ = 0;
 };
 
 } // namespace cvn
