@@ -30,6 +30,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGLFramebufferObject>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QTest>
 #include <QTimerEvent>
 
@@ -71,7 +74,9 @@ using namespace cvn;
 using Access = GraphSplattingRendererTestAccess;
 
 // A frame as GlMainWidget draws it, each stage on the clock: the scene's picture (or only
-// its background when the splat covers it), then the renderer's own stages.
+// its background when the splat covers it), the renderer's own stages, then the colour bar
+// when overlays are shown, painted as GlMainWidget paints it (recorded, then played into an
+// image of the painted area; the upload and blend of that small image are left out).
 void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &renderer,
                 StageClock &clock) {
     widget->makeCurrent();
@@ -85,6 +90,25 @@ void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &rendere
             scene->draw();
     });
     renderer.draw(widget, &clock);
+    if (!widget->overlaysShown())
+        return;
+    clock.time("bar", [&] {
+        QPicture recording;
+        QRectF painted;
+        {
+            QPainter recorder(&recording);
+            painted = renderer.paintOverlay(recorder, QSizeF(widget->size()), widget);
+        }
+        const QRect area = painted.toAlignedRect();
+        if (area.isEmpty())
+            return;
+        QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        QPainter painter(&part);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.translate(-area.topLeft());
+        recording.play(&painter);
+    });
 }
 
 struct Options {
@@ -811,8 +835,8 @@ int main(int argc, char **argv) {
                 soak::memory(rssKb, hwmKb);
                 const double peakMiB = miB(hwmKb);
                 std::string stagesText;
-                for (const char *s :
-                     {"scene", "density", "blur", "reduce", "equalise", "colour", "output"}) {
+                for (const char *s : {"scene", "density", "blur", "reduce", "equalise", "colour",
+                                      "output", "bar"}) {
                     if (!stageMs.count(s) && !floorStageMs.count(s))
                         continue;
                     char buf[64];
