@@ -30,9 +30,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGLFramebufferObject>
-#include <QImage>
-#include <QPainter>
-#include <QPicture>
 #include <QTest>
 #include <QTimerEvent>
 
@@ -74,9 +71,8 @@ using namespace cvn;
 using Access = GraphSplattingRendererTestAccess;
 
 // A frame as GlMainWidget draws it, each stage on the clock: the scene's picture (or only
-// its background when the splat covers it), the renderer's own stages, then the colour bar
-// when overlays are shown, painted as GlMainWidget paints it (recorded, then played into an
-// image of the painted area; the upload and blend of that small image are left out).
+// its background when the splat covers it), the renderer's own stages, then the colour bar's
+// image when overlays are shown (its upload and blend, a small quad, are left out).
 void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &renderer,
                 StageClock &clock) {
     widget->makeCurrent();
@@ -92,22 +88,12 @@ void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &rendere
     renderer.draw(widget, &clock);
     if (!widget->overlaysShown())
         return;
+    GLInteractorComposite *interactor = widget->getInteractor();
+    if (!interactor)
+        return;
     clock.time("bar", [&] {
-        QPicture recording;
-        QRectF painted;
-        {
-            QPainter recorder(&recording);
-            painted = renderer.paintOverlay(recorder, QSizeF(widget->size()), widget);
-        }
-        const QRect area = painted.toAlignedRect();
-        if (area.isEmpty())
-            return;
-        QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
-        part.fill(Qt::transparent);
-        QPainter painter(&part);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.translate(-area.topLeft());
-        recording.play(&painter);
+        QRect area;
+        widget->overlayImage(*interactor, widget->size() * widget->devicePixelRatioF(), &area);
     });
 }
 
