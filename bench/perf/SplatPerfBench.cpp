@@ -27,6 +27,7 @@
 #include <corvena/io/Generators.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGLFramebufferObject>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -69,7 +71,8 @@ using namespace cvn;
 using Access = GraphSplattingRendererTestAccess;
 
 // A frame as GlMainWidget draws it, each stage on the clock: the scene's picture (or only
-// its background when the splat covers it), then the renderer's own stages.
+// its background when the splat covers it), the renderer's own stages, then the colour bar's
+// image when overlays are shown (its upload and blend, a small quad, are left out).
 void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &renderer,
                 StageClock &clock) {
     widget->makeCurrent();
@@ -83,6 +86,15 @@ void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &rendere
             scene->draw();
     });
     renderer.draw(widget, &clock);
+    if (!widget->overlaysShown())
+        return;
+    GLInteractorComposite *interactor = widget->getInteractor();
+    if (!interactor)
+        return;
+    clock.time("bar", [&] {
+        QRect area;
+        widget->overlayImage(*interactor, widget->size() * widget->devicePixelRatioF(), &area);
+    });
 }
 
 struct Options {
@@ -108,10 +120,38 @@ std::vector<std::string> split(const std::string &s) {
     return out;
 }
 
-// The radius of a configuration "bump-rN" or "flat-rN"; 0 when it names none.
-int configRadius(const std::string &config) {
-    const std::size_t r = config.find("-r");
-    return r == std::string::npos ? 0 : std::atoi(config.c_str() + r + 2);
+// A configuration: "bump-rN" or "flat-rN", then "-eq" for the equalised mapping and "-bar"
+// for the colour bar painted over each frame, in that order.
+struct Config {
+    bool bump = true;
+    int radius = 5;
+    bool equalised = false;
+    bool bar = false;
+};
+
+std::optional<Config> parseConfig(const std::string &text) {
+    Config c;
+    c.bump = text.rfind("bump-r", 0) == 0;
+    if (!c.bump && text.rfind("flat-r", 0) != 0)
+        return std::nullopt;
+    std::size_t end = 6;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        ++end;
+    if (end == 6 || end - 6 > 5)
+        return std::nullopt;
+    c.radius = std::atoi(text.c_str() + 6);
+    std::string rest = text.substr(end);
+    if (rest.rfind("-eq", 0) == 0) {
+        c.equalised = true;
+        rest.erase(0, 3);
+    }
+    if (rest == "-bar") {
+        c.bar = true;
+        rest.clear();
+    }
+    if (!rest.empty() || c.radius < 1)
+        return std::nullopt;
+    return c;
 }
 
 void usage() {
@@ -126,8 +166,10 @@ void usage() {
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
         "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
-        "radius N with sigma 3 up to radius 20, 0.6 N above. Above radius 128 the floor (a\n"
-        "full-resolution blur) is not run.\n");
+        "radius N with sigma 3 up to radius 20, 0.6 N above; then -eq for the equalised\n"
+        "mapping (the floor keeps the log mapping) and -bar for the colour bar over each\n"
+        "frame (flat-r5-eq-bar: both). Above radius 128 the floor (a full-resolution blur)\n"
+        "is not run.\n");
 }
 
 bool parse(int argc, char **argv, Options &o) {
@@ -163,8 +205,7 @@ bool parse(int argc, char **argv, Options &o) {
         }
     }
     for (const std::string &c : o.configs)
-        if (!(o.navigate && c == "node-link") &&
-            ((c.rfind("bump-r", 0) != 0 && c.rfind("flat-r", 0) != 0) || configRadius(c) < 1))
+        if (!(o.navigate && c == "node-link") && !parseConfig(c))
             return false;
     return !o.edges.empty() && !o.sizes.empty() && !o.configs.empty();
 }
@@ -579,11 +620,14 @@ struct Bench {
         return gl->width() == w && gl->height() == h;
     }
 
-    void configure(const std::string &config) {
-        panel->bumpmapGB->setChecked(config.rfind("bump", 0) == 0);
-        const int radius = configRadius(config);
-        panel->diffuseRadiusSP->setValue(radius);
-        panel->edgesSplattingSigmaSP->setValue(radius <= 20 ? 3.0 : 0.6 * radius);
+    void configure(const std::string &text) {
+        const Config config = parseConfig(text).value_or(Config{});
+        panel->bumpmapGB->setChecked(config.bump);
+        panel->diffuseRadiusSP->setValue(config.radius);
+        panel->edgesSplattingSigmaSP->setValue(config.radius <= 20 ? 3.0 : 0.6 * config.radius);
+        if (auto *equalised = panel->findChild<QCheckBox *>("equalisedMappingCB"))
+            equalised->setChecked(config.equalised);
+        widget()->setOverlaysShown(config.bar);
         QCoreApplication::processEvents();
     }
 
@@ -640,7 +684,7 @@ int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config)
                 break;
         }
         QObject::disconnect(connection);
-        std::printf("%9u %4dx%-5d %-8s preview %-3s  step frame median %8.1f ms, slowest %8.1f ms,"
+        std::printf("%9u %4dx%-5d %-14s preview %-3s  step frame median %8.1f ms, slowest %8.1f ms,"
                     " settled picture after %7.1f ms\n",
                     graph.numberOfEdges(), w, h, config.c_str(), preview ? "on" : "off",
                     steps.median, steps.slowest, preview ? double(settle.elapsed()) : 0.0);
@@ -785,7 +829,7 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    std::printf("%9s %10s %-8s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",
+    std::printf("%9s %10s %-14s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",
                 "frame ms", "slowest", "floor ms", "ratio", "stages ms (renderer / floor)",
                 "targets", "peak MiB");
     for (unsigned edges : options.edges) {
@@ -846,7 +890,8 @@ int main(int argc, char **argv) {
                 soak::memory(rssKb, hwmKb);
                 const double peakMiB = miB(hwmKb);
                 std::string stagesText;
-                for (const char *s : {"scene", "density", "blur", "reduce", "colour", "output"}) {
+                for (const char *s : {"scene", "density", "blur", "reduce", "equalise", "colour",
+                                      "output", "bar"}) {
                     if (!stageMs.count(s) && !floorStageMs.count(s))
                         continue;
                     char buf[64];
@@ -854,7 +899,7 @@ int main(int argc, char **argv) {
                                   floorStageMs[s] / options.frames);
                     stagesText += buf;
                 }
-                std::printf("%9u %4dx%-5d %-8s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
+                std::printf("%9u %4dx%-5d %-14s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
                             w, h, config.c_str(), frame.median, frame.slowest, floorStats.median,
                             frame.median / floorStats.median, stagesText.c_str(), targetMiB(w, h),
                             peakMiB);

@@ -217,9 +217,8 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     return true;
 }
 
-void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &pixels) {
-    // Painted by the raster engine into an image, then blended as a texture: the same
-    // picture on screen and in exports, and no Qt paint engine on this context's state.
+QImage GlMainWidget::overlayImage(GLInteractorComposite &interactor, const QSize &pixels,
+                                  QRect *area) {
     const double look = lookScale();
     // Recorded first, then played into an image of just the painted area: filling and
     // sending a picture-sized image every frame cost a tenth of a large graph's frame.
@@ -230,21 +229,29 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
         painted = interactor.paintOverlay(
             recorder, QSizeF(pixels.width() / look, pixels.height() / look), this);
     }
-    const QRect area = QRectF(painted.x() * look, painted.y() * look, painted.width() * look,
-                              painted.height() * look)
-                           .toAlignedRect()
-                           .intersected(QRect(QPoint(0, 0), pixels));
-    if (area.isEmpty())
-        return;
-    QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
+    *area = QRectF(painted.x() * look, painted.y() * look, painted.width() * look,
+                   painted.height() * look)
+                .toAlignedRect()
+                .intersected(QRect(QPoint(0, 0), pixels));
+    if (area->isEmpty())
+        return QImage();
+    QImage part(area->size(), QImage::Format_ARGB32_Premultiplied);
     part.fill(Qt::transparent);
-    {
-        QPainter painter(&part);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.translate(-area.x(), -area.y());
-        painter.scale(look, look);
-        recording.play(&painter);
-    }
+    QPainter painter(&part);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.translate(-area->x(), -area->y());
+    painter.scale(look, look);
+    recording.play(&painter);
+    return part;
+}
+
+void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &pixels) {
+    // Painted by the raster engine into an image, then blended as a texture: the same
+    // picture on screen and in exports, and no Qt paint engine on this context's state.
+    QRect area;
+    const QImage part = overlayImage(interactor, pixels, &area);
+    if (part.isNull())
+        return;
 
     if (!overlayTexture_) {
         GLuint name = 0;

@@ -118,6 +118,9 @@ public:
     QImage renderImage(const QSize &size, bool sameLook, QString *error = nullptr);
     /// The largest picture renderImage() can make on this GPU (each side); 0 without context.
     int maxImageSide();
+    /// The interactor's overlay as each frame of pixels (device pixels) paints it: an image
+    /// of just the painted area, premultiplied, placed at *area; null when nothing is painted.
+    QImage overlayImage(GLInteractorComposite &interactor, const QSize &pixels, QRect *area);
 
 signals:
     /// After each frame, with its duration (scene and interactor, to glFinish).
