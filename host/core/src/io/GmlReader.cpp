@@ -374,7 +374,7 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress) {
     IgraphGraph ig;
     std::vector<std::string> igWarnings;
-    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings)) {
+    if (!ig.read(path, err, igWarnings)) {
         explainFailure(path, err);
         return false;
     }

@@ -4,18 +4,12 @@
 #include "IgraphSupport.h"
 #include "ImportInternal.h"
 
-#include <cstdio>
-
 namespace cvn::io {
 
-/// A graph read by igraph, destroyed with this object.
+/// A GML graph read by igraph, destroyed with this object.
 class IgraphGraph {
 public:
-    enum class Kind { GraphML, Gml };
-    bool read(const std::string &path, Kind kind, ReadError &err,
-              std::vector<std::string> &warnings);
-    /// The same from an open stream, which stays open.
-    bool read(std::FILE *f, Kind kind, ReadError &err, std::vector<std::string> &warnings);
+    bool read(const std::string &path, ReadError &err, std::vector<std::string> &warnings);
     /// Structure and flat attributes into raw; ids gets the vertices' "id" strings if any.
     /// False with err set when igraph cannot set up the vectors for the attributes.
     bool extract(RawGraph &raw, ReadError &err, std::vector<std::string> &warnings,
