@@ -27,15 +27,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(renderUsage()), stdout);
         return ExitOk;
     }
-    if (!cvn::app::checkDisplay(&error)) {
-        std::fprintf(stderr, "corvena-render: %s\n", qPrintable(error));
+    const auto app =
+        cvn::app::startGuiApplication("corvena-render", int(ExitRenderFailure), argc, argv);
+    if (!app)
         return ExitRenderFailure;
-    }
-
-    std::optional<cvn::app::FatalPlatformErrors> platformErrors(std::in_place, "corvena-render",
-                                                                int(ExitRenderFailure));
-    QApplication app(argc, argv);
-    platformErrors.reset();
     cvn::registerHostInteractors();
     const RenderOutcome outcome = renderGraph(*options);
     for (const QString &w : outcome.warnings)

@@ -25,12 +25,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(cvn::viewer::viewerUsage()), stdout);
         return 0;
     }
-    if (!cvn::app::checkDisplay(&error)) {
-        std::fprintf(stderr, "corvena: %s\n", qPrintable(error));
-        return 4;
-    }
-
-    QApplication app(argc, argv);
+    const auto app =
+        cvn::app::startGuiApplication("corvena", cvn::viewer::ExitNoDisplay, argc, argv);
+    if (!app)
+        return cvn::viewer::ExitNoDisplay;
     QApplication::setOrganizationName(QStringLiteral("Corvena"));
     QApplication::setApplicationName(QStringLiteral("corvena"));
 
@@ -64,5 +62,5 @@ int main(int argc, char **argv) {
     // Opened once the window is up, so the progress dialog has a window to sit on.
     if (!file.isEmpty())
         QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
-    return app.exec();
+    return app->exec();
 }

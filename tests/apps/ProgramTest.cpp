@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,8 @@ namespace {
 // The programs that check for a display, with arguments that would otherwise do work.
 QList<QPair<QString, QStringList>> displayPrograms(const QTemporaryDir &tmp) {
     QList<QPair<QString, QStringList>> programs{
-        {QStringLiteral(RENDER_PROGRAM), {defaultGraph, "-o", tmp.filePath("x.png")}}};
+        {QStringLiteral(RENDER_PROGRAM), {defaultGraph, "-o", tmp.filePath("x.png")}},
+        {QStringLiteral(VIEWER_PROGRAM), {defaultGraph}}};
 #ifdef SOAK_PROGRAM
     programs.append({QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}});
 #endif
@@ -156,24 +158,34 @@ QList<QPair<QString, QStringList>> displayPrograms(const QTemporaryDir &tmp) {
 }
 } // namespace
 
+// No display, or a platform other than xcb: status 4 and the reason, before Qt would abort.
 TEST(Programs, WithoutADisplayTheySaySo) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
+    struct Case {
+        const char *what, *platform; // nullptr: DISPLAY unset
+        const char *message;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", nullptr, "no X display: DISPLAY is not set"},
+        {"DISPLAY unset on xcb", "xcb", "no X display: DISPLAY is not set"},
+        {"another platform", "nonexistent",
+         "QT_QPA_PLATFORM is \"nonexistent\", but the views need the xcb platform"},
+    };
     QTemporaryDir tmp;
-#ifdef SOAK_PROGRAM
-    const ProgramRun soak = run(QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}, env);
-    EXPECT_EQ(soak.exitCode, 4) << qPrintable(soak.err);
-    EXPECT_TRUE(soak.err.contains("no X display")) << qPrintable(soak.err);
-#endif
-    for (const QString &program :
-         {QStringLiteral(RENDER_PROGRAM), QStringLiteral(VIEWER_PROGRAM)}) {
-        const QStringList args = program == RENDER_PROGRAM
-                                     ? QStringList{defaultGraph, "-o", tmp.filePath("x.png")}
-                                     : QStringList{};
-        const ProgramRun r = run(program, args, env);
-        EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
-        EXPECT_TRUE(r.err.contains("no X display")) << qPrintable(r.err);
+    for (const Case &c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.platform)
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        if (!c.platform || std::strcmp(c.platform, "xcb") == 0) {
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+        }
+        for (const auto &[program, args] : displayPrograms(tmp)) {
+            const QString what = QFileInfo(program).fileName() + ", " + c.what;
+            const ProgramRun r = run(program, args, env);
+            EXPECT_EQ(r.exitCode, 4) << qPrintable(what + ": " + r.err);
+            EXPECT_TRUE(r.err.startsWith(QFileInfo(program).fileName() + ": " + c.message))
+                << qPrintable(what + ": " + r.err);
+        }
     }
 }
 
