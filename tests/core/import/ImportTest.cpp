@@ -1168,6 +1168,28 @@ TEST(Spacing, CoincidentNodesFarFromTheOthersGetTheirNearestOtherPoint) {
     EXPECT_EQ(io::medianNearestNeighbour(pts), 0.f);
 }
 
+// Points on a line make a grid one cell high and 4096 wide, whose every ring was walked
+// whole: two nodes took 90 ms (seconds in the fuzzers' build, corpus/edges/
+// two-nodes-on-a-line.edges). Only the cells on the grid are searched now, with the same
+// nearest points, along either axis and with the ends anywhere on the line.
+TEST(Spacing, PointsOnALineGetTheirNearestOtherPoint) {
+    struct Case {
+        const char *name;
+        std::vector<Coord> pts;
+        float median;
+    };
+    const Case cases[] = {
+        {"two, horizontal", {Coord(5, 0, 0), Coord(10, 0, 0)}, 5.f},
+        {"two, vertical", {Coord(0, -3, 0), Coord(0, 9, 0)}, 12.f},
+        {"uneven", {Coord(0, 1, 0), Coord(1, 1, 0), Coord(100, 1, 0), Coord(1000, 1, 0)}, 99.f},
+        {"one far off a line",
+         {Coord(0, 0, 0), Coord(1, 0, 0), Coord(2, 0, 0), Coord(1, 50, 0)},
+         1.f},
+    };
+    for (const Case &c : cases)
+        EXPECT_FLOAT_EQ(io::medianNearestNeighbour(c.pts), c.median) << c.name;
+}
+
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {
     auto g = makeGridGraph(20, 20);
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
