@@ -1,5 +1,6 @@
 // corvena-render: the headless renderer.
 #include "AppSupport.h"
+#include "CommandLine.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char **argv) {
     using namespace cvn::render;
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << cvn::app::argumentText(argv[i]);
     QString error;
     const auto options = parseRenderArguments(args, &error);
     if (!options) {

@@ -1,5 +1,6 @@
 // corvena: the desktop viewer.
 #include "AppSupport.h"
+#include "CommandLine.h"
 #include "MainWindow.h"
 #include "ViewerOptions.h"
 
@@ -14,7 +15,7 @@
 int main(int argc, char **argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << cvn::app::argumentText(argv[i]);
     QString error;
     const auto options = cvn::viewer::parseViewerArguments(args, &error);
     if (!options) {

@@ -13,6 +13,11 @@
 
 namespace cvn {
 
+/// What stat() or open() said about a graph file's path (an errno value), in the words of
+/// someone who typed the path: "cannot open the file: the path runs in a loop of symbolic
+/// links", "... permission denied (for the file or a folder on its path)" and the like.
+std::string openFileError(int code);
+
 /// Half of the machine's physical memory (0 when it cannot be found out).
 std::uint64_t defaultImportMemoryBudget();
 
