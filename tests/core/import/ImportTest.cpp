@@ -1079,6 +1079,80 @@ TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
     }
 }
 
+// igraph keeps a value of every GML attribute for every node: 5,000 keys on one node each of
+// 20,000 took 1.6 GB. It is handed the file without the flat attributes, which are read beside
+// it as they are given.
+TEST(ImportAttributes, GmlKeysOnOneNodeEachCostNothingPerNode) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
+                    "measured in the plain build";
+#endif
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("keys.gml").toStdString();
+    const int keys = 2000, nodes = 5000;
+    {
+        std::ofstream out(path);
+        out << "graph [\n";
+        for (int n = 0; n < nodes; ++n) {
+            out << "node [ id " << n;
+            if (n < keys)
+                out << " a" << n << (n % 2 ? " " : " \"v") << n * 2 << (n % 2 ? "" : "\"");
+            out << " ]\n";
+        }
+        out << "]\n";
+    }
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    const ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    const Graph &g = *r.graph;
+    const auto *text = g.findProperty<StringProperty>("a2");
+    const auto *number = g.findProperty<DoubleProperty>("a3");
+    ASSERT_TRUE(text && number);
+    EXPECT_EQ(text->getNodeValue(nth(g, 2)), "v4");
+    EXPECT_EQ(text->getNodeValue(nth(g, 3)), "");
+    EXPECT_EQ(number->getNodeValue(nth(g, 3)), 6.0);
+    EXPECT_EQ(number->getNodeValue(nth(g, 2)), 0.0);
+}
+
+// The flat attributes that igraph is not shown still count for its lines, and read as it read
+// them: one that is sometimes text is text, entities are decoded and the first odd '&' is
+// named with its line.
+TEST_F(TempFiles, GmlAttributesBesideIgraphKeepLinesAndValues) {
+    const std::string ok =
+        write("ok.gml", "graph [\n  directed 0 title \"t\"\n  node [ id 1 label \"one\ntwo\"\n"
+                        "# a comment\n    w 2.5 mixed 3 graphics [ x 1 y 2 ] ]\n"
+                        "  node [ id 2 mixed \"text\" w -1e3 tag [ a 1 ] note \"x &y\" ]\n"
+                        "  edge [ source 1 target 2 weight 4 label \"e &amp; f\" ]\n]\n");
+    const ImportResult r = importGraph(ok);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Graph &g = *r.graph;
+    const auto *label = g.findProperty<StringProperty>(viewprop::Label);
+    EXPECT_EQ(label->getNodeValue(nth(g, 0)), "one\ntwo");
+    EXPECT_EQ(label->getEdgeValue(nthEdge(g, 0)), "e & f");
+    const auto *mixed = g.findProperty<StringProperty>("mixed");
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(mixed->getNodeValue(nth(g, 0)), "3");
+    EXPECT_EQ(mixed->getNodeValue(nth(g, 1)), "text");
+    EXPECT_EQ(g.findProperty<DoubleProperty>("w")->getNodeValue(nth(g, 1)), -1000.0);
+    EXPECT_EQ(g.findProperty<DoubleProperty>("weight")->getEdgeValue(nthEdge(g, 0)), 4.0);
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(),
+                        ok + ": line 7: Unterminated entity or stray & character found, will be "
+                             "returned verbatim."),
+              r.warnings.end());
+
+    // igraph's errors after attributes that span lines name the file's line.
+    const std::string broken =
+        write("broken.gml", "graph [\n  node [ id 1 label \"a\nb\nc\" ]\n  node [ id 2 w 1 ]\n"
+                            "  edge [ source 1 target 2 weight ]\n]\n");
+    const ImportResult b = importGraph(broken);
+    EXPECT_FALSE(b.ok());
+    EXPECT_EQ(b.error.rfind(broken + ": line 6: ", 0), 0u) << b.error;
+}
+
 // igraph used to read GraphML's keys: "all" keys and keys without attr.type were dropped, one
 // value that was no number failed the whole file ("Parse error"), and undirected edges came
 // out with their ends swapped. The reader's own rules, each with its warning and line.

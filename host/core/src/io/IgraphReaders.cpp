@@ -15,10 +15,6 @@
 namespace cvn::io {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 class SafeLocale {
 public:
     SafeLocale() { ok_ = igraph_enter_safelocale(&loc_) == IGRAPH_SUCCESS; }
@@ -108,18 +104,12 @@ bool extractElements(const igraph_t &graph, bool vertex, const ig::StrVector &na
 
 } // namespace
 
-bool IgraphGraph::read(const std::string &path, ReadError &err,
-                       std::vector<std::string> &warnings) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        err.message = std::string("cannot open the file: ") + std::strerror(errno);
-        return false;
-    }
+bool IgraphGraph::read(std::FILE *f, ReadError &err, std::vector<std::string> &warnings) {
     const ig::Session session;
     {
         ig::WarningSink sink(warnings);
         SafeLocale locale; // so that a decimal-comma locale reads "1.5" as 1.5
-        g_ = ig::Graph(igraph_read_graph_gml, f.get());
+        g_ = ig::Graph(igraph_read_graph_gml, f);
     }
     if (const igraph_error_t rc = g_.status(); rc != IGRAPH_SUCCESS) {
         std::string m = ig::takeError();
@@ -180,7 +170,6 @@ bool IgraphGraph::extract(RawGraph &raw, ReadError &err, std::vector<std::string
     if (!extractElements(g, true, vn, vt, raw, ids) ||
         !extractElements(g, false, en, et, raw, nullptr))
         return noMemory();
-    liftViewAttributes(raw);
     return true;
 }
 

@@ -4,13 +4,17 @@
 #include "IgraphSupport.h"
 #include "ImportInternal.h"
 
+#include <cstdio>
+
 namespace cvn::io {
 
 /// A GML graph read by igraph, destroyed with this object.
 class IgraphGraph {
 public:
-    bool read(const std::string &path, ReadError &err, std::vector<std::string> &warnings);
-    /// Structure and flat attributes into raw; ids gets the vertices' "id" strings if any.
+    /// Reads f, which stays open.
+    bool read(std::FILE *f, ReadError &err, std::vector<std::string> &warnings);
+    /// Structure and flat attributes into raw (not yet lifted into the view fields: see
+    /// liftViewAttributes); ids gets the vertices' "id" strings if any.
     /// False with err set when igraph cannot set up the vectors for the attributes.
     bool extract(RawGraph &raw, ReadError &err, std::vector<std::string> &warnings,
                  std::vector<std::string> *ids) const;
