@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <set>
 #include <sys/resource.h>
@@ -30,6 +31,17 @@ namespace {
 
 std::string example(const std::string &name) {
     return std::string(CORVENA_SOURCE_DIR) + "/examples/" + name;
+}
+
+// importGraph(path), with how much this process's peak resident memory grew meanwhile.
+ImportResult importWithPeak(const std::string &path, long &grownKb) {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    grownKb = u.ru_maxrss - before;
+    return r;
 }
 
 node nth(const Graph &g, unsigned i) {
@@ -783,16 +795,11 @@ TEST(ImportStreaming, EdgeListWithAGigabyteHoleIsRefusedInLittleMemory) {
             out << i << ' ' << i + 1 << '\n';
     }
     ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0); // the rest a hole, no disk used
-    const auto peakKb = [] {
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        return long(u.ru_maxrss);
-    };
-    const long before = peakKb();
-    const ImportResult r = importGraph(path);
+    long grownKb = 0;
+    const ImportResult r = importWithPeak(path, grownKb);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error, path + ": line 2001: not a graph file (binary content: a NUL byte)");
-    EXPECT_LT(peakKb() - before, 128l << 10) << "KiB more at the peak";
+    EXPECT_LT(grownKb, 128l << 10) << "KiB more at the peak";
 }
 
 // Qt's XML reader holds the characters between two tags whole, as UTF-16: 1 GB of whitespace
@@ -822,16 +829,13 @@ TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsReadInLittleMemory
                          : "<node id=\"b\"><data key=\"nothing\">1</data></node></graph>"
                            "</graphml>\n");
         }
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        const long before = u.ru_maxrss;
-        const ImportResult r = importGraph(path);
-        ::getrusage(RUSAGE_SELF, &u);
+        long grownKb = 0;
+        const ImportResult r = importWithPeak(path, grownKb);
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_EQ(r.graph->numberOfNodes(), 2u);
         ASSERT_EQ(r.warnings.size(), 1u);
         EXPECT_EQ(r.warnings[0].rfind(path + ": line 202: ", 0), 0u) << r.warnings[0];
-        EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+        EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
     }
 }
 
@@ -956,15 +960,12 @@ TEST(ImportStreaming, GmlWithAHundredMegabytesOfWhitespaceIsReadInLittleMemory) 
             out << blank;
         out << "\n  node [ id 2 graphics [ x 1 y 2 ] ]\n  edge [ source 1 target 2 ]\n]\n";
     }
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const long before = u.ru_maxrss;
-    const ImportResult r = importGraph(path);
-    ::getrusage(RUSAGE_SELF, &u);
+    long grownKb = 0;
+    const ImportResult r = importWithPeak(path, grownKb);
     ASSERT_TRUE(r.ok()) << r.error;
     const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
     EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(1, 2, 0));
-    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
 }
 
 // Declared keys used to cost 16 bytes per key and node (igraph's table and the copy of it):
@@ -992,13 +993,10 @@ TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
         out << "<edge source=\"n0\" target=\"n1\"><data key=\"w\">4</data></edge>\n"
                "</graph></graphml>\n";
     }
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const long before = u.ru_maxrss;
-    const ImportResult r = importGraph(path);
-    ::getrusage(RUSAGE_SELF, &u);
+    long grownKb = 0;
+    const ImportResult r = importWithPeak(path, grownKb);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
     const Graph &g = *r.graph;
     EXPECT_EQ(g.numberOfNodes(), unsigned(nodes));
     // Every key is a property; values where the file has them, else the default.
@@ -1023,32 +1021,35 @@ TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
     EXPECT_EQ(weight->getEdgeValue(nthEdge(g, 0)), 4.0);
 }
 
-// Keys with a default or a value on one node used to cost a value per key and node in igraph's
-// table (5,000 keys on 20,000 nodes: 4.7 GB in GraphML, 3.9 GB in GEXF, where the defaults
-// were written out for every node). The values given and one default per key are kept now.
+// Keys with a default or a value on one node used to cost a value per key and node: 5,000 keys
+// on 20,000 nodes took 4.7 GB in GraphML (igraph's table), 3.9 GB in GEXF (the defaults
+// written out for every node) and 1.6 GB in GML (igraph's table again, without defaults). The
+// values given and one default per key are kept now.
 TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
                     "measured in the plain build";
 #endif
-    QTemporaryDir tmp;
     const int keys = 2000, nodes = 5000;
-    for (const char *file : {"keys.graphml", "keys.gexf"}) {
-        SCOPED_TRACE(file);
-        const bool gexf = std::strstr(file, "gexf") != nullptr;
-        const std::string path = tmp.filePath(file).toStdString();
-        {
-            std::ofstream out(path);
+    // Key k is text when even, else numeric, with the default "k" (GML has none); node n < keys
+    // has a value of key n, "v<2n>" (no number on the numeric keys of GraphML and GEXF: a
+    // warning each), or 2n on GML's numeric keys.
+    struct Format {
+        const char *file;
+        std::function<void(std::ostream &)> write;
+        const char *unsetText;
+        double unsetNumber, givenNumber;
+        size_t warnings;
+    };
+    const auto xml = [](bool gexf) {
+        return [gexf](std::ostream &out) {
             out << (gexf ? "<gexf><graph><attributes class=\"node\">\n" : "<graphml>\n");
-            for (int k = 0; k < keys; ++k) {
-                const char *type = k % 2 ? "double" : "string";
-                if (gexf)
-                    out << "<attribute id=\"k" << k << "\" title=\"a" << k << "\" type=\"" << type
-                        << "\"><default>" << k << "</default></attribute>\n";
-                else
-                    out << "<key id=\"k" << k << "\" for=\"node\" attr.name=\"a" << k
-                        << "\" attr.type=\"" << type << "\"><default>" << k << "</default></key>\n";
-            }
+            for (int k = 0; k < keys; ++k)
+                out << (gexf ? "<attribute id=\"k" : "<key id=\"k") << k
+                    << (gexf ? "\" title=\"a" : "\" for=\"node\" attr.name=\"a") << k
+                    << (gexf ? "\" type=\"" : "\" attr.type=\"") << (k % 2 ? "double" : "string")
+                    << "\"><default>" << k
+                    << (gexf ? "</default></attribute>\n" : "</default></key>\n");
             out << (gexf ? "</attributes><nodes>\n" : "<graph edgedefault=\"undirected\">\n");
             for (int n = 0; n < nodes; ++n) {
                 out << "<node id=\"n" << n << "\">";
@@ -1058,64 +1059,46 @@ TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
                 out << "</node>\n";
             }
             out << (gexf ? "</nodes></graph></gexf>\n" : "</graph></graphml>\n");
+        };
+    };
+    const Format formats[] = {
+        {"keys.graphml", xml(false), "2", 3.0, 3.0, size_t(keys / 2)},
+        {"keys.gexf", xml(true), "2", 3.0, 3.0, size_t(keys / 2)},
+        {"keys.gml",
+         [](std::ostream &out) {
+             out << "graph [\n";
+             for (int n = 0; n < nodes; ++n) {
+                 out << "node [ id " << n;
+                 if (n < keys)
+                     out << " a" << n << (n % 2 ? " " : " \"v") << n * 2 << (n % 2 ? "" : "\"");
+                 out << " ]\n";
+             }
+             out << "]\n";
+         },
+         "", 0.0, 6.0, 0},
+    };
+    QTemporaryDir tmp;
+    for (const Format &f : formats) {
+        SCOPED_TRACE(f.file);
+        const std::string path = tmp.filePath(f.file).toStdString();
+        {
+            std::ofstream out(path);
+            f.write(out);
         }
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        const long before = u.ru_maxrss;
-        const ImportResult r = importGraph(path);
-        ::getrusage(RUSAGE_SELF, &u);
+        long grownKb = 0;
+        const ImportResult r = importWithPeak(path, grownKb);
         ASSERT_TRUE(r.ok()) << r.error;
-        EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+        EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
         const Graph &g = *r.graph;
-        // "v6" is no number: a warning, and node 3 keeps the default of a3 like the others.
         const auto *text = g.findProperty<StringProperty>("a2");
         const auto *number = g.findProperty<DoubleProperty>("a3");
         ASSERT_TRUE(text && number);
         EXPECT_EQ(text->getNodeValue(nth(g, 2)), "v4");
-        EXPECT_EQ(text->getNodeValue(nth(g, 4999)), "2");
-        EXPECT_EQ(number->getNodeValue(nth(g, 3)), 3.0);
-        EXPECT_EQ(number->getNodeValue(nth(g, 4999)), 3.0);
-        EXPECT_EQ(r.warnings.size(), size_t(keys / 2)) << r.warnings.front();
+        EXPECT_EQ(text->getNodeValue(nth(g, 4999)), f.unsetText);
+        EXPECT_EQ(number->getNodeValue(nth(g, 3)), f.givenNumber);
+        EXPECT_EQ(number->getNodeValue(nth(g, 4999)), f.unsetNumber);
+        EXPECT_EQ(r.warnings.size(), f.warnings);
     }
-}
-
-// igraph keeps a value of every GML attribute for every node: 5,000 keys on one node each of
-// 20,000 took 1.6 GB. It is handed the file without the flat attributes, which are read beside
-// it as they are given.
-TEST(ImportAttributes, GmlKeysOnOneNodeEachCostNothingPerNode) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
-                    "measured in the plain build";
-#endif
-    QTemporaryDir tmp;
-    const std::string path = tmp.filePath("keys.gml").toStdString();
-    const int keys = 2000, nodes = 5000;
-    {
-        std::ofstream out(path);
-        out << "graph [\n";
-        for (int n = 0; n < nodes; ++n) {
-            out << "node [ id " << n;
-            if (n < keys)
-                out << " a" << n << (n % 2 ? " " : " \"v") << n * 2 << (n % 2 ? "" : "\"");
-            out << " ]\n";
-        }
-        out << "]\n";
-    }
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const long before = u.ru_maxrss;
-    const ImportResult r = importGraph(path);
-    ::getrusage(RUSAGE_SELF, &u);
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
-    const Graph &g = *r.graph;
-    const auto *text = g.findProperty<StringProperty>("a2");
-    const auto *number = g.findProperty<DoubleProperty>("a3");
-    ASSERT_TRUE(text && number);
-    EXPECT_EQ(text->getNodeValue(nth(g, 2)), "v4");
-    EXPECT_EQ(text->getNodeValue(nth(g, 3)), "");
-    EXPECT_EQ(number->getNodeValue(nth(g, 3)), 6.0);
-    EXPECT_EQ(number->getNodeValue(nth(g, 2)), 0.0);
 }
 
 // The flat attributes that igraph is not shown still count for its lines, and read as it read
