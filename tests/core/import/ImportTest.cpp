@@ -914,6 +914,30 @@ TEST(XmlInput, IgnoredTextCommentsAndCdataStreamByWithTheirLines) {
     }
 }
 
+// A step of the input can give more than one byte (a comment's end), which overran a reader's
+// buffer that had room for one: what does not fit waits for the next read.
+TEST(XmlInput, GivesTheSameInPiecesOfAnySize) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("in.xml");
+    std::ofstream(path.toStdString(), std::ios::binary)
+        << "<r><!--" << std::string(10000, 'c') << "\n\n-->" << std::string(5000, ' ')
+        << "\n\n<data><![CDATA[x]]></data><!---->" << std::string(5000, 't') << "</r>\n";
+    std::vector<QByteArray> outs;
+    for (qint64 piece : {1, 2, 3, 7, 65536}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        io::XmlInput input(file, {"data"});
+        QByteArray all;
+        for (QByteArray got; !(got = input.read(piece)).isEmpty();)
+            all += got;
+        outs.push_back(all);
+    }
+    for (const QByteArray &o : outs)
+        EXPECT_EQ(o, outs.back()) << o.size() << " bytes, not " << outs.back().size();
+    EXPECT_TRUE(outs.back().contains("<data><![CDATA[x]]></data><!---->ttt"));
+    EXPECT_TRUE(outs.back().endsWith("</r>\n"));
+}
+
 // Text that the readers keep, and tags, pass whole up to the limit; past it the input ends with
 // one message instead of holding the run.
 TEST(XmlInput, KeptTextAndTagsPastTheLimitAreRefused) {

@@ -77,7 +77,11 @@ protected:
     qint64 readData(char *data, qint64 max) override {
         if (tooLong_ || max <= 0)
             return tooLong_ ? -1 : 0;
-        qint64 n = 0;
+        max_ = max;
+        // What did not fit last time (a step can give a few bytes) goes first.
+        qint64 n = std::min<qint64>(max, qint64(spill_.size()));
+        std::memcpy(data, spill_.data(), size_t(n));
+        spill_.erase(0, size_t(n));
         while (n == 0) { // skipped input gives nothing: read on until there is some
             if (pos_ == len_) {
                 len_ = file_.read(buf_, sizeof buf_);
@@ -93,7 +97,9 @@ protected:
                 consumed_ += len_;
             }
             while (pos_ < len_ && n < max) {
-                if (!step(buf_[pos_++], data, n))
+                if (state_ == State::Text && cutting_)
+                    skipToTag(data, n);
+                if (pos_ < len_ && !step(buf_[pos_++], data, n))
                     return -1;
             }
         }
@@ -114,7 +120,10 @@ private:
         sawBreak_ = false;
         if (c == '\n')
             ++linesOut_;
-        data[n++] = c;
+        if (n < max_)
+            data[n++] = c;
+        else
+            spill_ += c;
     }
     // A skipped byte: its first line break still goes out, the others are counted.
     void skip(char c, char *data, qint64 &n) {
@@ -151,6 +160,19 @@ private:
         ++run_;
         put(c, data, n);
     }
+    // The skipped rest of a text up to the next '<', a buffer at a time.
+    void skipToTag(char *data, qint64 &n) {
+        const char *begin = buf_ + pos_, *end = buf_ + len_;
+        const char *lt = static_cast<const char *>(std::memchr(begin, '<', size_t(end - begin)));
+        const char *stop = lt ? lt : end;
+        qint64 breaks = std::count(begin, stop, '\n');
+        if (breaks > 0 && !sawBreak_) {
+            skip('\n', data, n); // its first line break goes out
+            --breaks;
+        }
+        extraLines_ += breaks;
+        pos_ = stop - buf_;
+    }
     std::string localName() const {
         size_t b = tag_.size() > 1 && tag_[1] == '/' ? 2 : 1, e = b;
         while (e < tag_.size() && !std::isspace(static_cast<unsigned char>(tag_[e])) &&
@@ -178,7 +200,7 @@ private:
     bool step(char c, char *data, qint64 &n) {
         switch (state_) {
         case State::Raw:
-            data[n++] = c;
+            put(c, data, n);
             return true;
         case State::Text:
             if (c == '<') {
@@ -200,6 +222,7 @@ private:
             }
             state_ = c == '?' ? State::Pi : State::Tag;
             quote_ = 0;
+            bracket_ = 0;
             tag_ += c;
             return count(data, n, c);
         case State::Bang: // "<!": a comment, CDATA or a declaration
@@ -287,6 +310,8 @@ private:
     QFile &file_;
     std::vector<std::string> kept_;
     qint64 maxKept_;
+    qint64 max_ = 0;    // room in the reader's buffer of this readData()
+    std::string spill_; // what did not fit there
     char buf_[1 << 16];
     qint64 pos_ = 0, len_ = 0, consumed_ = 0;
     State state_ = State::Text;
