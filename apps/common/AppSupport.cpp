@@ -70,6 +70,17 @@ bool checkDisplay(QString *message) {
     return true;
 }
 
+std::unique_ptr<QApplication> startGuiApplication(const char *program, int exitCode, int &argc,
+                                                  char **argv) {
+    QString problem;
+    if (!checkDisplay(&problem)) {
+        std::fprintf(stderr, "%s: %s\n", program, qPrintable(problem));
+        return nullptr;
+    }
+    const FatalPlatformErrors platformErrors(program, exitCode);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 QStringList loadPlugins(const QStringList &extraFolders) {
     std::vector<std::string> folders = PluginLoader::defaultFolders();
     QStringList problems;

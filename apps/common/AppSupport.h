@@ -1,8 +1,11 @@
 #ifndef CORVENA_APPS_APPSUPPORT_H
 #define CORVENA_APPS_APPSUPPORT_H
 
+#include <QApplication>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace cvn::app {
 
@@ -22,6 +25,13 @@ public:
     FatalPlatformErrors(const FatalPlatformErrors &) = delete;
     FatalPlatformErrors &operator=(const FatalPlatformErrors &) = delete;
 };
+
+/// The application of a program whose views draw through GLX: checks the display, then makes
+/// the QApplication with Qt's fatal platform errors ending the program (see above). Without a
+/// display it prints "PROGRAM: MESSAGE" and gives nullptr; the caller returns exitCode then.
+/// argc must outlive the application, as QApplication's own.
+std::unique_ptr<QApplication> startGuiApplication(const char *program, int exitCode, int &argc,
+                                                  char **argv);
 
 /// Loads the plug-in modules of PluginLoader::defaultFolders() and then of extraFolders
 /// (relative ones taken from the current directory, as the user typed them). Returns one

@@ -1,35 +1,41 @@
 #include "GraphLoading.h"
+#include "CommandLine.h"
 
 #include <corvena/io/GraphImport.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cvn::app {
 
 namespace {
 
-QString precheck(const QString &path) {
-    const QFileInfo info(path);
+// By the path's bytes (a name from argv need not be UTF-8), with the system's reason when
+// it cannot be opened: a loop of symbolic links or a closed folder is no "no such file".
+QString precheck(const QString &path, const std::string &file) {
     if (path.isEmpty())
         return QStringLiteral("no file name given");
-    if (!info.exists())
-        return QStringLiteral("%1: no such file").arg(path);
-    if (info.isDir())
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromStdString(openFileError(errno)));
+    if (S_ISDIR(st.st_mode))
         return QStringLiteral("%1: is a folder, not a graph file").arg(path);
-    if (!info.isFile())
+    if (!S_ISREG(st.st_mode))
         return QStringLiteral("%1: not a regular file").arg(path);
-    if (!info.isReadable())
-        return QStringLiteral("%1: cannot be read (permission denied)").arg(path);
+    if (::access(file.c_str(), R_OK) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromStdString(openFileError(errno)));
     return {};
 }
 
@@ -60,12 +66,12 @@ ImportResult runImport(const std::string &path, const ImportOptions &options) {
 } // namespace
 
 LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
-    if (const QString problem = precheck(path); !problem.isEmpty()) {
+    const std::string file = fileNameBytes(path).toStdString();
+    if (const QString problem = precheck(path, file); !problem.isEmpty()) {
         LoadedGraph out;
         out.error = problem;
         return out;
     }
-    const std::string file = path.toStdString();
     if (!progress)
         return fromResult(runImport(file, {}));
 

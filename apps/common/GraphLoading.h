@@ -24,7 +24,8 @@ struct LoadedGraph {
 using LoadProgress = std::function<bool(double fraction, const QString &stage)>;
 
 /// Reads a graph file (the format by extension or content; a layout when it has no
-/// coordinates). A path that is not a regular file is refused before anything is read.
+/// coordinates). A path that is not a regular file is refused before anything is read. The
+/// path is opened by fileNameBytes(path), so an argument's bytes reach the file.
 /// With progress the import runs on a worker thread while this thread's event loop keeps
 /// turning (so a progress dialog stays live), and progress is polled about 30 times a second.
 LoadedGraph loadGraph(const QString &path, const LoadProgress &progress = {});

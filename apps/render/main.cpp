@@ -1,5 +1,6 @@
 // corvena-render: the headless renderer.
 #include "AppSupport.h"
+#include "CommandLine.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char **argv) {
     using namespace cvn::render;
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << cvn::app::argumentText(argv[i]);
     QString error;
     const auto options = parseRenderArguments(args, &error);
     if (!options) {
@@ -27,15 +28,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(renderUsage()), stdout);
         return ExitOk;
     }
-    if (!cvn::app::checkDisplay(&error)) {
-        std::fprintf(stderr, "corvena-render: %s\n", qPrintable(error));
+    const auto app =
+        cvn::app::startGuiApplication("corvena-render", int(ExitRenderFailure), argc, argv);
+    if (!app)
         return ExitRenderFailure;
-    }
-
-    std::optional<cvn::app::FatalPlatformErrors> platformErrors(std::in_place, "corvena-render",
-                                                                int(ExitRenderFailure));
-    QApplication app(argc, argv);
-    platformErrors.reset();
     cvn::registerHostInteractors();
     const RenderOutcome outcome = renderGraph(*options);
     for (const QString &w : outcome.warnings)

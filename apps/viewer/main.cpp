@@ -1,5 +1,6 @@
 // corvena: the desktop viewer.
 #include "AppSupport.h"
+#include "CommandLine.h"
 #include "MainWindow.h"
 #include "ViewerOptions.h"
 
@@ -14,7 +15,7 @@
 int main(int argc, char **argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << cvn::app::argumentText(argv[i]);
     QString error;
     const auto options = cvn::viewer::parseViewerArguments(args, &error);
     if (!options) {
@@ -25,12 +26,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(cvn::viewer::viewerUsage()), stdout);
         return 0;
     }
-    if (!cvn::app::checkDisplay(&error)) {
-        std::fprintf(stderr, "corvena: %s\n", qPrintable(error));
-        return 4;
-    }
-
-    QApplication app(argc, argv);
+    const auto app =
+        cvn::app::startGuiApplication("corvena", cvn::viewer::ExitNoDisplay, argc, argv);
+    if (!app)
+        return cvn::viewer::ExitNoDisplay;
     QApplication::setOrganizationName(QStringLiteral("Corvena"));
     QApplication::setApplicationName(QStringLiteral("corvena"));
 
@@ -64,5 +63,5 @@ int main(int argc, char **argv) {
     // Opened once the window is up, so the progress dialog has a window to sit on.
     if (!file.isEmpty())
         QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
-    return app.exec();
+    return app->exec();
 }

@@ -3,11 +3,14 @@
 //   import_bench [edges=1000000] [layoutEdges=100000] [--drl]
 //   import_bench --layout-scaling [maxNodes=64000] [--drl]
 //   import_bench --coincident [nodes=80000]
+//   import_bench --files FILE...
 // The second form lays out clustered graphs of 1000, 2000, 4000 ... maxNodes nodes (5 edges
 // per node) and prints the layout's time against the size, with the time per node and per
 // edge, so that its growth can be read off. The third times the import of a file whose nodes
 // sit at one point but one (their sizes follow the spacing) against the same nodes spread
-// out, for 1/4, 1/2 and all of nodes.
+// out, for 1/4, 1/2 and all of nodes. The fourth reads each file (any format importGraph
+// reads; corvena-generate writes the same graph in each) and prints its size, the time and
+// the throughput in MB/s, the median of three reads.
 
 #include <corvena/Property.h>
 #include <corvena/io/Generators.h>
@@ -16,11 +19,13 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace cvn;
 
@@ -108,6 +113,35 @@ int coincident(unsigned maxNodes) {
     return 0;
 }
 
+int throughput(int argc, char **argv, int first) {
+    std::printf("%-32s %9s %9s %9s %10s %8s\n", "file", "MB", "nodes", "edges", "median s", "MB/s");
+    for (int i = first; i < argc; ++i) {
+        const std::string path = argv[i];
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const double mb = in ? double(in.tellg()) / 1e6 : 0.0;
+        std::vector<double> times;
+        ImportResult r;
+        for (int k = 0; k < 3; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            r = importGraph(path);
+            times.push_back(seconds(t0));
+            if (!r.ok())
+                break;
+        }
+        if (!r.ok()) {
+            std::printf("%-32s failed: %s\n", path.c_str(), r.error.c_str());
+            continue;
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        std::printf("%-32s %9.1f %9u %9u %10.3f %8.1f\n", name.c_str(), mb,
+                    r.graph->numberOfNodes(), r.graph->numberOfEdges(), median, mb / median);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -123,6 +157,8 @@ int main(int argc, char **argv) {
             scaling = true;
         else if (std::strcmp(argv[i], "--coincident") == 0)
             crowd = true;
+        else if (std::strcmp(argv[i], "--files") == 0)
+            return throughput(argc, argv, i + 1);
         else if (positional++ == 0)
             edges = unsigned(std::stoul(argv[i]));
         else

@@ -29,6 +29,7 @@
 #include <corvena/io/Generators.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGLFramebufferObject>
 #include <QMouseEvent>
@@ -40,6 +41,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -80,7 +82,8 @@ using namespace cvn;
 using Access = GraphSplattingRendererTestAccess;
 
 // A frame as GlMainWidget draws it, each stage on the clock: the scene's picture (or only
-// its background when the splat covers it), then the renderer's own stages.
+// its background when the splat covers it), the renderer's own stages, then the colour bar's
+// image when overlays are shown (its upload and blend, a small quad, are left out).
 void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &renderer,
                 StageClock &clock) {
     widget->makeCurrent();
@@ -94,6 +97,15 @@ void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &rendere
             scene->draw();
     });
     renderer.draw(widget, &clock);
+    if (!widget->overlaysShown())
+        return;
+    GLInteractorComposite *interactor = widget->getInteractor();
+    if (!interactor)
+        return;
+    clock.time("bar", [&] {
+        QRect area;
+        widget->overlayImage(*interactor, widget->size() * widget->devicePixelRatioF(), &area);
+    });
 }
 
 struct Options {
@@ -120,10 +132,38 @@ std::vector<std::string> split(const std::string &s) {
     return out;
 }
 
-// The radius of a configuration "bump-rN" or "flat-rN"; 0 when it names none.
-int configRadius(const std::string &config) {
-    const std::size_t r = config.find("-r");
-    return r == std::string::npos ? 0 : std::atoi(config.c_str() + r + 2);
+// A configuration: "bump-rN" or "flat-rN", then "-eq" for the equalised mapping and "-bar"
+// for the colour bar painted over each frame, in that order.
+struct Config {
+    bool bump = true;
+    int radius = 5;
+    bool equalised = false;
+    bool bar = false;
+};
+
+std::optional<Config> parseConfig(const std::string &text) {
+    Config c;
+    c.bump = text.rfind("bump-r", 0) == 0;
+    if (!c.bump && text.rfind("flat-r", 0) != 0)
+        return std::nullopt;
+    std::size_t end = 6;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        ++end;
+    if (end == 6 || end - 6 > 5)
+        return std::nullopt;
+    c.radius = std::atoi(text.c_str() + 6);
+    std::string rest = text.substr(end);
+    if (rest.rfind("-eq", 0) == 0) {
+        c.equalised = true;
+        rest.erase(0, 3);
+    }
+    if (rest == "-bar") {
+        c.bar = true;
+        rest.clear();
+    }
+    if (!rest.empty() || c.radius < 1)
+        return std::nullopt;
+    return c;
 }
 
 void usage() {
@@ -135,15 +175,18 @@ void usage() {
         "                    [--navigate]  (per edge count and size: the first picture after\n"
         "                    the view is shown, whole and in pieces; 20 pans and 10 zoom steps\n"
         "                    through the navigator with full frames, with previews, and with\n"
-        "                    previews and pieces; the time to the settled picture)\n"
+        "                    previews and pieces; the time to the settled picture; config\n"
+        "                    node-link: the graph's own drawing, quick frames off and on)\n"
         "                    [--pan-sheet FILE.png]  (with --navigate: frames of one pan with\n"
         "                    previews and the settled one, tiled, for the first edge count and "
         "size)\n"
         "                    [--soak FRAMES]  (one edge count and size: memory and GL objects "
         "over FRAMES frames)\n"
         "bump-r5 is the default setting (relief, radius 5); flat = colour mapping only; rN is\n"
-        "radius N with sigma 3 up to radius 20, 0.6 N above. Above radius 128 the floor (a\n"
-        "full-resolution blur) is not run.\n");
+        "radius N with sigma 3 up to radius 20, 0.6 N above; then -eq for the equalised\n"
+        "mapping (the floor keeps the log mapping) and -bar for the colour bar over each\n"
+        "frame (flat-r5-eq-bar: both). Above radius 128 the floor (a full-resolution blur)\n"
+        "is not run.\n");
 }
 
 bool parse(int argc, char **argv, Options &o) {
@@ -181,7 +224,7 @@ bool parse(int argc, char **argv, Options &o) {
         }
     }
     for (const std::string &c : o.configs)
-        if ((c.rfind("bump-r", 0) != 0 && c.rfind("flat-r", 0) != 0) || configRadius(c) < 1)
+        if (!(o.navigate && c == "node-link") && !parseConfig(c))
             return false;
     return !o.edges.empty() && !o.sizes.empty() && !o.configs.empty();
 }
@@ -232,6 +275,7 @@ public:
         density_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         horizontal_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         field_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
+        sums_ = own(makeAttachmentTexture(w, h, GL_RGBA32F, GL_FLOAT));
         s_ = 1;
         while (s_ < std::max(w, h))
             s_ *= 2;
@@ -240,7 +284,7 @@ public:
         diffuse_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
         height_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
         normal_ = own(makeAttachmentTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE));
-        attach(fbo_[0].get(), {density_, horizontal_, field_});
+        attach(fbo_[0].get(), {density_, horizontal_, field_, sums_});
         attach(fbo_[1].get(), {reduce_[0], reduce_[1]});
         attach(fbo_[2].get(), {diffuse_, height_, normal_});
 
@@ -264,9 +308,13 @@ public:
                                             reductionMinMaxVertexShaderSrc);
         reduction_->addShaderFromSourceCode(GlShaderProgram::Fragment,
                                             reductionMinMaxFragmentShaderSrc);
+        // The 9x9 filter in its two passes, as the renderer runs it.
+        normalSums_ = std::make_unique<GlShaderProgram>("floor normal sums");
+        normalSums_->addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                             normalMapSumsFragmentShaderSrc);
         normalMap_ = std::make_unique<GlShaderProgram>("floor normal map");
         normalMap_->addShaderFromSourceCode(GlShaderProgram::Fragment,
-                                            generateNormalMapCreationFragmentShaderSourceCode(4));
+                                            normalMapFromSumsFragmentShaderSrc);
         relief_ = std::make_unique<GlShaderProgram>("floor relief");
         relief_->addShaderFromSourceCode(GlShaderProgram::Vertex, bumpmappingVertexShader);
         relief_->addShaderFromSourceCode(GlShaderProgram::Fragment, bumpmappingFragmentShader);
@@ -457,16 +505,33 @@ private:
     }
 
     void normalMap() {
+        const float stepW = 1.f / float(std::max(w_ - 1, 1));
+        const float stepH = 1.f / float(std::max(h_ - 1, 1));
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0].get());
+        glDrawBuffer(GL_COLOR_ATTACHMENT3);
+        normalSums_->activate();
+        normalSums_->setUniformTextureSampler("splatTexture", 0);
+        normalSums_->setUniformFloat("stepWidth", stepW);
+        normalSums_->setUniformFloat("stepHeight", stepH);
+        drawTexturedQuad(float(w_), float(h_), height_);
+        normalSums_->desactivate();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[2].get());
         glDrawBuffer(GL_COLOR_ATTACHMENT2);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         normalMap_->activate();
-        normalMap_->setUniformTextureSampler("splatTexture", 0);
-        normalMap_->setUniformFloat("stepWidth", 1.f / float(std::max(w_ - 1, 1)));
-        normalMap_->setUniformFloat("stepHeight", 1.f / float(std::max(h_ - 1, 1)));
-        normalMap_->setUniformFloatArray("filter", 72, cvn::filter9x9);
+        normalMap_->setUniformTextureSampler("sums", 0);
+        normalMap_->setUniformTextureSampler("splatTexture", 1);
+        normalMap_->setUniformFloat("stepWidth", stepW);
+        normalMap_->setUniformFloat("stepHeight", stepH);
         normalMap_->setUniformFloat("scaleFactor", scale_);
-        drawTexturedQuad(float(w_), float(h_), height_);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, height_);
+        glActiveTexture(GL_TEXTURE0);
+        drawTexturedQuad(float(w_), float(h_), sums_);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
         normalMap_->desactivate();
     }
 
@@ -517,9 +582,9 @@ private:
     GLsizei lineVertices_ = 0, quadVertices_ = 0;
     GlFramebuffer fbo_[3];
     std::vector<GlTexture> textures_;
-    GLuint density_ = 0, horizontal_ = 0, field_ = 0, reduce_[2] = {0, 0}, diffuse_ = 0,
+    GLuint density_ = 0, horizontal_ = 0, field_ = 0, sums_ = 0, reduce_[2] = {0, 0}, diffuse_ = 0,
            height_ = 0, normal_ = 0, colorScale_ = 0, greyRamp_ = 0;
-    std::unique_ptr<GlShaderProgram> blur_, mapping_, reduction_, normalMap_, relief_;
+    std::unique_ptr<GlShaderProgram> blur_, mapping_, reduction_, normalSums_, normalMap_, relief_;
     std::vector<float> weights_;
     ReliefLighting light_;
     bool logMapping_ = true;
@@ -574,11 +639,14 @@ struct Bench {
         return gl->width() == w && gl->height() == h;
     }
 
-    void configure(const std::string &config) {
-        panel->bumpmapGB->setChecked(config.rfind("bump", 0) == 0);
-        const int radius = configRadius(config);
-        panel->diffuseRadiusSP->setValue(radius);
-        panel->edgesSplattingSigmaSP->setValue(radius <= 20 ? 3.0 : 0.6 * radius);
+    void configure(const std::string &text) {
+        const Config config = parseConfig(text).value_or(Config{});
+        panel->bumpmapGB->setChecked(config.bump);
+        panel->diffuseRadiusSP->setValue(config.radius);
+        panel->edgesSplattingSigmaSP->setValue(config.radius <= 20 ? 3.0 : 0.6 * config.radius);
+        if (auto *equalised = panel->findChild<QCheckBox *>("equalisedMappingCB"))
+            equalised->setChecked(config.equalised);
+        widget()->setOverlaysShown(config.bar);
         QCoreApplication::processEvents();
     }
 
@@ -833,7 +901,7 @@ int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config,
     const StepFigures full = steps(b, Progressive::Off, Progressive::Off);
     const StepFigures preview = steps(b, Progressive::On, Progressive::Off);
     const StepFigures refined = steps(b, Progressive::On, Progressive::On);
-    const char *row = "%9u %4dx%-5d %-8s ";
+    const char *row = "%9u %4dx%-5d %-14s ";
     std::printf(row, graph.numberOfEdges(), w, h, config.c_str());
     std::printf("first picture whole %8.0f ms; in pieces: first %8.0f ms, complete %8.0f ms\n",
                 whole->firstMs, pieces->firstMs, pieces->completeMs);
@@ -858,6 +926,51 @@ int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config,
     if (!sheet.empty() && !panSheet(b, sheet)) {
         std::fprintf(stderr, "%s: the pan sheet could not be made\n", sheet.c_str());
         return 1;
+    }
+    b.tearDown();
+    return 0;
+}
+
+// The same pans and zooms over the graph's own node-link drawing (no splatting): with quick
+// frames while moving off (every frame smooth) and on, then the time until the smooth frame
+// that follows the last step.
+int nodeLinkNavigateRun(Bench &b, Graph &graph, int w, int h) {
+    // A view without interactor, as the viewer's navigation draws.
+    b.view = std::make_unique<GlMainView>();
+    b.view->setGraph(&graph);
+    if (!b.resize(w, h))
+        return 1;
+    GlMainWidget *gl = b.widget();
+    gl->setProgressiveFrames(true);
+    Camera *camera = gl->getScene()->getLayer("Main")->getCamera();
+    for (const bool quick : {false, true}) {
+        gl->setMotionFrames(quick ? 100 : -1, 150);
+        gl->getScene()->fitGraph();
+        gl->redraw();
+        gl->redraw(); // a still frame, which says how long a smooth one takes
+        std::vector<double> times;
+        auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn,
+                                           [&times](double ms) { times.push_back(ms); });
+        for (int i = 0; i < 30; ++i) {
+            if (i < 20)
+                camera->move(12.f, i % 2 ? 5.f : -5.f);
+            else
+                camera->zoomAt(1.05f, w / 2.f, h / 2.f);
+            gl->redraw();
+        }
+        const Stats steps = stats(times);
+        QElapsedTimer settle;
+        settle.start();
+        const std::size_t before = times.size();
+        while (gl->lastFrameWasQuick() && settle.elapsed() < 20000 &&
+               !(times.size() > before && !gl->lastFrameWasQuick()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(connection);
+        std::printf("%9u %4dx%-5d node-link quick %-3s  step frame median %8.1f ms, slowest "
+                    "%8.1f ms, smooth frame after %7.1f ms\n",
+                    graph.numberOfEdges(), w, h, quick ? "on" : "off", steps.median, steps.slowest,
+                    quick ? double(settle.elapsed()) : 0.0);
+        std::fflush(stdout);
     }
     b.tearDown();
     return 0;
@@ -947,14 +1060,16 @@ int main(int argc, char **argv) {
             auto graph = makeClusteredGraph(p);
             for (const auto &[w, h] : options.sizes)
                 for (const std::string &config : options.configs) {
-                    if (navigateRun(bench, *graph, w, h, config, std::exchange(sheet, {})) != 0)
+                    if ((config == "node-link" ? nodeLinkNavigateRun(bench, *graph, w, h)
+                                               : navigateRun(bench, *graph, w, h, config,
+                                                             std::exchange(sheet, {}))) != 0)
                         return 1;
                 }
         }
         return 0;
     }
 
-    std::printf("%9s %10s %-8s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",
+    std::printf("%9s %10s %-14s %9s %9s %9s %7s | %s | %9s %9s\n", "edges", "size", "config",
                 "frame ms", "slowest", "floor ms", "ratio", "stages ms (renderer / floor)",
                 "targets", "peak MiB");
     for (unsigned edges : options.edges) {
@@ -1015,7 +1130,8 @@ int main(int argc, char **argv) {
                 soak::memory(rssKb, hwmKb);
                 const double peakMiB = miB(hwmKb);
                 std::string stagesText;
-                for (const char *s : {"scene", "density", "blur", "reduce", "colour", "output"}) {
+                for (const char *s : {"scene", "density", "blur", "reduce", "equalise", "colour",
+                                      "output", "bar"}) {
                     if (!stageMs.count(s) && !floorStageMs.count(s))
                         continue;
                     char buf[64];
@@ -1023,7 +1139,7 @@ int main(int argc, char **argv) {
                                   floorStageMs[s] / options.frames);
                     stagesText += buf;
                 }
-                std::printf("%9u %4dx%-5d %-8s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
+                std::printf("%9u %4dx%-5d %-14s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
                             w, h, config.c_str(), frame.median, frame.slowest, floorStats.median,
                             frame.median / floorStats.median, stagesText.c_str(), targetMiB(w, h),
                             peakMiB);

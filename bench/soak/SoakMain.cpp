@@ -7,21 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 // Exit status: 0 done, 1 the session could not run, 4 no display (as corvena-render).
 int main(int argc, char **argv) {
     constexpr int exitNoDisplay = 4;
-    QString problem;
-    if (!cvn::app::checkDisplay(&problem)) {
-        std::fprintf(stderr, "corvena-soak: %s\n", qPrintable(problem));
+    const auto app = cvn::app::startGuiApplication("corvena-soak", exitNoDisplay, argc, argv);
+    if (!app)
         return exitNoDisplay;
-    }
-    std::optional<cvn::app::FatalPlatformErrors> platformErrors(std::in_place, "corvena-soak",
-                                                                exitNoDisplay);
-    QApplication app(argc, argv);
-    platformErrors.reset();
     cvn::soak::Options options;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--frames") == 0)

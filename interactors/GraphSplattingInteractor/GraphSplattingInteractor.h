@@ -187,6 +187,9 @@ private:
     void clearView(GlMainWidget *widget);
     void renderSplatFieldWithColorMapping(GLuint diffuse);
     void generateNormalMap(GLuint field, const Extremes &extremes);
+    /// The 9x9 filter's normal map through its sums; false (nothing drawn) when the sums'
+    /// target cannot be made. Starts and ends with the colour target bound.
+    bool normalMapInTwoPasses();
     void renderSplatFieldWithBumpMapping(const OutputMaps &maps);
     /// The maps a frame that made them shows.
     OutputMaps madeMaps() const;
@@ -319,6 +322,7 @@ private:
     unsigned warnedNoEdgesBinding = 0; // the graph binding last told it has no edges
 
     std::unique_ptr<GlShaderProgram> equalisedMappingProgram, contourProgram;
+    std::unique_ptr<GlShaderProgram> normalSumsProgram, normalFromSumsProgram;
     GlTexture equalisationTexture; // 1-D float: the colour position of each bin
     std::vector<float> equalisation;
     Extremes equalisedFor;          // the extremes the table was made with

@@ -78,6 +78,12 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
     mapField(field, extremes, grayRampTexture.get(), false);
 
     const std::string filterName = panel->getNormalMapFilterName();
+    const bool nineByNine = filterName != SOBEL_3X3 && filterName != PREWITT_3X3 &&
+                            filterName != SOBEL_5X5 && filterName != PREWITT_5X5;
+    if (nineByNine && normalMapInTwoPasses()) {
+        t.color->release();
+        return;
+    }
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -106,6 +112,56 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
 GraphSplattingInteractorComponent::OutputMaps GraphSplattingInteractorComponent::madeMaps() const {
     return {graphColorCondition() ? targets->blurredColor.get() : targets->diffuseMapTexture(),
             targets->normalMap.get()};
+}
+
+bool GraphSplattingInteractorComponent::normalMapInTwoPasses() {
+    RenderTargets &t = *targets;
+    // The filter spans the same logical pixels at any look scale; a view one pixel wide or
+    // high would make 1 / (W - 1) infinite.
+    const float stepW = static_cast<float>(lookScale / std::max(width() - 1, 1));
+    const float stepH = static_cast<float>(lookScale / std::max(height() - 1, 1));
+    t.color->release();
+    t.density->bind();
+    if (!t.normalSums) {
+        t.normalSums = makeAttachmentTexture(width(), height(), GL_RGBA32F, GL_FLOAT);
+        attachTexture(GL_COLOR_ATTACHMENT4_EXT, t.normalSums.get());
+        if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+            // The one-pass filter gives the same map.
+            attachTexture(GL_COLOR_ATTACHMENT4_EXT, 0);
+            t.normalSums.reset();
+            t.density->release();
+            t.color->bind();
+            return false;
+        }
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT4_EXT);
+    normalSumsProgram->activate();
+    normalSumsProgram->setUniformTextureSampler("splatTexture", 0);
+    normalSumsProgram->setUniformFloat("stepWidth", stepW);
+    normalSumsProgram->setUniformFloat("stepHeight", stepH);
+    drawTexturedQuad(width(), height(), t.heights.get());
+    normalSumsProgram->desactivate();
+    t.density->release();
+
+    t.color->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    normalFromSumsProgram->activate();
+    normalFromSumsProgram->setUniformTextureSampler("sums", 0);
+    normalFromSumsProgram->setUniformTextureSampler("splatTexture", 1);
+    normalFromSumsProgram->setUniformFloat("stepWidth", stepW);
+    normalFromSumsProgram->setUniformFloat("stepHeight", stepH);
+    normalFromSumsProgram->setUniformFloat("scaleFactor", panel->getBumpmappingScaleFactor());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, t.heights.get());
+    glActiveTexture(GL_TEXTURE0);
+    drawTexturedQuad(width(), height(), t.normalSums.get());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    normalFromSumsProgram->desactivate();
+    return true;
 }
 
 void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping(const OutputMaps &maps) {

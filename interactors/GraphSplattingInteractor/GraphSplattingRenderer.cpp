@@ -96,6 +96,8 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     colorSplattingProgram.reset();
     equalisedMappingProgram.reset();
     contourProgram.reset();
+    normalSumsProgram.reset();
+    normalFromSumsProgram.reset();
     targets.reset();
     colorScaleTexture.reset();
     releaseViewObjects(false);
@@ -300,6 +302,9 @@ void GraphSplattingInteractorComponent::bindGraph() {
     uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
     inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, uniformColor.get());
     inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
+    // Nothing draws the private input data's vertex arrays (the density comes from edge and
+    // node buffers), so they keep nothing: filled, they took ~190 bytes an edge.
+    inputData->getGlVertexArrayManager()->activate(false);
     GlVertexArrayVisitor vertexArrays(inputData.get());
     composite->acceptVisitor(&vertexArrays);
     // Offered as soon as the graph is known, before the first frame.
@@ -544,13 +549,17 @@ bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const Fra
 }
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
-    // Unless draw() falls back to the scene's picture: targets refused at this size. The
-    // first frame at a size (the first of all, a resize) makes its targets, and the scene's
-    // picture of a big graph would cost more than the splat.
+    // Whenever draw() will draw: with targets at this size, or with targets it has not yet
+    // failed to make at this size. Should making them fail after all, the widget draws the
+    // scene after this frame's draw() said it drew nothing.
     if (!(canDraw && glWidget && widget && inputData && panel) ||
         panel->keepOriginalGraphImageInBackground())
         return false;
     const auto viewport = widget->getScene()->getViewport();
+    if (viewport[2] <= 0 || viewport[3] <= 0)
+        return false;
+    if (targets && targets->width() == viewport[2] && targets->height() == viewport[3])
+        return true;
     OpenGlConfigManager &config = OpenGlConfigManager::getInst();
     return !(failedTargets == TargetFailureKey{viewport[2], viewport[3], config.maxTextureSize(),
                                                config.maxRenderbufferSize()});

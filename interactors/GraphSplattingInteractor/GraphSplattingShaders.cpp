@@ -229,4 +229,53 @@ std::string generateNormalMapCreationFragmentShaderSourceCode(int h) {
     return s.str();
 }
 
+const std::string normalMapSumsFragmentShaderSrc = R"(#version 120
+uniform sampler2D splatTexture;
+uniform float stepWidth;
+uniform float stepHeight;
+float computeAverageRGB(vec3 color) {
+   return 0.3 * color.r + 0.59 * color.g + 0.11 * color.b;
+}
+// Along t, for the derivative in s: sum and distance-weighted sum; along s, for the one in t.
+void main(void) {
+   vec4 sums = vec4(0.0);
+   for (int k = -4 ; k <= 4 ; ++k) {
+      float along = computeAverageRGB(texture2D(splatTexture, gl_TexCoord[0].st + vec2(0.0, -stepHeight * float(k))).rgb);
+      float across = computeAverageRGB(texture2D(splatTexture, gl_TexCoord[0].st + vec2(stepWidth * float(k), 0.0)).rgb);
+      float distance = abs(float(k));
+      sums += vec4(along, distance * along, across, distance * across);
+   }
+   gl_FragColor = sums;
+}
+)";
+
+const std::string normalMapFromSumsFragmentShaderSrc = R"(#version 120
+uniform sampler2D sums;
+uniform sampler2D splatTexture;
+uniform float stepWidth;
+uniform float stepHeight;
+uniform float scaleFactor;
+float computeAverageRGB(vec3 color) {
+   return 0.3 * color.r + 0.59 * color.g + 0.11 * color.b;
+}
+void main(void) {
+   vec3 sum = vec3(0.0);
+   for (int a = 1 ; a <= 4 ; ++a) {
+      float w = 9.0 - float(a);
+      vec4 right = texture2D(sums, gl_TexCoord[0].st + vec2(stepWidth * float(a), 0.0));
+      vec4 left = texture2D(sums, gl_TexCoord[0].st + vec2(stepWidth * float(-a), 0.0));
+      vec4 below = texture2D(sums, gl_TexCoord[0].st + vec2(0.0, -stepHeight * float(a)));
+      vec4 above = texture2D(sums, gl_TexCoord[0].st + vec2(0.0, -stepHeight * float(-a)));
+      sum.x += w * (right.x - left.x) - (right.y - left.y);
+      sum.y += w * (above.z - below.z) - (above.w - below.w);
+   }
+   sum.xy = sum.xy / 308.0;
+   float height = computeAverageRGB(texture2D(splatTexture, gl_TexCoord[0].st).rgb);
+   sum = sum * (-scaleFactor);
+   sum.z = 1.0;
+   sum = normalize(sum);
+   gl_FragColor = vec4((sum + 1.0) * 0.5, height);
+}
+)";
+
 } // namespace cvn

@@ -27,6 +27,13 @@ std::string generateGaussianBlurFragmentShaderSourceCode(int radius);
 /// The normal-map fragment shader for a derivative filter of half-size h (1, 2 or 4).
 std::string generateNormalMapCreationFragmentShaderSourceCode(int h);
 
+/// The 9x9 filter in two passes. Its weight sign(a) (9 - |a| - |b|) / 308 is a sum of two
+/// separable ones, so the first pass sums the heights along each axis, plain and weighted
+/// by the distance, and the second combines eight of those sums a derivative: 34 texture
+/// reads a pixel instead of 81, the same texels, the sums in another order.
+extern const std::string normalMapSumsFragmentShaderSrc;
+extern const std::string normalMapFromSumsFragmentShaderSrc;
+
 } // namespace cvn
 
 #endif

@@ -149,8 +149,6 @@ bool GraphSplattingInteractorComponent::ensureRenderTargets(int w, int h) {
     if (!targets) {
         failedTargets = key;
         warnTargetFailure(error.cause, error.message);
-        // This frame left the scene's picture out; the next one shows it.
-        glWidget->scheduleRedraw(false);
         return false;
     }
     failedTargets = TargetFailureKey{};
@@ -171,6 +169,8 @@ void GraphSplattingInteractorComponent::createShaders() {
     make(normalMap3x3Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(1));
     make(normalMap5x5Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(2));
     make(normalMap9x9Program, nullptr, generateNormalMapCreationFragmentShaderSourceCode(4));
+    make(normalSumsProgram, nullptr, normalMapSumsFragmentShaderSrc);
+    make(normalFromSumsProgram, nullptr, normalMapFromSumsFragmentShaderSrc);
     make(bumpmappingProgram, &bumpmappingVertexShader, bumpmappingFragmentShader);
     make(reductionProgram, &reductionMinMaxVertexShaderSrc, reductionMinMaxFragmentShaderSrc);
     make(colorSplattingProgram, nullptr, colorSplattingFragmentShaderSrc);

@@ -41,6 +41,8 @@ struct RenderTargets {
     // Density (RGBA32F): the counts, the horizontal blur, the splat field, the colour sums.
     std::unique_ptr<QGLFramebufferObject> density;
     GlTexture horizontalBlur, splatField, colorSum;
+    // Attachment 4 of the density target, made when the 9x9 relief first needs it: its sums.
+    GlTexture normalSums;
     // Colour (RGBA8): the diffuse map, the heights through the grey ramp, the normal map.
     std::unique_ptr<QGLFramebufferObject> color;
     GlTexture heights, normalMap;

@@ -1,6 +1,7 @@
 // The programs as a user runs them: exit codes and messages for bad arguments and bad
 // input, the renderer's PNG against a grab of a view of the same size, --set on a test
 // interactor's panel, waiting for an interactor that holds its drawing back.
+#include "CommandLine.h"
 #include "GraphLoading.h"
 #include "ProgramRun.h"
 
@@ -15,6 +16,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +153,8 @@ namespace {
 // The programs that check for a display, with arguments that would otherwise do work.
 QList<QPair<QString, QStringList>> displayPrograms(const QTemporaryDir &tmp) {
     QList<QPair<QString, QStringList>> programs{
-        {QStringLiteral(RENDER_PROGRAM), {defaultGraph, "-o", tmp.filePath("x.png")}}};
+        {QStringLiteral(RENDER_PROGRAM), {defaultGraph, "-o", tmp.filePath("x.png")}},
+        {QStringLiteral(VIEWER_PROGRAM), {defaultGraph}}};
 #ifdef SOAK_PROGRAM
     programs.append({QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}});
 #endif
@@ -156,24 +162,34 @@ QList<QPair<QString, QStringList>> displayPrograms(const QTemporaryDir &tmp) {
 }
 } // namespace
 
+// No display, or a platform other than xcb: status 4 and the reason, before Qt would abort.
 TEST(Programs, WithoutADisplayTheySaySo) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
+    struct Case {
+        const char *what, *platform; // nullptr: DISPLAY unset
+        const char *message;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", nullptr, "no X display: DISPLAY is not set"},
+        {"DISPLAY unset on xcb", "xcb", "no X display: DISPLAY is not set"},
+        {"another platform", "nonexistent",
+         "QT_QPA_PLATFORM is \"nonexistent\", but the views need the xcb platform"},
+    };
     QTemporaryDir tmp;
-#ifdef SOAK_PROGRAM
-    const ProgramRun soak = run(QStringLiteral(SOAK_PROGRAM), {"--frames", "1"}, env);
-    EXPECT_EQ(soak.exitCode, 4) << qPrintable(soak.err);
-    EXPECT_TRUE(soak.err.contains("no X display")) << qPrintable(soak.err);
-#endif
-    for (const QString &program :
-         {QStringLiteral(RENDER_PROGRAM), QStringLiteral(VIEWER_PROGRAM)}) {
-        const QStringList args = program == RENDER_PROGRAM
-                                     ? QStringList{defaultGraph, "-o", tmp.filePath("x.png")}
-                                     : QStringList{};
-        const ProgramRun r = run(program, args, env);
-        EXPECT_EQ(r.exitCode, 4) << qPrintable(program + ": " + r.err);
-        EXPECT_TRUE(r.err.contains("no X display")) << qPrintable(r.err);
+    for (const Case &c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.platform)
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        if (!c.platform || std::strcmp(c.platform, "xcb") == 0) {
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+        }
+        for (const auto &[program, args] : displayPrograms(tmp)) {
+            const QString what = QFileInfo(program).fileName() + ", " + c.what;
+            const ProgramRun r = run(program, args, env);
+            EXPECT_EQ(r.exitCode, 4) << qPrintable(what + ": " + r.err);
+            EXPECT_TRUE(r.err.startsWith(QFileInfo(program).fileName() + ": " + c.message))
+                << qPrintable(what + ": " + r.err);
+        }
     }
 }
 
@@ -288,6 +304,76 @@ TEST(Programs, FatalPlatformErrorAfterTheDisplayCheckExitsWithStatus4) {
             << qPrintable(r.err);
         EXPECT_FALSE(QFile::exists(tmp.filePath("x.png")));
     }
+}
+
+// The programs' check before reading said "no such file" for a symbolic link loop and a path
+// under a closed folder: each gives the system's reason, in the importer's words.
+TEST(GraphLoading, PathsThatCannotBeOpenedSayWhy) {
+    QTemporaryDir tmp;
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    ASSERT_EQ(::symlink(dir + "/b.gml", dir + "/a.gml"), 0);
+    ASSERT_EQ(::symlink(dir + "/a.gml", dir + "/b.gml"), 0);
+    ASSERT_EQ(::mkdir(dir + "/closed", 0700), 0);
+    QFile::copy(defaultGraph, tmp.filePath("closed/g.graphml"));
+    ASSERT_EQ(::chmod(dir + "/closed", 0), 0);
+    QFile(tmp.filePath("plain")).open(QIODevice::WriteOnly);
+    struct Case {
+        QString path;
+        const char *message;
+        bool asRoot; // false: permissions do not bind root
+    };
+    const Case cases[] = {
+        {tmp.filePath("missing.gml"), "cannot open the file: no such file", true},
+        {tmp.filePath("a.gml"), "cannot open the file: the path runs in a loop of symbolic links",
+         true},
+        {tmp.filePath("closed/g.graphml"), "cannot open the file: permission denied", false},
+        {tmp.filePath("plain/x.gml"), "cannot open the file: a part of the path is not a folder",
+         true},
+        {tmp.path(), "is a folder, not a graph file", true},
+    };
+    for (const Case &c : cases) {
+        if (!c.asRoot && ::geteuid() == 0)
+            continue;
+        const cvn::app::LoadedGraph loaded = cvn::app::loadGraph(c.path);
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_TRUE(loaded.error.startsWith(c.path + ": " + c.message)) << qPrintable(loaded.error);
+    }
+    ::chmod(dir + "/closed", 0700); // so that the folder can be removed
+}
+
+// Arguments were decoded as the locale's text, which turned a name's byte 0xff into U+FFFD:
+// such a file was "not found". The bytes come back for the system, and the renderer opens it.
+TEST(GraphLoading, ArgumentBytesThatAreNotUtf8ReachTheFile) {
+    const char *names[] = {"plain.graphml",
+                           "\xc3\xa9t\xc3\xa9.graphml",
+                           "\xff.graphml",
+                           "latin1-\xe9-\xe0.graphml",
+                           "cut-\xc3.graphml",
+                           "overlong-\xc0\xaf.graphml",
+                           "surrogate-\xed\xa0\x80.graphml",
+                           "emoji-\xf0\x9f\x99\x82.graphml"};
+    QTemporaryDir tmp;
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    for (const char *name : names) {
+        const QByteArray path = dir + "/" + name;
+        const QString text = cvn::app::argumentText(path.constData());
+        EXPECT_EQ(cvn::app::fileNameBytes(text), path) << name;
+        ASSERT_TRUE(QFile::copy(defaultGraph, tmp.filePath("source.graphml")) ||
+                    QFile::exists(tmp.filePath("source.graphml")));
+        ASSERT_EQ(::rename(dir + "/source.graphml", path), 0) << name;
+        const cvn::app::LoadedGraph loaded = cvn::app::loadGraph(text);
+        EXPECT_TRUE(loaded.ok()) << name << ": " << qPrintable(loaded.error);
+        if (std::strcmp(name, "\xff.graphml") != 0)
+            ::unlink(path); // QTemporaryDir cannot remove names that are not UTF-8
+    }
+    // The renderer given the raw bytes (QProcess would pass them as text: a shell makes them).
+    const QString out = tmp.filePath("out.png");
+    const ProgramRun r =
+        run("/bin/sh", {"-c", "exec \"$0\" \"$1/$(printf '\\377.graphml')\" -o \"$2\" --size 64x64",
+                        QStringLiteral(RENDER_PROGRAM), tmp.path(), out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(QFile::exists(out));
+    ::unlink(dir + "/\xff.graphml");
 }
 
 TEST(Programs, RendererPictureMatchesTheView) {

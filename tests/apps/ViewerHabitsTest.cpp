@@ -360,7 +360,9 @@ TEST(ViewerHabits, NavigationKeysFromThePanel) {
     check->setFocus();
     QTest::keyClick(check, Qt::Key_Plus);
     EXPECT_GT(camera->getZoomFactor(), zoom * 1.1f);
-    EXPECT_TRUE(check->hasFocus()) << "the focus stays in the panel";
+    // The window's focus widget: hasFocus() also needs the window active, which a loaded
+    // display without a window manager does not always grant in time.
+    EXPECT_EQ(check->window()->focusWidget(), check) << "the focus stays in the panel";
     QTest::keyClick(check, Qt::Key_Home);
     EXPECT_NEAR(camera->getZoomFactor(), zoom, zoom * 1e-3f);
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using namespace cvn;
 
 namespace {
@@ -115,6 +119,43 @@ TEST(Property, DefaultsSetAllAndPerElementValues) {
     g.delNode(b);
     EXPECT_EQ(color.getNodeValue(b), Color(0, 255, 0, 255));
     EXPECT_FALSE(color.setNodeValue(b, Color()));
+}
+
+// Values are kept in a map while few elements have one and move to a vector indexed by id
+// past a share of the graph: writes in any order across that switch, nodes added after it and
+// a new default read back as a plain per-id model says.
+TEST(Property, FewValuesAndManyReadTheSameAcrossTheStorageSwitch) {
+    struct Case {
+        const char *name;
+        unsigned nodes, written, stride; // write ids (i * stride) % nodes for i < written
+    };
+    const Case cases[] = {
+        {"one of many", 100000, 1, 1},
+        {"a few, scattered", 10000, 50, 197},
+        {"past the switch, backwards", 10000, 5000, 9999},
+        {"every one", 3000, 3000, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph g;
+        g.addNodes(c.nodes);
+        StringProperty p(&g, "p");
+        p.setAllNodeValue("default");
+        std::vector<std::string> model(c.nodes + 10, "default");
+        for (unsigned i = 0; i < c.written; ++i) {
+            const unsigned id = unsigned((std::uint64_t(i) * c.stride) % c.nodes);
+            model[id] = std::to_string(i);
+            ASSERT_TRUE(p.setNodeValue(node(id), model[id]));
+        }
+        const node late = g.addNodes(10); // past the ids the vector was sized for
+        model[late.id + 3] = "late";
+        p.setNodeValue(node(late.id + 3), "late");
+        for (unsigned id = 0; id < c.nodes + 10; ++id)
+            ASSERT_EQ(p.getNodeValue(node(id)), model[id]) << "node " << id;
+        p.setAllNodeValue("new");
+        EXPECT_EQ(p.getNodeValue(node(0)), "new");
+        EXPECT_EQ(p.getNodeValue(node(late.id + 3)), "new");
+    }
 }
 
 TEST(Property, RegisteredPropertiesBelongToTheGraphAndKeepTheirType) {

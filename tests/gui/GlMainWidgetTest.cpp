@@ -67,6 +67,110 @@ TEST_F(MainWidget, FrameRunsSceneThenInteractorComputeAndDraw) {
     EXPECT_EQ(log.size(), 4u);
 }
 
+// An interactor that says it covers the scene, drawing nothing visible.
+class CoveringComponent : public GLInteractorComponent {
+public:
+    bool draws = true;
+    bool coversScene(GlMainWidget *) const override { return true; }
+    bool draw(GlMainWidget *) override { return draws; }
+};
+
+// The scene is skipped only when something else fills the frame: a covering interactor
+// that cannot draw after all gets the scene under it, and frames told not to draw the scene
+// (a headless render waiting for its interactor) show the background alone.
+TEST_F(MainWidget, SceneIsSkippedOnlyWhenNothingOfItWouldShow) {
+    const node a = addNodeAt(30, 30, Size(11, 11, 1), Color(255, 0, 0, 255));
+    addEdge(a, addNodeAt(90, 60, Size(11, 11, 1), Color(255, 0, 0, 255)), Size(3, 3, 1),
+            Color(0, 0, 0, 255));
+    struct Case {
+        const char *name;
+        bool sceneDrawn, interactorDraws, graphShows;
+    } cases[] = {
+        {"covering interactor draws", true, true, false},
+        {"covering interactor fails", true, false, true},
+        {"scene off, interactor fails", false, false, false},
+        {"scene off, interactor draws", false, true, false},
+    };
+    TestInteractor interactor;
+    auto *component = new CoveringComponent; // owned by the composite
+    interactor.push_back(component);
+    widget->installInteractor(&interactor);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        component->draws = c.interactorDraws;
+        widget->setSceneDrawn(c.sceneDrawn);
+        const QImage img = widget->renderImage(widgetSize(), true);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.pixelColor(30, height() - 1 - 30) == QColor(255, 0, 0), c.graphShows);
+        EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
+        EXPECT_EQ(widget->interactorDrewLastFrame(), c.interactorDraws);
+    }
+    widget->setSceneDrawn(true);
+    widget->removeInteractor(&interactor);
+}
+
+// Reads the scene the frame just drew and counts the pixels between white and black.
+class GreyCounter : public GLInteractorComponent {
+public:
+    bool draw(GlMainWidget *w) override {
+        const QImage img = readFramebufferBytes(0, 0, w->width(), w->height());
+        greys = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const int v = qGray(img.pixel(x, y));
+                greys += v > 10 && v < 245 ? 1 : 0;
+            }
+        return false;
+    }
+    int greys = -1;
+};
+
+// While the camera moves, a slow graph's frames draw rough lines; still frames and the one
+// after the settle time are smooth, as are frames of a fast graph and exports.
+TEST_F(MainWidget, MovingFramesOfASlowGraphDrawRoughLinesUntilTheCameraSettles) {
+    addEdge(addNodeAt(10, 10, Size(0.1f, 0.1f, 1), Color(0, 0, 0, 255)),
+            addNodeAt(110, 75, Size(0.1f, 0.1f, 1), Color(0, 0, 0, 255)), Size(0.1f, 0.1f, 1),
+            Color(0, 0, 0, 255));
+    TestInteractor interactor;
+    auto *counter = new GreyCounter; // owned by the composite
+    interactor.push_back(counter);
+    widget->installInteractor(&interactor);
+    widget->setProgressiveFrames(true);
+    QSignalSpy frames(widget.get(), &GlMainWidget::frameDrawn);
+
+    widget->setMotionFrames(0, 100); // any still frame is slow
+    widget->draw();                  // the camera was set after the widget's first frame
+    widget->draw();
+    const int smooth = counter->greys;
+    EXPECT_GT(smooth, 20) << "a smooth line has grey edges";
+    EXPECT_FALSE(widget->lastFrameWasQuick()) << "the camera did not move";
+    frames.clear();
+
+    camera()->move(3.f, 0.f);
+    widget->draw();
+    EXPECT_TRUE(widget->lastFrameWasQuick());
+    EXPECT_LT(counter->greys, smooth / 4) << "a rough line has (almost) none";
+    const QImage exported = widget->renderImage(widgetSize(), true);
+    EXPECT_FALSE(exported.isNull());
+    EXPECT_EQ(counter->greys, smooth) << "an export is smooth";
+
+    const int before = frames.count();
+    EXPECT_TRUE(frames.wait(2000)) << "a smooth frame follows by itself";
+    EXPECT_EQ(frames.count(), before + 1);
+    EXPECT_FALSE(widget->lastFrameWasQuick());
+    EXPECT_EQ(counter->greys, smooth);
+
+    for (int budget : {-1, 1000000}) { // off; above what any frame here takes
+        SCOPED_TRACE(budget);
+        widget->setMotionFrames(budget, 100);
+        camera()->move(-3.f, 0.f);
+        widget->draw();
+        EXPECT_FALSE(widget->lastFrameWasQuick());
+        EXPECT_EQ(counter->greys, smooth);
+    }
+    widget->removeInteractor(&interactor);
+}
+
 TEST_F(MainWidget, WidgetsShareTheFirstContext) {
     GlMainWidget second;
     EXPECT_EQ(GlMainWidget::getFirstQGLWidget(), widget.get());

@@ -15,8 +15,9 @@
 #include <cstring>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <set>
+#include <unordered_map>
 
 using namespace cvn;
 using namespace cvn::test;
@@ -213,17 +214,23 @@ TEST_F(Reading, EqualisedMappingMatchesTheModelAndSpreadsThePixels) {
         EXPECT_NEAR(double(q) / n, 0.25, 0.02);
 }
 
-// The generated graph of eight clusters and 10^5 edges: under the logarithmic mapping the
-// clusters saturate; equalised, each shows more levels of the scale (its clusters overlap
-// in the layout, so not every one stands apart).
+// The generated graph of eight clusters and 10^5 edges, the README's picture (corvena-generate
+// --nodes 20000 --edges 100000 --clusters 8, 800 x 480). Each cluster's area is the
+// disc of twice its nodes' spread around their mean; a level is a sixteenth of the scale (a
+// quarter of the way between two of its five colours) read back from the picture, counted
+// when it covers 2 % of the area or more (a band, not stray pixels). A cluster stands apart
+// with 6 levels or more and a centre (within half the spread) 1.5 levels above its rim (the
+// outer eighth) on average. Log saturates every area (3 to 5 levels), equalised gives 6 to
+// 10; the same at views from 512 x 384 to 960 x 540. Clusters 0, 1 and 4 overlap in the layout
+// (centres 83 to 167 apart, spreads 58 to 73) into one hill; their levels are its slopes.
 class ClusteredGraph : public Reading {
 protected:
-    QSize viewSize() const override { return QSize(640, 480); }
+    QSize viewSize() const override { return QSize(800, 480); }
 };
 
 TEST_F(ClusteredGraph, EqualisedMappingTellsEightClustersOf100000EdgesApart) {
     ClusteredGraphParams params;
-    params.nodes = 33333;
+    params.nodes = 20000;
     params.edges = 100000;
     params.clusters = 8;
     panel->bumpmapGB->setChecked(false);
@@ -236,9 +243,8 @@ TEST_F(ClusteredGraph, EqualisedMappingTellsEightClustersOf100000EdgesApart) {
     const LayoutProperty *positions = graph->findProperty<LayoutProperty>(viewprop::Layout);
     Camera &camera = *widget->getScene()->getLayer("Main")->getCamera();
 
-    // Each cluster's area: the disk around its nodes' mean holding half of them.
     struct Area {
-        double x = 0, y = 0, radius = 0;
+        double x = 0, y = 0, spread = 0;
         std::vector<std::pair<double, double>> points;
     };
     std::vector<Area> areas(params.clusters);
@@ -253,45 +259,96 @@ TEST_F(ClusteredGraph, EqualisedMappingTellsEightClustersOf100000EdgesApart) {
             a.x += x / a.points.size();
             a.y += y / a.points.size();
         }
-        std::vector<double> d;
+        double squares = 0;
         for (const auto &[x, y] : a.points)
-            d.push_back(std::hypot(x - a.x, y - a.y));
-        std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
-        a.radius = std::max(2.0, d[d.size() / 2]);
+            squares += (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y);
+        a.spread = std::sqrt(squares / (2.0 * a.points.size())); // per axis
     }
-    // Distinct sixteenths of the scale inside each area.
-    const auto levels = [&]() {
-        const Field field = redOf(Access::lastField(*renderer));
-        const splatscale::Scale &s = Access::scale(*renderer);
-        std::vector<int> out;
+
+    // The sixteenth of the scale of each colour of the picture: its nearest texel's, or -1
+    // for colours off the scale (the background).
+    const ColorScale &colours = panel->currentColorScale();
+    std::vector<Color> texels(1024);
+    for (int t = 0; t < 1024; ++t)
+        texels[std::size_t(t)] = splatmodel::lookup(colours, (t + 0.5f) / 1024.f);
+    std::unordered_map<std::uint32_t, int> known;
+    const auto sixteenth = [&](const Rgba &c) {
+        int rgb[3];
+        std::uint32_t key = 0;
+        for (int k = 0; k < 3; ++k) {
+            rgb[k] = int(std::lround(c[k] * 255.f));
+            key = key << 8 | std::uint32_t(rgb[k]);
+        }
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+        int best = -1, bestDistance = 3 * 3 * 3 + 1; // up to 3 of 255 on each channel
+        for (int t = 0; t < 1024; ++t) {
+            int d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += (rgb[k] - texels[std::size_t(t)][k]) * (rgb[k] - texels[std::size_t(t)][k]);
+            if (d < bestDistance) {
+                best = t;
+                bestDistance = d;
+            }
+        }
+        return known[key] = best < 0 ? -1 : best * 16 / 1024;
+    };
+    struct Levels {
+        int levels = 0;
+        double centre = 0, rim = 0;
+        bool apart() const { return levels >= 6 && centre - rim >= 1.5; }
+    };
+    const auto read = [&](const std::string &name) {
+        const FloatImage picture = viewPixels();
+        save(picture.toImage(), name);
+        std::vector<Levels> out;
         for (const Area &a : areas) {
-            std::set<int> seen;
-            for (int y = 0; y < field.h; ++y)
-                for (int x = 0; x < field.w; ++x)
-                    if (std::hypot(x + 0.5 - a.x, y + 0.5 - a.y) <= a.radius && field.at(x, y) > 0)
-                        seen.insert(std::min(15, int(s.position(field.at(x, y)) * 16)));
-            out.push_back(int(seen.size()));
+            std::vector<int> count(16, 0);
+            int pixels = 0, centres = 0, rims = 0;
+            Levels r;
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    const double d = std::hypot(x + 0.5 - a.x, y + 0.5 - a.y) / a.spread;
+                    if (d > 2.0)
+                        continue;
+                    const int level = sixteenth(picture.at(x, y));
+                    if (level < 0)
+                        continue;
+                    ++count[std::size_t(level)];
+                    ++pixels;
+                    if (d <= 0.5) {
+                        r.centre += level;
+                        ++centres;
+                    } else if (d >= 1.75) {
+                        r.rim += level;
+                        ++rims;
+                    }
+                }
+            EXPECT_GT(pixels, 0);
+            for (int c : count)
+                r.levels += c > 0 && c >= 0.02 * pixels;
+            r.centre /= std::max(1, centres);
+            r.rim /= std::max(1, rims);
+            out.push_back(r);
         }
         return out;
     };
-    const std::vector<int> logLevels = levels();
-    save(viewPixels().toImage(), "clusters-100000-log");
+    const std::vector<Levels> log = read("clusters-100000-log");
     extras->findChild<QCheckBox *>("equalisedMappingCB")->setChecked(true);
     renderer->configurationModified();
     ASSERT_TRUE(frame());
-    const std::vector<int> equalisedLevels = levels();
-    std::printf("%s\n", save(viewPixels().toImage(), "clusters-100000-equalised").c_str());
-    int logTotal = 0, equalisedTotal = 0;
+    const std::vector<Levels> equalised = read("clusters-100000-equalised");
     for (std::size_t i = 0; i < areas.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_GT(equalisedLevels[i], logLevels[i]);
-        logTotal += logLevels[i];
-        equalisedTotal += equalisedLevels[i];
+        SCOPED_TRACE("cluster " + std::to_string(i));
+        EXPECT_TRUE(equalised[i].apart()) << equalised[i].levels << " levels, centre "
+                                          << equalised[i].centre << " rim " << equalised[i].rim;
+        EXPECT_FALSE(log[i].apart()) << log[i].levels << " levels under log";
+        EXPECT_GT(equalised[i].levels, log[i].levels);
     }
-    EXPECT_GT(equalisedTotal, logTotal * 3 / 2);
-    std::printf("distinct sixteenths per cluster, log / equalised:");
+    std::printf("levels per cluster (centre - rim), log / equalised:");
     for (std::size_t i = 0; i < areas.size(); ++i)
-        std::printf(" %d/%d", logLevels[i], equalisedLevels[i]);
+        std::printf(" %d (%.1f) / %d (%.1f)", log[i].levels, log[i].centre - log[i].rim,
+                    equalised[i].levels, equalised[i].centre - equalised[i].rim);
     std::printf("\n");
 }
 

@@ -235,8 +235,9 @@ TEST_F(Relief, EachFilterNameSelectsItsTable) {
         ASSERT_TRUE(frame());
         GlShaderProgram *used = nullptr;
         int matches = 0;
-        for (int h : {1, 2, 4}) {
-            GlShaderProgram *p = Access::normalMapProgram(*renderer, h);
+        for (GlShaderProgram *p :
+             {Access::normalMapProgram(*renderer, 1), Access::normalMapProgram(*renderer, 2),
+              Access::normalMapProgram(*renderer, 4), Access::normalFromSumsProgram(*renderer)}) {
             ASSERT_NE(p, nullptr);
             const GLint loc = glGetUniformLocation(p->getProgramId(), "scaleFactor");
             GLfloat value = 0.f;
@@ -247,22 +248,20 @@ TEST_F(Relief, EachFilterNameSelectsItsTable) {
             }
         }
         ASSERT_EQ(matches, 1) << "exactly one normal-map program ran this frame";
+        if (c.filter->h == 4) {
+            // In two passes, with the table's weights in the shader: the model test checks them.
+            EXPECT_EQ(used, Access::normalFromSumsProgram(*renderer));
+            continue;
+        }
         ASSERT_EQ(used, Access::normalMapProgram(*renderer, c.filter->h));
         const std::vector<float> &table = c.filter->table;
-        double negative = 0, positive = 0;
         for (std::size_t i = 0; i < table.size(); ++i) {
             const std::string element = "filter[" + std::to_string(i) + "]";
             const GLint loc = glGetUniformLocation(used->getProgramId(), element.c_str());
             ASSERT_GE(loc, 0) << element;
             GLfloat value = 0.f;
             glGetUniformfv(used->getProgramId(), loc, &value);
-            // The 9x9 entries are written to six significant digits.
             EXPECT_NEAR(value, table[i], std::fabs(table[i]) * 5e-6f + 1e-9f) << element;
-            (i < table.size() / 2 ? negative : positive) += value;
-        }
-        if (table.size() == 72u) {
-            EXPECT_NEAR(negative, -0.5, 1e-5) << "negative half of the 9x9 table";
-            EXPECT_NEAR(positive, 0.5, 1e-5) << "positive half of the 9x9 table";
         }
         GLint count = 0;
         glGetProgramiv(used->getProgramId(), GL_ACTIVE_UNIFORMS, &count);

@@ -61,6 +61,10 @@ public:
                : h == 2 ? r.normalMap5x5Program.get()
                         : r.normalMap9x9Program.get();
     }
+    /// The 9x9 filter's second pass, which runs in place of its one-pass program.
+    static GlShaderProgram *normalFromSumsProgram(const R &r) {
+        return r.normalFromSumsProgram.get();
+    }
     static int lastRadius(const R &r) { return r.lastRadius; }
     static Extremes extremesInUse(const R &r) {
         return {r.extremesInUse->min, r.extremesInUse->max};

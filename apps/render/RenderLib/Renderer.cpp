@@ -242,6 +242,9 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         return fail(std::move(out), ExitBadArguments,
                     app::unknownInteractorMessage(wanted, view->name(), interactors));
 
+    // Frames before the interactor draws are thrown away: they need not draw the graph,
+    // which at a million edges costs seconds each.
+    gl->setSceneDrawn(false);
     window->show();
     QCoreApplication::processEvents();
     if (!gl->isValid())
@@ -289,19 +292,20 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     bool heldBack = false, everDrew = false;
     int frames = 0;
     const qint64 timeout = qint64(options.timeoutSeconds) * 1000;
-    // A frame into picture; why there is none otherwise.
+    QString drawProblem;
     const auto drawPicture = [&] {
-        QString problem;
-        picture = gl->renderImage(pictureSize, sameLook, &problem);
-        return picture.isNull() ? QStringLiteral("the view could not be drawn at %1x%2: %3")
-                                      .arg(pictureSize.width())
-                                      .arg(pictureSize.height())
-                                      .arg(problem)
-                                : QString();
+        picture = gl->renderImage(pictureSize, sameLook, &drawProblem);
+        return !picture.isNull();
+    };
+    const auto drawFailure = [&] {
+        return QStringLiteral("the view could not be drawn at %1x%2: %3")
+            .arg(pictureSize.width())
+            .arg(pictureSize.height())
+            .arg(drawProblem);
     };
     for (;;) {
-        if (const QString problem = drawPicture(); !problem.isEmpty())
-            return fail(std::move(out), ExitRenderFailure, problem);
+        if (!drawPicture())
+            return fail(std::move(out), ExitRenderFailure, drawFailure());
         ++frames;
         everDrew = everDrew || gl->interactorDrewLastFrame();
         heldBack = heldBack || hasPendingTimers(installed);
@@ -321,6 +325,12 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                             .arg(options.timeoutSeconds));
     }
 
+    // The kept picture shows the scene unless the interactor's drawing covers it.
+    gl->setSceneDrawn(true);
+    if (!(installed && gl->interactorDrewLastFrame() && installed->coversScene(gl)) &&
+        !drawPicture())
+        return fail(std::move(out), ExitRenderFailure, drawFailure());
+
     if (options.progressive) {
         // Frames until the picture is complete; an interactor that tells nothing of pieces
         // drew it whole.
@@ -334,8 +344,8 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                                 .arg(wanted)
                                 .arg(options.timeoutSeconds)
                                 .arg(pictureFrames));
-            if (const QString problem = drawPicture(); !problem.isEmpty())
-                return fail(std::move(out), ExitRenderFailure, problem);
+            if (!drawPicture())
+                return fail(std::move(out), ExitRenderFailure, drawFailure());
             ++pictureFrames;
         }
         if (refiner)

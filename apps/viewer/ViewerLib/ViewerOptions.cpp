@@ -81,7 +81,7 @@ QString viewerUsage() {
         "Plug-ins are also loaded from the install's plug-in folder and from the absolute\n"
         "folders in CORVENA_PLUGIN_PATH (colon-separated).\n"
         "Exit status: 0 after the window closes, 2 for bad arguments or an unknown\n"
-        "interactor, 4 without an X display.\n");
+        "interactor, 4 without an X display or when its connection cannot start.\n");
 }
 
 } // namespace cvn::viewer

@@ -26,6 +26,8 @@ QString viewerUsage();
 
 /// Exit status for bad arguments, the same as the renderer's.
 inline constexpr int ExitBadArguments = 2;
+/// Exit status when no display can be used, the same as the renderer's.
+inline constexpr int ExitNoDisplay = 4;
 
 } // namespace cvn::viewer
 

@@ -9,7 +9,9 @@ namespace cvn {
 Graph::Graph() = default;
 Graph::~Graph() = default;
 
-node Graph::addNode() { return addNodes(1); }
+node Graph::addNode() {
+    return addNodes(1);
+}
 
 node Graph::addNodes(unsigned n) {
     if (n == 0)
@@ -56,6 +58,11 @@ void Graph::reserveNodes(unsigned n) {
 void Graph::reserveEdges(unsigned n) {
     edgeEnds_.reserve(n);
     edgeOrder_.reserve(n);
+}
+
+void Graph::reserveIncidence(node n, unsigned edges) {
+    if (isElement(n))
+        incidence_[n.id].reserve(incidence_[n.id].size() + edges);
 }
 
 void Graph::removeEdge(edge e) {
@@ -162,16 +169,24 @@ std::vector<edge> Graph::incidentEdges(node n) const {
     return out;
 }
 
-unsigned Graph::deg(node n) const { return isElement(n) ? inDeg_[n.id] + outDeg_[n.id] : 0; }
-unsigned Graph::indeg(node n) const { return isElement(n) ? inDeg_[n.id] : 0; }
-unsigned Graph::outdeg(node n) const { return isElement(n) ? outDeg_[n.id] : 0; }
+unsigned Graph::deg(node n) const {
+    return isElement(n) ? inDeg_[n.id] + outDeg_[n.id] : 0;
+}
+unsigned Graph::indeg(node n) const {
+    return isElement(n) ? inDeg_[n.id] : 0;
+}
+unsigned Graph::outdeg(node n) const {
+    return isElement(n) ? outDeg_[n.id] : 0;
+}
 
 PropertyInterface *Graph::findProperty(const std::string &name) const {
     auto it = properties_.find(name);
     return it == properties_.end() ? nullptr : it->second.get();
 }
 
-bool Graph::delProperty(const std::string &name) { return properties_.erase(name) != 0; }
+bool Graph::delProperty(const std::string &name) {
+    return properties_.erase(name) != 0;
+}
 
 std::vector<std::string> Graph::propertyNames() const {
     std::vector<std::string> names;

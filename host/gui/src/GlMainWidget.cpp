@@ -1,7 +1,9 @@
 #include <corvena/GlMainWidget.h>
 
+#include <corvena/Camera.h>
 #include <corvena/GLInteractor.h>
 #include <corvena/GlGraphComposite.h>
+#include <corvena/GlLayer.h>
 #include <corvena/GlScene.h>
 #include <corvena/GlVertexArrayManager.h>
 #include <corvena/OpenGlConfigManager.h>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QSize>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -90,6 +93,41 @@ GlMainWidget::GlMainWidget(QWidget *parent, View *view)
     liveWidgets().push_back(this);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(150);
+    connect(settleTimer_, &QTimer::timeout, this, [this] {
+        if (lastFrameQuick_)
+            update();
+    });
+}
+
+void GlMainWidget::setMotionFrames(int budgetMilliseconds, int settleMilliseconds) {
+    motionBudgetMs_ = budgetMilliseconds;
+    settleTimer_->setInterval(std::max(settleMilliseconds, 0));
+}
+
+bool GlMainWidget::quickFrameDue() {
+    const GlLayer *main = scene_->getLayer("Main");
+    const Camera *camera = main ? main->getCamera() : nullptr;
+    if (!camera)
+        return false;
+    const auto viewport = scene_->getViewport();
+    const Coord &c = camera->getCenter();
+    const std::array<float, 9> now{c[0],
+                                   c[1],
+                                   c[2],
+                                   camera->getZoomFactor(),
+                                   camera->getSceneRadius(),
+                                   float(viewport[0]),
+                                   float(viewport[1]),
+                                   float(viewport[2]),
+                                   float(viewport[3])};
+    const bool moved = haveLastCamera_ && now != lastCamera_;
+    lastCamera_ = now;
+    haveLastCamera_ = true;
+    return moved && motionBudgetMs_ >= 0 && lastStillFrameMs_ > motionBudgetMs_ &&
+           progressiveFrames() && OpenGlConfigManager::getInst().getAntialiasing();
 }
 
 GlMainWidget::~GlMainWidget() {
@@ -150,14 +188,28 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     scene_->setLookScale(float(lookScale()));
     GLInteractorComposite *i = interactor_.data();
     // The graph's own picture costs as much as the graph; skip it when nothing of it shows.
-    if (i && i->coversScene(this))
+    const bool sceneSkipped = !sceneDrawn_ || (i && i->coversScene(this));
+    sceneDrewLastFrame_ = !sceneSkipped;
+    if (sceneSkipped) {
+        quickLines_ = false; // nothing of the lines shows
         scene_->clearBackground();
-    else
+    } else if (quickLines_) {
+        OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+        config.setAntiAliasing(false);
         scene_->draw();
+        config.setAntiAliasing(true);
+    } else {
+        scene_->draw();
+    }
     interactorDrew_ = false;
     if (i) {
         i->compute(this);
         interactorDrew_ = i->draw(this);
+        // It promised to cover the scene but could not draw after all (no targets).
+        if (!interactorDrew_ && sceneSkipped && sceneDrawn_) {
+            scene_->draw();
+            sceneDrewLastFrame_ = true;
+        }
         if (interactorDrew_ && overlaysShown_)
             drawOverlay(*i, pixels);
     }
@@ -165,9 +217,8 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     return true;
 }
 
-void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &pixels) {
-    // Painted by the raster engine into an image, then blended as a texture: the same
-    // picture on screen and in exports, and no Qt paint engine on this context's state.
+QImage GlMainWidget::overlayImage(GLInteractorComposite &interactor, const QSize &pixels,
+                                  QRect *area) {
     const double look = lookScale();
     // Recorded first, then played into an image of just the painted area: filling and
     // sending a picture-sized image every frame cost a tenth of a large graph's frame.
@@ -178,21 +229,29 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
         painted = interactor.paintOverlay(
             recorder, QSizeF(pixels.width() / look, pixels.height() / look), this);
     }
-    const QRect area = QRectF(painted.x() * look, painted.y() * look, painted.width() * look,
-                              painted.height() * look)
-                           .toAlignedRect()
-                           .intersected(QRect(QPoint(0, 0), pixels));
-    if (area.isEmpty())
-        return;
-    QImage part(area.size(), QImage::Format_ARGB32_Premultiplied);
+    *area = QRectF(painted.x() * look, painted.y() * look, painted.width() * look,
+                   painted.height() * look)
+                .toAlignedRect()
+                .intersected(QRect(QPoint(0, 0), pixels));
+    if (area->isEmpty())
+        return QImage();
+    QImage part(area->size(), QImage::Format_ARGB32_Premultiplied);
     part.fill(Qt::transparent);
-    {
-        QPainter painter(&part);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.translate(-area.x(), -area.y());
-        painter.scale(look, look);
-        recording.play(&painter);
-    }
+    QPainter painter(&part);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.translate(-area->x(), -area->y());
+    painter.scale(look, look);
+    recording.play(&painter);
+    return part;
+}
+
+void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &pixels) {
+    // Painted by the raster engine into an image, then blended as a texture: the same
+    // picture on screen and in exports, and no Qt paint engine on this context's state.
+    QRect area;
+    const QImage part = overlayImage(interactor, pixels, &area);
+    if (part.isNull())
+        return;
 
     if (!overlayTexture_) {
         GLuint name = 0;
@@ -259,10 +318,24 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
 void GlMainWidget::paintGL() {
     QElapsedTimer timer;
     timer.start();
-    if (!renderFrame(devicePixelSize()))
+    // The scene's viewport is the one of this frame before the camera is compared.
+    const QSize pixels = devicePixelSize();
+    if (pixels.width() > 0 && pixels.height() > 0)
+        scene_->setViewport(0, 0, pixels.width(), pixels.height());
+    quickLines_ = quickFrameDue();
+    const bool drawn = renderFrame(pixels);
+    const bool quick = quickLines_;
+    quickLines_ = false;
+    if (!drawn)
         return;
     glFinish();
-    emit frameDrawn(double(timer.nsecsElapsed()) / 1e6);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    lastFrameQuick_ = quick;
+    if (quick)
+        settleTimer_->start();
+    else if (sceneDrewLastFrame_)
+        lastStillFrameMs_ = ms;
+    emit frameDrawn(ms);
 }
 
 void GlMainWidget::draw(bool graphChanged) {

@@ -4,17 +4,21 @@
 #include <corvena/io/GraphImport.h>
 
 #include "ImportInternal.h"
+#include "QtFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <set>
 #include <sys/resource.h>
@@ -27,6 +31,17 @@ namespace {
 
 std::string example(const std::string &name) {
     return std::string(CORVENA_SOURCE_DIR) + "/examples/" + name;
+}
+
+// importGraph(path), with how much this process's peak resident memory grew meanwhile.
+ImportResult importWithPeak(const std::string &path, long &grownKb) {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    ImportResult r = importGraph(path);
+    ::getrusage(RUSAGE_SELF, &u);
+    grownKb = u.ru_maxrss - before;
+    return r;
 }
 
 node nth(const Graph &g, unsigned i) {
@@ -780,27 +795,24 @@ TEST(ImportStreaming, EdgeListWithAGigabyteHoleIsRefusedInLittleMemory) {
             out << i << ' ' << i + 1 << '\n';
     }
     ASSERT_EQ(::truncate(path.c_str(), 1l << 30), 0); // the rest a hole, no disk used
-    const auto peakKb = [] {
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        return long(u.ru_maxrss);
-    };
-    const long before = peakKb();
-    const ImportResult r = importGraph(path);
+    long grownKb = 0;
+    const ImportResult r = importWithPeak(path, grownKb);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error, path + ": line 2001: not a graph file (binary content: a NUL byte)");
-    EXPECT_LT(peakKb() - before, 128l << 10) << "KiB more at the peak";
+    EXPECT_LT(grownKb, 128l << 10) << "KiB more at the peak";
 }
 
 // Qt's XML reader holds the characters between two tags whole, as UTF-16: 1 GB of whitespace
-// used to end in "std::bad_alloc" at 2 GB. Such a run is refused once it passes 64 MB.
-TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsRefusedInLittleMemory) {
+// used to end in "std::bad_alloc" at 2 GB, and then was refused past 64 MB. Such a run is
+// skipped as it streams by now; the lines after it keep their numbers.
+TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsReadInLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
                     "measured in the plain build";
 #endif
     QTemporaryDir tmp;
-    const std::string blank(1 << 20, ' ');
+    std::string blank(1 << 20, ' ');
+    blank.back() = '\n';
     for (const char *file : {"blank.graphml", "blank.gexf"}) {
         SCOPED_TRACE(file);
         const std::string path = tmp.filePath(file).toStdString();
@@ -811,19 +823,152 @@ TEST(ImportStreaming, XmlWithHundredsOfMegabytesOfWhitespaceIsRefusedInLittleMem
                          : "<graphml><graph edgedefault=\"undirected\"><node id=\"a\"/>\n");
             for (int i = 0; i < 200; ++i)
                 out << blank;
-            out << (gexf ? "<node id=\"b\"/></nodes></graph></gexf>\n"
-                         : "<node id=\"b\"/></graph></graphml>\n");
+            // Line 202: a value that draws a warning with its line.
+            out << (gexf ? "<node id=\"b\"><attvalue for=\"nothing\" value=\"1\"/></node>"
+                           "</nodes></graph></gexf>\n"
+                         : "<node id=\"b\"><data key=\"nothing\">1</data></node></graph>"
+                           "</graphml>\n");
         }
-        rusage u{};
-        ::getrusage(RUSAGE_SELF, &u);
-        const long before = u.ru_maxrss;
-        const ImportResult r = importGraph(path);
-        ::getrusage(RUSAGE_SELF, &u);
-        EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, path + ": line 2: more than 64 MB of text between two tags: not a "
-                                  "graph file this reader can hold");
-        EXPECT_LT(u.ru_maxrss - before, 256l << 10) << "KiB more at the peak";
+        long grownKb = 0;
+        const ImportResult r = importWithPeak(path, grownKb);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.graph->numberOfNodes(), 2u);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_EQ(r.warnings[0].rfind(path + ": line 202: ", 0), 0u) << r.warnings[0];
+        EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
     }
+}
+
+// What XmlInput hands the XML reader of a file, with the names of the elements whose text is
+// kept and a lowered limit for one token.
+struct Filtered {
+    std::vector<std::string> elements; // "name@line" of each start element, the file's lines
+    std::vector<std::string> texts;    // the text of each kept element
+    std::string error;                 // the reader's or the limit's
+    qint64 readerBytes = 0;            // what the reader got
+};
+
+Filtered filterXml(const std::string &text, qint64 limit) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("in.xml");
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    io::XmlInput input(file, {"data"}, limit);
+    QXmlStreamReader xml(&input);
+    Filtered out;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        out.elements.push_back(xml.name().toString().toStdString() + "@" +
+                               std::to_string(input.line(xml.lineNumber())));
+        if (xml.name() == QLatin1String("data"))
+            out.texts.push_back(xml.readElementText().toStdString());
+    }
+    out.readerBytes = xml.characterOffset();
+    if (input.tooLong())
+        out.error = input.tooLongMessage();
+    else if (xml.hasError())
+        out.error = xml.errorString().toStdString();
+    return out;
+}
+
+// Text outside the kept elements, comments and CDATA there are cut as they stream by: the
+// reader sees little of them, still parses what is left, and the lines after them are right.
+TEST(XmlInput, IgnoredTextCommentsAndCdataStreamByWithTheirLines) {
+    const std::string lines(5000, '\n');
+    struct Case {
+        const char *name;
+        std::string filler; // between <a> and the second <b>
+    };
+    const Case cases[] = {
+        {"whitespace", lines + std::string(1 << 20, ' ')},
+        {"text", std::string(1 << 20, 'x') + lines},
+        {"references",
+         [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i)
+                 s += "&amp;&#233;\n";
+             return s;
+         }()},
+        {"multibyte",
+         [] {
+             std::string s;
+             for (int i = 0; i < 200000; ++i)
+                 s += i % 1000 ? "\xc3\xa9\xe2\x82\xac" : "\n";
+             return s;
+         }()},
+        {"comment", "<!--" + std::string(1 << 20, '-').replace(0, 2, "x ") + lines + " -->"},
+        {"cdata", "<![CDATA[" + std::string(1 << 20, '<') + lines + "]]>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "<r>\n<a>" + c.filler + "</a>\n<b/><data>kept</data>\n</r>\n";
+        const long after = long(std::count(text.begin(), text.end(), '\n')) - 1; // <b>'s line
+        const Filtered f = filterXml(text, 1000);
+        EXPECT_EQ(f.error, "");
+        EXPECT_EQ(f.elements, (std::vector<std::string>{"r@1", "a@2", "b@" + std::to_string(after),
+                                                        "data@" + std::to_string(after)}));
+        EXPECT_EQ(f.texts, std::vector<std::string>{"kept"});
+        EXPECT_LT(f.readerBytes, 16 << 10) << "of " << text.size();
+    }
+}
+
+// A step of the input can give more than one byte (a comment's end), which overran a reader's
+// buffer that had room for one: what does not fit waits for the next read.
+TEST(XmlInput, GivesTheSameInPiecesOfAnySize) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("in.xml");
+    std::ofstream(path.toStdString(), std::ios::binary)
+        << "<r><!--" << std::string(10000, 'c') << "\n\n-->" << std::string(5000, ' ')
+        << "\n\n<data><![CDATA[x]]></data><!---->" << std::string(5000, 't') << "</r>\n";
+    std::vector<QByteArray> outs;
+    for (qint64 piece : {1, 2, 3, 7, 65536}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        io::XmlInput input(file, {"data"});
+        QByteArray all;
+        for (QByteArray got; !(got = input.read(piece)).isEmpty();)
+            all += got;
+        outs.push_back(all);
+    }
+    for (const QByteArray &o : outs)
+        EXPECT_EQ(o, outs.back()) << o.size() << " bytes, not " << outs.back().size();
+    EXPECT_TRUE(outs.back().contains("<data><![CDATA[x]]></data><!---->ttt"));
+    EXPECT_TRUE(outs.back().endsWith("</r>\n"));
+}
+
+// Text that the readers keep, and tags, pass whole up to the limit; past it the input ends with
+// one message instead of holding the run.
+TEST(XmlInput, KeptTextAndTagsPastTheLimitAreRefused) {
+    struct Case {
+        const char *name;
+        std::string text;
+        bool refused;
+    };
+    const std::string under(900, 'v'), over(1100, 'v');
+    const Case cases[] = {
+        {"text under", "<r><data>" + under + "</data></r>", false},
+        {"text over", "<r><data>" + over + "</data></r>", true},
+        {"cdata over", "<r><data><![CDATA[" + over + "]]></data></r>", true},
+        {"nested text over", "<r><data><label>" + over + "</label></data></r>", true},
+        {"attribute over", "<r><node id=\"" + over + "\"/></r>", true},
+        {"comment in kept text", "<r><data>a<!--" + over + "-->b</data></r>", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Filtered f = filterXml(c.text, 1000);
+        EXPECT_EQ(f.error, c.refused ? "more than 1000 bytes in one tag or element text: not a "
+                                       "graph file this reader can hold"
+                                     : "");
+        if (!c.refused) {
+            EXPECT_EQ(f.texts.size(), 1u);
+        }
+    }
+    EXPECT_EQ(filterXml("<r><data>" + under + "</data></r>", 1000).texts,
+              std::vector<std::string>{under});
+    EXPECT_EQ(filterXml("<r><data>a<!--" + over + "-->b</data></r>", 1000).texts,
+              std::vector<std::string>{"ab"});
 }
 
 // The GML reader's graphics pass used to read the file a second time into one string (twice,
@@ -839,15 +984,12 @@ TEST(ImportStreaming, GmlWithAHundredMegabytesOfWhitespaceIsReadInLittleMemory) 
             out << blank;
         out << "\n  node [ id 2 graphics [ x 1 y 2 ] ]\n  edge [ source 1 target 2 ]\n]\n";
     }
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const long before = u.ru_maxrss;
-    const ImportResult r = importGraph(path);
-    ::getrusage(RUSAGE_SELF, &u);
+    long grownKb = 0;
+    const ImportResult r = importWithPeak(path, grownKb);
     ASSERT_TRUE(r.ok()) << r.error;
     const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
     EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(1, 2, 0));
-    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
 }
 
 // Declared keys used to cost 16 bytes per key and node (igraph's table and the copy of it):
@@ -875,13 +1017,10 @@ TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
         out << "<edge source=\"n0\" target=\"n1\"><data key=\"w\">4</data></edge>\n"
                "</graph></graphml>\n";
     }
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const long before = u.ru_maxrss;
-    const ImportResult r = importGraph(path);
-    ::getrusage(RUSAGE_SELF, &u);
+    long grownKb = 0;
+    const ImportResult r = importWithPeak(path, grownKb);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_LT(u.ru_maxrss - before, 64l << 10) << "KiB more at the peak";
+    EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
     const Graph &g = *r.graph;
     EXPECT_EQ(g.numberOfNodes(), unsigned(nodes));
     // Every key is a property; values where the file has them, else the default.
@@ -904,6 +1043,167 @@ TEST(ImportAttributes, DeclaredKeysWithoutValuesCostNothingPerNode) {
     const auto *weight = g.findProperty<DoubleProperty>("weight");
     ASSERT_NE(weight, nullptr);
     EXPECT_EQ(weight->getEdgeValue(nthEdge(g, 0)), 4.0);
+}
+
+// Keys with a default or a value on one node used to cost a value per key and node: 5,000 keys
+// on 20,000 nodes took 4.7 GB in GraphML (igraph's table), 3.9 GB in GEXF (the defaults
+// written out for every node) and 1.6 GB in GML (igraph's table again, without defaults). The
+// values given and one default per key are kept now.
+TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the peak is "
+                    "measured in the plain build";
+#endif
+    const int keys = 2000, nodes = 5000;
+    // Key k is text when even, else numeric, with the default "k" (GML has none); node n < keys
+    // has a value of key n, "v<2n>" (no number on the numeric keys of GraphML and GEXF: a
+    // warning each), or 2n on GML's numeric keys.
+    struct Format {
+        const char *file;
+        std::function<void(std::ostream &)> write;
+        const char *unsetText;
+        double unsetNumber, givenNumber;
+        size_t warnings;
+    };
+    const auto xml = [](bool gexf) {
+        return [gexf](std::ostream &out) {
+            out << (gexf ? "<gexf><graph><attributes class=\"node\">\n" : "<graphml>\n");
+            for (int k = 0; k < keys; ++k)
+                out << (gexf ? "<attribute id=\"k" : "<key id=\"k") << k
+                    << (gexf ? "\" title=\"a" : "\" for=\"node\" attr.name=\"a") << k
+                    << (gexf ? "\" type=\"" : "\" attr.type=\"") << (k % 2 ? "double" : "string")
+                    << "\"><default>" << k
+                    << (gexf ? "</default></attribute>\n" : "</default></key>\n");
+            out << (gexf ? "</attributes><nodes>\n" : "<graph edgedefault=\"undirected\">\n");
+            for (int n = 0; n < nodes; ++n) {
+                out << "<node id=\"n" << n << "\">";
+                if (n < keys)
+                    out << (gexf ? "<attvalue for=\"k" : "<data key=\"k") << n
+                        << (gexf ? "\" value=\"v" : "\">v") << n * 2 << (gexf ? "\"/>" : "</data>");
+                out << "</node>\n";
+            }
+            out << (gexf ? "</nodes></graph></gexf>\n" : "</graph></graphml>\n");
+        };
+    };
+    const Format formats[] = {
+        {"keys.graphml", xml(false), "2", 3.0, 3.0, size_t(keys / 2)},
+        {"keys.gexf", xml(true), "2", 3.0, 3.0, size_t(keys / 2)},
+        {"keys.gml",
+         [](std::ostream &out) {
+             out << "graph [\n";
+             for (int n = 0; n < nodes; ++n) {
+                 out << "node [ id " << n;
+                 if (n < keys)
+                     out << " a" << n << (n % 2 ? " " : " \"v") << n * 2 << (n % 2 ? "" : "\"");
+                 out << " ]\n";
+             }
+             out << "]\n";
+         },
+         "", 0.0, 6.0, 0},
+    };
+    QTemporaryDir tmp;
+    for (const Format &f : formats) {
+        SCOPED_TRACE(f.file);
+        const std::string path = tmp.filePath(f.file).toStdString();
+        {
+            std::ofstream out(path);
+            f.write(out);
+        }
+        long grownKb = 0;
+        const ImportResult r = importWithPeak(path, grownKb);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_LT(grownKb, 64l << 10) << "KiB more at the peak";
+        const Graph &g = *r.graph;
+        const auto *text = g.findProperty<StringProperty>("a2");
+        const auto *number = g.findProperty<DoubleProperty>("a3");
+        ASSERT_TRUE(text && number);
+        EXPECT_EQ(text->getNodeValue(nth(g, 2)), "v4");
+        EXPECT_EQ(text->getNodeValue(nth(g, 4999)), f.unsetText);
+        EXPECT_EQ(number->getNodeValue(nth(g, 3)), f.givenNumber);
+        EXPECT_EQ(number->getNodeValue(nth(g, 4999)), f.unsetNumber);
+        EXPECT_EQ(r.warnings.size(), f.warnings);
+    }
+}
+
+// The flat attributes that igraph is not shown still count for its lines, and read as it read
+// them: one that is sometimes text is text, entities are decoded and the first odd '&' is
+// named with its line.
+TEST_F(TempFiles, GmlAttributesBesideIgraphKeepLinesAndValues) {
+    const std::string ok =
+        write("ok.gml", "graph [\n  directed 0 title \"t\"\n  node [ id 1 label \"one\ntwo\"\n"
+                        "# a comment\n    w 2.5 mixed 3 graphics [ x 1 y 2 ] ]\n"
+                        "  node [ id 2 mixed \"text\" w -1e3 tag [ a 1 ] note \"x &y\" ]\n"
+                        "  edge [ source 1 target 2 weight 4 label \"e &amp; f\" ]\n]\n");
+    const ImportResult r = importGraph(ok);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Graph &g = *r.graph;
+    const auto *label = g.findProperty<StringProperty>(viewprop::Label);
+    EXPECT_EQ(label->getNodeValue(nth(g, 0)), "one\ntwo");
+    EXPECT_EQ(label->getEdgeValue(nthEdge(g, 0)), "e & f");
+    const auto *mixed = g.findProperty<StringProperty>("mixed");
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(mixed->getNodeValue(nth(g, 0)), "3");
+    EXPECT_EQ(mixed->getNodeValue(nth(g, 1)), "text");
+    EXPECT_EQ(g.findProperty<DoubleProperty>("w")->getNodeValue(nth(g, 1)), -1000.0);
+    EXPECT_EQ(g.findProperty<DoubleProperty>("weight")->getEdgeValue(nthEdge(g, 0)), 4.0);
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(),
+                        ok + ": line 7: Unterminated entity or stray & character found, will be "
+                             "returned verbatim."),
+              r.warnings.end());
+
+    // igraph's errors after attributes that span lines name the file's line.
+    const std::string broken =
+        write("broken.gml", "graph [\n  node [ id 1 label \"a\nb\nc\" ]\n  node [ id 2 w 1 ]\n"
+                            "  edge [ source 1 target 2 weight ]\n]\n");
+    const ImportResult b = importGraph(broken);
+    EXPECT_FALSE(b.ok());
+    EXPECT_EQ(b.error.rfind(broken + ": line 6: ", 0), 0u) << b.error;
+}
+
+// igraph used to read GraphML's keys: "all" keys and keys without attr.type were dropped, one
+// value that was no number failed the whole file ("Parse error"), and undirected edges came
+// out with their ends swapped. The reader's own rules, each with its warning and line.
+TEST(ImportAttributes, GraphMLKeysForAllUndeclaredAndOddValues) {
+    const std::string path =
+        std::string(CORVENA_SOURCE_DIR) +
+        "/tests/core/import/corpus/graphml/keys-for-all-undeclared-and-odd-values.graphml";
+    const ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Graph &g = *r.graph;
+    ASSERT_EQ(g.numberOfNodes(), 3u); // "a" twice is one node; the second graph is not read
+    ASSERT_EQ(g.numberOfEdges(), 2u);
+    EXPECT_EQ(g.source(nthEdge(g, 0)), nth(g, 1));
+    EXPECT_EQ(g.target(nthEdge(g, 0)), nth(g, 0));
+    const auto *label = g.findProperty<StringProperty>(viewprop::Label);
+    EXPECT_EQ(label->getNodeValue(nth(g, 2)), "b::c");
+    const auto *tag = g.findProperty<StringProperty>("tag");
+    const auto *weight = g.findProperty<DoubleProperty>("weight");
+    const auto *flag = g.findProperty<DoubleProperty>("flag");
+    const auto *unnamed = g.findProperty<DoubleProperty>("unnamed");
+    ASSERT_TRUE(tag && weight && flag && unnamed);
+    EXPECT_FALSE(g.existProperty("untyped") || g.existProperty("title"));
+    const std::vector<std::string> tags{tag->getNodeValue(nth(g, 0)), tag->getNodeValue(nth(g, 2)),
+                                        tag->getEdgeValue(nthEdge(g, 0)),
+                                        tag->getEdgeValue(nthEdge(g, 1))};
+    EXPECT_EQ(tags, (std::vector<std::string>{"none", "inner", "edge tag", "none"}));
+    EXPECT_EQ(weight->getNodeValue(nth(g, 0)), 1.5); // "abc": the default
+    EXPECT_EQ(weight->getNodeValue(nth(g, 1)), 2.0);
+    EXPECT_EQ(flag->getNodeValue(nth(g, 0)), 1.0);
+    EXPECT_EQ(flag->getNodeValue(nth(g, 1)), 0.0);
+    EXPECT_EQ(unnamed->getEdgeValue(nthEdge(g, 0)), 7.0);
+    const std::vector<std::string> expected{
+        "line 7: key 'u' has no attr.type; its values are ignored",
+        "line 11: value 'abc' of 'weight' is not a number; ignored",
+        "line 11: value of the undeclared key 'zz' ignored",
+        "line 15: node id 'a' is used twice; read as one node",
+        "line 18: hyperedges are not read",
+        "line 20: only the first graph of the file is read",
+        "graph attribute 'title' ignored",
+    };
+    std::vector<std::string> got;
+    for (const std::string &w : r.warnings)
+        got.push_back(w.substr(path.size() + 2));
+    EXPECT_EQ(got, expected);
 }
 
 // A declared count buys nodes, each costing what the import needs for it at its peak: ~240
@@ -947,6 +1247,28 @@ TEST(Spacing, CoincidentNodesFarFromTheOthersGetTheirNearestOtherPoint) {
     EXPECT_FLOAT_EQ(io::medianNearestNeighbour(pts), 1000.f);
     pts.assign(3, Coord(5, 5, 0)); // one point only: no spacing
     EXPECT_EQ(io::medianNearestNeighbour(pts), 0.f);
+}
+
+// Points on a line make a grid one cell high and 4096 wide, whose every ring was walked
+// whole: two nodes took 90 ms (seconds in the fuzzers' build, corpus/edges/
+// two-nodes-on-a-line.edges). Only the cells on the grid are searched now, with the same
+// nearest points, along either axis and with the ends anywhere on the line.
+TEST(Spacing, PointsOnALineGetTheirNearestOtherPoint) {
+    struct Case {
+        const char *name;
+        std::vector<Coord> pts;
+        float median;
+    };
+    const Case cases[] = {
+        {"two, horizontal", {Coord(5, 0, 0), Coord(10, 0, 0)}, 5.f},
+        {"two, vertical", {Coord(0, -3, 0), Coord(0, 9, 0)}, 12.f},
+        {"uneven", {Coord(0, 1, 0), Coord(1, 1, 0), Coord(100, 1, 0), Coord(1000, 1, 0)}, 99.f},
+        {"one far off a line",
+         {Coord(0, 0, 0), Coord(1, 0, 0), Coord(2, 0, 0), Coord(1, 50, 0)},
+         1.f},
+    };
+    for (const Case &c : cases)
+        EXPECT_FLOAT_EQ(io::medianNearestNeighbour(c.pts), c.median) << c.name;
 }
 
 TEST(RobustBounds, IgnoresFarOutliersAndNonFinite) {

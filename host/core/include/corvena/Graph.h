@@ -62,6 +62,9 @@ public:
     edge addEdge(node source, node target);
     void reserveNodes(unsigned n);
     void reserveEdges(unsigned n);
+    /// Room for edges more incident edges of n, so that adding a known set of edges
+    /// allocates each node's list once.
+    void reserveIncidence(node n, unsigned edges);
     /// Deletes the node and every edge incident to it.
     bool delNode(node n);
     bool delEdge(edge e);
@@ -73,7 +76,9 @@ public:
     unsigned numberOfNodes() const { return nodeCount_; }
     unsigned numberOfEdges() const { return edgeCount_; }
     bool isElement(node n) const { return n.id < nodeAlive_.size() && nodeAlive_[n.id]; }
-    bool isElement(edge e) const { return e.id < edgeEnds_.size() && edgeEnds_[e.id].first.isValid(); }
+    bool isElement(edge e) const {
+        return e.id < edgeEnds_.size() && edgeEnds_[e.id].first.isValid();
+    }
 
     node source(edge e) const { return isElement(e) ? edgeEnds_[e.id].first : node(); }
     node target(edge e) const { return isElement(e) ? edgeEnds_[e.id].second : node(); }

@@ -5,8 +5,10 @@
 #include <corvena/Graph.h>
 #include <corvena/Vector.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cvn {
@@ -35,6 +37,51 @@ private:
     std::uint64_t version_ = 0;
 };
 
+/// Values of one type per element id: a map while few elements have one, a vector indexed
+/// by id once many do. A key declared for every element but given for few (a file's
+/// attributes) so costs what was given, not the element count.
+template <typename T> class ValueStore {
+public:
+    /// The value stored for id, or nullptr.
+    const T *find(unsigned id) const {
+        if (dense_.empty()) {
+            if (sparse_.empty())
+                return nullptr;
+            auto it = sparse_.find(id);
+            return it == sparse_.end() ? nullptr : &it->second;
+        }
+        return id < dense_.size() ? &dense_[id] : nullptr;
+    }
+    /// bound: the graph's id bound; fallback fills the ids a switch to the vector leaves.
+    void set(unsigned id, const T &v, unsigned bound, const T &fallback) {
+        if (dense_.empty()) {
+            // A map entry costs a few times a vector slot: switch once an eighth is written.
+            if (sparse_.size() < bound / 8 + 16) {
+                sparse_[id] = v;
+                return;
+            }
+            dense_.resize(std::max(bound, id + 1), fallback);
+            for (auto &[i, value] : sparse_)
+                dense_[i] = std::move(value);
+            sparse_.clear();
+            sparse_.rehash(0);
+        }
+        if (id >= dense_.size())
+            dense_.resize(std::max(bound, id + 1), fallback);
+        dense_[id] = v;
+    }
+    void clear() {
+        dense_.clear();
+        dense_.shrink_to_fit();
+        sparse_.clear();
+        sparse_.rehash(0);
+    }
+
+private:
+    std::vector<T> dense_; // entries never written hold the default
+    std::unordered_map<unsigned, T> sparse_;
+};
+
 /// A value of type N per node and E per edge. Elements never written hold the
 /// default, which setAllNodeValue / setAllEdgeValue set for every element, present
 /// and future. Reading a foreign element gives the default; writing one is refused
@@ -50,41 +97,35 @@ public:
           edgeDefault_(std::move(edgeDefault)) {}
 
     const N &getNodeValue(node n) const {
-        return graph_->isElement(n) && n.id < nodeValues_.size() ? nodeValues_[n.id]
-                                                                 : nodeDefault_;
+        const N *v = graph_->isElement(n) ? nodeValues_.find(n.id) : nullptr;
+        return v ? *v : nodeDefault_;
     }
     const E &getEdgeValue(edge e) const {
-        return graph_->isElement(e) && e.id < edgeValues_.size() ? edgeValues_[e.id]
-                                                                 : edgeDefault_;
+        const E *v = graph_->isElement(e) ? edgeValues_.find(e.id) : nullptr;
+        return v ? *v : edgeDefault_;
     }
     bool setNodeValue(node n, const N &v) {
         if (!graph_->isElement(n))
             return false;
-        if (n.id >= nodeValues_.size())
-            nodeValues_.resize(graph_->nodeIdBound(), nodeDefault_);
-        nodeValues_[n.id] = v;
+        nodeValues_.set(n.id, v, graph_->nodeIdBound(), nodeDefault_);
         touch();
         return true;
     }
     bool setEdgeValue(edge e, const E &v) {
         if (!graph_->isElement(e))
             return false;
-        if (e.id >= edgeValues_.size())
-            edgeValues_.resize(graph_->edgeIdBound(), edgeDefault_);
-        edgeValues_[e.id] = v;
+        edgeValues_.set(e.id, v, graph_->edgeIdBound(), edgeDefault_);
         touch();
         return true;
     }
     void setAllNodeValue(const N &v) {
         nodeDefault_ = v;
         nodeValues_.clear();
-        nodeValues_.shrink_to_fit();
         touch();
     }
     void setAllEdgeValue(const E &v) {
         edgeDefault_ = v;
         edgeValues_.clear();
-        edgeValues_.shrink_to_fit();
         touch();
     }
     const N &getNodeDefaultValue() const { return nodeDefault_; }
@@ -93,8 +134,8 @@ public:
 private:
     N nodeDefault_;
     E edgeDefault_;
-    std::vector<N> nodeValues_; // indexed by id; entries never written hold the default
-    std::vector<E> edgeValues_;
+    ValueStore<N> nodeValues_;
+    ValueStore<E> edgeValues_;
 };
 
 class ColorProperty : public AbstractProperty<Color, Color> {

@@ -411,13 +411,8 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         err = {"cannot read the file", lineNo};
         return false;
     }
-    if (haveWeights) {
-        RawAttribute a;
-        a.name = "weight";
-        a.onNodes = false;
-        a.numbers = std::move(weights);
-        g.attributes.push_back(std::move(a));
-    }
+    if (haveWeights)
+        g.attributes.push_back(numericAttribute("weight", false, weights));
     if (g.nodeCount == 0) {
         err.message = "no edges or nodes found";
         return false;

@@ -21,6 +21,18 @@ double number(const QStringRef &s, bool *ok) {
     return s.toDouble(ok);
 }
 
+// A number, or a boolean as 0 or 1.
+std::optional<double> gexfNumber(const QString &value) {
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (ok)
+        return v;
+    const QString l = value.trimmed().toLower();
+    if (l == "true" || l == "false")
+        return l == "true" ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
 } // namespace
 
 bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
@@ -29,7 +41,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
     if (!openFile(path, file, err))
         return false;
     const double total = std::max<qint64>(1, file.size());
-    XmlInput input(file);
+    XmlInput input(file, {"default"}); // defaults are the only text read
     QXmlStreamReader xml(&input);
     QHash<QString, unsigned> ids;
     QHash<QString, AttrDecl> nodeAttrs, edgeAttrs;
@@ -48,7 +60,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
     long elements = 0;
 
     auto fail = [&](const std::string &m) {
-        err = {m, long(xml.lineNumber())};
+        err = {m, long(input.line(xml.lineNumber()))};
         return false;
     };
     auto declare = [&](bool onNodes, const QXmlStreamAttributes &a) {
@@ -69,28 +81,16 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
     auto setValue = [&](const AttrDecl &d, size_t index, const QString &value) {
         RawAttribute &a = g.attributes[d.slot];
         if (a.numeric) {
-            if (a.numbers.size() <= index)
-                a.numbers.resize(index + 1, std::nan(""));
-            bool ok = false;
-            double v = value.toDouble(&ok);
-            if (!ok) {
-                const QString l = value.trimmed().toLower();
-                if (l == "true" || l == "false") {
-                    v = l == "true";
-                    ok = true;
-                }
-            }
-            if (!ok) {
-                warnings.push_back("line " + std::to_string(xml.lineNumber()) + ": value '" +
-                                   value.toStdString() + "' of '" + a.name +
+            const auto v = gexfNumber(value);
+            if (!v) {
+                warnings.push_back("line " + std::to_string(input.line(xml.lineNumber())) +
+                                   ": value '" + value.toStdString() + "' of '" + a.name +
                                    "' is not a number; ignored");
                 return;
             }
-            a.numbers[index] = v;
+            a.numbers.emplace_back(unsigned(index), *v);
         } else {
-            if (a.texts.size() <= index)
-                a.texts.resize(index + 1);
-            a.texts[index] = value.toStdString();
+            a.texts.emplace_back(unsigned(index), value.toStdString());
         }
     };
     auto colorFrom = [&](const QXmlStreamAttributes &a) -> std::optional<Color> {
@@ -131,7 +131,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
         if (token != QXmlStreamReader::StartElement)
             continue;
         if ((++elements & 0xffff) == 0 &&
-            !progress.report(0.9 * double(xml.characterOffset()) / total, "reading"))
+            !progress.report(0.9 * double(input.consumed()) / total, "reading"))
             return false;
         const auto name = xml.name();
         const auto a = xml.attributes();
@@ -174,7 +174,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
                 return fail("an <edge> needs a source and a target");
             current = unsigned(pending.size());
             pending.push_back({a.value("source").toString(), a.value("target").toString(),
-                               long(xml.lineNumber())});
+                               long(input.line(xml.lineNumber()))});
             if (a.hasAttribute("weight")) {
                 bool ok = false;
                 const double w = a.value("weight").toDouble(&ok);
@@ -200,7 +200,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
                                                                     : a.value("for").toString();
             auto it = map.find(key);
             if (it == map.end()) {
-                warnings.push_back("line " + std::to_string(xml.lineNumber()) +
+                warnings.push_back("line " + std::to_string(input.line(xml.lineNumber())) +
                                    ": value for undeclared attribute '" + key.toStdString() +
                                    "' ignored");
                 continue;
@@ -228,7 +228,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
         } else if (name == QLatin1String("color") && (inNode || inEdge)) {
             const auto c = colorFrom(a);
             if (!c) {
-                warnings.push_back("line " + std::to_string(xml.lineNumber()) +
+                warnings.push_back("line " + std::to_string(input.line(xml.lineNumber())) +
                                    ": unreadable colour ignored");
             } else if (inNode) {
                 g.nodeColor.resize(g.nodeCount);
@@ -247,7 +247,7 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
         }
     }
     if (input.tooLong())
-        return fail(XmlInput::tooLongMessage());
+        return fail(input.tooLongMessage());
     if (xml.hasError())
         return fail(xml.errorString().toStdString());
     if (!sawGexf)
@@ -264,35 +264,19 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
         }
         g.edges.emplace_back(*s, *t);
     }
-    // Declared defaults fill the values the elements left out.
-    for (bool onNodes : {true, false}) {
-        const size_t count = onNodes ? g.nodeCount : pending.size();
+    // Declared defaults stand for the values the elements left out.
+    for (bool onNodes : {true, false})
         for (const AttrDecl &d : onNodes ? nodeAttrs : edgeAttrs) {
             RawAttribute &a = g.attributes[d.slot];
-            if (a.numeric) {
-                a.numbers.resize(count, std::nan(""));
-                bool ok = false;
-                const double v = d.defaultValue.toDouble(&ok);
-                if (ok)
-                    for (double &x : a.numbers)
-                        if (std::isnan(x))
-                            x = v;
-            } else {
-                a.texts.resize(count);
-                if (!d.defaultValue.isEmpty())
-                    for (std::string &s : a.texts)
-                        if (s.empty())
-                            s = d.defaultValue.toStdString();
-            }
+            if (d.defaultValue.isEmpty())
+                continue;
+            if (!a.numeric)
+                a.textDefault = d.defaultValue.toStdString();
+            else if (const auto v = gexfNumber(d.defaultValue))
+                a.numberDefault = *v;
         }
-    }
-    if (haveWeights) {
-        RawAttribute w;
-        w.name = "weight";
-        w.onNodes = false;
-        w.numbers = std::move(weights);
-        g.attributes.push_back(std::move(w));
-    }
+    if (haveWeights)
+        g.attributes.push_back(numericAttribute("weight", false, weights));
     return true;
 }
 

@@ -1,26 +1,51 @@
-// GML: igraph reads structure and flat attributes and ignores nested lists, so the
-// graphics lists of nodes and edges are read here by a small tokenizer. igraph has
-// already checked the syntax when this runs.
+// GML: igraph checks the syntax and reads the structure; the nodes' and edges' flat
+// attributes and graphics lists are read here by a small tokenizer. igraph keeps a value of
+// every attribute for every element (5,000 keys on 20,000 nodes: 1.6 GB), so it is handed the
+// file without those attributes.
 
 #include "IgraphReaders.h"
 #include "ImportInternal.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <unordered_map>
 
 namespace cvn::io {
 namespace {
 
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
 struct Token {
     enum Kind { Key, Number, String, Open, Close, End } kind = End;
     std::string text;
+    long line = 0;
 };
+
+bool keyChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// A flat pair of a node or edge that the attribute pass reads and igraph is not shown: a plain
+// key other than the structure's, with a string or a number. The filter for igraph and the
+// pass decide by these, on the same tokens.
+bool isAttributeKey(const std::string &k) {
+    return !k.empty() && !std::isdigit(static_cast<unsigned char>(k[0])) &&
+           std::all_of(k.begin(), k.end(), keyChar) && k != "id" && k != "source" && k != "target";
+}
+bool isNumberWord(const std::string &w) {
+    return !w.empty() && !std::isalpha(static_cast<unsigned char>(w[0])) && w[0] != '_' &&
+           w[0] != '"' && parseNumber(w).has_value();
+}
 
 // The file a character at a time through a fixed buffer: the overlay never holds the file.
 class CharSource {
@@ -46,11 +71,14 @@ public:
         const int c = peek();
         if (c >= 0)
             ++pos_;
+        line_ += c == '\n';
         return c;
     }
+    long line() const { return line_; }
 
 private:
     std::FILE *f_;
+    long line_ = 1;
     char buf_[1 << 16];
     size_t pos_ = 0, len_ = 0;
 };
@@ -70,6 +98,7 @@ public:
             break;
         }
         Token t;
+        t.line = s_.line();
         int c = s_.peek();
         if (c < 0)
             return t;
@@ -192,8 +221,51 @@ bool readGraphics(Lexer &lex, Graphics &gr) {
     });
 }
 
-// A node or edge list: only its graphics matter here.
-bool readElement(Lexer &lex, Graphics &gr) {
+// The flat attributes of the nodes or of the edges, by key, in file order.
+struct FlatValues {
+    std::vector<std::pair<unsigned, std::string>> values; // numbers as written
+    bool numbers = true;
+};
+struct FlatAttributes {
+    std::map<std::string, FlatValues> nodes, edges;
+    std::string entityWarning; // igraph's one warning of a file, for the first odd '&'
+};
+
+// XML's five named entities decoded, the rest kept as written, as igraph does; the first odd
+// '&' of the file gets igraph's words (it warns once a file).
+std::string decodeEntities(const std::string &s, long line, std::string &warning) {
+    static const std::pair<const char *, char> known[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '&') {
+            out += s[i];
+            continue;
+        }
+        const auto semi = s.find(';', i);
+        const auto entity = std::find_if(std::begin(known), std::end(known), [&](const auto &k) {
+            return s.compare(i, std::strlen(k.first), k.first) == 0;
+        });
+        if (semi != std::string::npos && entity != std::end(known)) {
+            out += entity->second;
+            i += std::strlen(entity->first) - 1;
+            continue;
+        }
+        if (warning.empty())
+            warning = "line " + std::to_string(line) + ": " +
+                      (semi == std::string::npos
+                           ? std::string("Unterminated entity or stray & character found, will "
+                                         "be returned verbatim.")
+                           : "One or more unknown entities will be returned verbatim (" +
+                                 s.substr(i, semi - i + 1) + ").");
+        out += '&';
+    }
+    return out;
+}
+
+// A node or edge list: its graphics, and its flat attributes into `flat` as element `index`.
+bool readElement(Lexer &lex, Graphics &gr, unsigned index, std::map<std::string, FlatValues> &flat,
+                 std::string &entityWarning) {
     return readList(lex, [&](const Token &k, const Token &v) {
         if (k.text == "graphics" && v.kind == Token::Open)
             return readGraphics(lex, gr);
@@ -202,12 +274,22 @@ bool readElement(Lexer &lex, Graphics &gr) {
             (k.text == "id" ? gr.id : k.text == "source" ? gr.source : gr.target) = d;
             return true;
         }
+        if (isAttributeKey(k.text) && (v.kind == Token::String || isNumberWord(v.text))) {
+            FlatValues &f = flat[k.text];
+            if (v.kind == Token::String) {
+                f.numbers = false;
+                f.values.emplace_back(index, decodeEntities(v.text, v.line, entityWarning));
+            } else {
+                f.values.emplace_back(index, v.text);
+            }
+            return true;
+        }
         return skipValue(lex, v);
     });
 }
 
-bool readGraphicsOfFile(const std::string &path, std::vector<Graphics> &nodes,
-                        std::vector<Graphics> &edges) {
+bool readElementsOfFile(const std::string &path, std::vector<Graphics> &nodes,
+                        std::vector<Graphics> &edges, FlatAttributes &flat) {
     CharSource source(path);
     Lexer lex(source);
     for (;;) {
@@ -219,6 +301,8 @@ bool readGraphicsOfFile(const std::string &path, std::vector<Graphics> &nodes,
         const Token v = lex.next();
         if (k.text == "graph" && v.kind == Token::Open)
             break;
+        if (v.kind == Token::String)
+            decodeEntities(v.text, v.line, flat.entityWarning);
         if (!skipValue(lex, v))
             return false;
     }
@@ -230,65 +314,198 @@ bool readGraphicsOfFile(const std::string &path, std::vector<Graphics> &nodes,
             return false;
         const Token v = lex.next();
         if ((k.text == "node" || k.text == "edge") && v.kind == Token::Open) {
-            auto &list = k.text == "node" ? nodes : edges;
+            const bool node = k.text == "node";
+            auto &list = node ? nodes : edges;
             list.emplace_back();
-            if (!readElement(lex, list.back()))
+            if (!readElement(lex, list.back(), unsigned(list.size() - 1),
+                             node ? flat.nodes : flat.edges, flat.entityWarning))
                 return false;
-        } else if (!skipValue(lex, v)) {
-            return false;
+        } else {
+            if (v.kind == Token::String)
+                decodeEntities(v.text, v.line, flat.entityWarning);
+            if (!skipValue(lex, v))
+                return false;
         }
     }
 }
+
+// The file for igraph without the nodes' and edges' flat attributes (isAttributeKey with a
+// string or number), each pair replaced by its line breaks so that igraph's lines stay right.
+// Anything else, broken input included, passes as it is.
+class AttributeFilter {
+public:
+    explicit AttributeFilter(std::FILE *in) : in_(in) {}
+    /// The filtered stream; closing it closes nothing but itself.
+    std::FILE *open() {
+        cookie_io_functions_t io{};
+        io.read = [](void *self, char *buf, size_t size) -> ssize_t {
+            return static_cast<AttributeFilter *>(self)->read(buf, size);
+        };
+        return fopencookie(this, "r", io);
+    }
+
+private:
+    // Where the list being read sits: the first graph, a node or edge in it, anything else.
+    enum class List { Top, Graph, Element, Other };
+    enum class State { Space, Word, Other, String, Comment }; // Other: an overlong word
+
+    ssize_t read(char *buf, size_t size) {
+        while (out_.size() - outPos_ < size && !eof_) {
+            const size_t n = std::fread(inBuf_, 1, sizeof inBuf_, in_);
+            if (n == 0) {
+                eof_ = true;
+                // An unfinished pair goes to igraph as it is, which reports it.
+                out_ += pending_ + word_;
+                pending_.clear();
+                word_.clear();
+                break;
+            }
+            for (size_t i = 0; i < n; ++i)
+                step(inBuf_[i]);
+        }
+        const size_t k = std::min(size, out_.size() - outPos_);
+        std::memcpy(buf, out_.data() + outPos_, k);
+        outPos_ += k;
+        if (outPos_ == out_.size()) {
+            out_.clear();
+            outPos_ = 0;
+        }
+        return ssize_t(k);
+    }
+
+    List current() const { return lists_.empty() ? List::Top : lists_.back(); }
+    void put(char c) { (holding_ ? pending_ : out_) += c; }
+    void release() { // the held pair, as it is
+        out_ += pending_;
+        pending_.clear();
+        holding_ = false;
+    }
+    void drop() { // the held pair, but for its line breaks
+        for (char c : pending_)
+            if (c == '\n')
+                out_ += c;
+        pending_.clear();
+        holding_ = false;
+    }
+    // A word has ended: a key, or the value of the pair before it.
+    void wordDone() {
+        const bool key = expectKey_;
+        expectKey_ = !expectKey_;
+        if (key) {
+            lastKey_ = word_;
+            if (current() == List::Element && isAttributeKey(word_)) {
+                holding_ = true;
+                pending_ = word_;
+            } else {
+                out_ += word_;
+            }
+        } else if (holding_) {
+            pending_ += word_;
+            if (isNumberWord(word_))
+                drop();
+            else
+                release();
+        } else {
+            out_ += word_;
+        }
+        word_.clear();
+    }
+    void openList() {
+        if (holding_)
+            release();
+        List l = List::Other;
+        if (current() == List::Top && lastKey_ == "graph" && !sawGraph_)
+            l = List::Graph, sawGraph_ = true;
+        else if (current() == List::Graph && (lastKey_ == "node" || lastKey_ == "edge"))
+            l = List::Element;
+        lists_.push_back(l);
+        expectKey_ = true;
+        out_ += '[';
+    }
+    void closeList() {
+        if (holding_)
+            release();
+        if (!lists_.empty())
+            lists_.pop_back();
+        expectKey_ = true; // the list was a value
+        out_ += ']';
+    }
+
+    void step(char c) {
+        switch (state_) {
+        case State::Comment:
+            put(c);
+            if (c == '\n')
+                state_ = State::Space;
+            return;
+        case State::String:
+            put(c);
+            if (c == '"') {
+                state_ = State::Space;
+                expectKey_ = !expectKey_;
+                if (holding_)
+                    drop();
+            }
+            return;
+        case State::Word:
+            if (!(std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == ']')) {
+                word_ += c;
+                if (word_.size() > 4096) { // no key or number of ours: pass it on
+                    if (holding_)
+                        release();
+                    out_ += word_;
+                    word_.clear();
+                    state_ = State::Other;
+                }
+                return;
+            }
+            wordDone();
+            state_ = State::Space;
+            break;
+        case State::Other: // the rest of an overlong word
+            if (!(std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == ']')) {
+                out_ += c;
+                return;
+            }
+            expectKey_ = !expectKey_;
+            state_ = State::Space;
+            break;
+        case State::Space:
+            break;
+        }
+        if (c == '[')
+            openList();
+        else if (c == ']')
+            closeList();
+        else if (c == '"') {
+            if (expectKey_ && holding_)
+                release();
+            put(c);
+            state_ = State::String;
+        } else if (c == '#') {
+            put(c);
+            state_ = State::Comment;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            put(c);
+        } else {
+            word_ = c;
+            state_ = State::Word;
+        }
+    }
+
+    std::FILE *in_;
+    char inBuf_[1 << 16];
+    bool eof_ = false;
+    std::string out_, pending_, word_, lastKey_;
+    size_t outPos_ = 0;
+    State state_ = State::Space;
+    std::vector<List> lists_;
+    bool expectKey_ = true, holding_ = false, sawGraph_ = false;
+};
 
 bool near(const Coord &a, float x, float y) {
     const float tol = 1e-4f * (1.f + std::abs(x) + std::abs(y));
     return std::abs(a.getX() - x) <= tol && std::abs(a.getY() - y) <= tol;
-}
-
-// The lines of '&'s that do not start one of XML's five named entities or a numeric one.
-struct TextScan {
-    std::vector<long> unusualEntities; // the lines of '&'s that start no known entity
-    bool graphics = false;             // "graphics" occurs somewhere
-};
-
-TextScan scanText(const std::string &path) {
-    TextScan scan;
-    CharSource src(path);
-    static constexpr char kWord[] = "graphics"; // no prefix of it recurs inside it
-    size_t matched = 0;
-    const auto see = [&](int c) {
-        matched = c == kWord[matched] ? matched + 1 : c == kWord[0] ? 1 : 0;
-        if (matched == sizeof kWord - 1) {
-            scan.graphics = true;
-            matched = 0;
-        }
-    };
-    long line = 1;
-    for (int c; (c = src.get()) >= 0;) {
-        see(c);
-        if (c == '\n')
-            ++line;
-        if (c != '&')
-            continue;
-        // The name after '&' up to its ';' (none of it a '&' or a line break).
-        std::string ahead = "&";
-        for (int p; ahead.size() < 4096 && (p = src.peek()) >= 0 &&
-                    (std::isalnum(p) || p == '#' || p == ';');) {
-            ahead += char(src.get());
-            see(p);
-            if (p == ';')
-                break;
-        }
-        bool known = false;
-        for (const char *e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-            known = known || ahead.compare(0, std::strlen(e), e) == 0;
-        if (!known && ahead.size() > 3 && ahead[1] == '#' && ahead.back() == ';')
-            known = std::all_of(ahead.begin() + 2, ahead.end() - 1,
-                                [](char a) { return std::isalnum(static_cast<unsigned char>(a)); });
-        if (!known)
-            scan.unusualEntities.push_back(line);
-    }
-    return scan;
 }
 
 // igraph's GML parser names two limits of its own in words of its grammar: lists nested 32
@@ -374,34 +591,69 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress) {
     IgraphGraph ig;
     std::vector<std::string> igWarnings;
-    if (!ig.read(path, IgraphGraph::Kind::Gml, err, igWarnings)) {
-        explainFailure(path, err);
-        return false;
+    {
+        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        if (!file) {
+            err.message = std::string("cannot open the file: ") + std::strerror(errno);
+            return false;
+        }
+        AttributeFilter filter(file.get());
+        const std::unique_ptr<std::FILE, FileCloser> filtered(filter.open());
+        if (!filtered) {
+            err.message = "cannot read the file";
+            return false;
+        }
+        if (!ig.read(filtered.get(), err, igWarnings)) {
+            explainFailure(path, err);
+            return false;
+        }
     }
-    const TextScan scan = scanText(path);
-    // igraph's entity warnings name no line: give them the lines of the '&'s it stumbled on.
-    const std::vector<long> &ampersands = scan.unusualEntities;
-    size_t nextAmpersand = 0;
+    if (!progress.report(0.4, "reading"))
+        return false;
+    std::vector<Graphics> nodes, edges;
+    FlatAttributes flat;
+    const bool elementsRead = readElementsOfFile(path, nodes, edges, flat);
     for (std::string &w : igWarnings) {
         if (w.find("attribute 'graphics' ignored") != std::string::npos ||
             w.find("attribute 'LabelGraphics' ignored") != std::string::npos)
             continue;
-        if (w.find("entity") != std::string::npos && nextAmpersand < ampersands.size())
-            w = "line " + std::to_string(ampersands[nextAmpersand++]) + ": " + w;
+        // igraph warns once a file about '&'s, without a line; the pass says where.
+        if (!flat.entityWarning.empty() &&
+            (w.find("entit") != std::string::npos || w.find("stray &") != std::string::npos))
+            continue;
         warnings.push_back(std::move(w));
     }
+    if (!flat.entityWarning.empty())
+        warnings.push_back(std::move(flat.entityWarning));
     if (!progress.report(0.6, "reading"))
         return false;
     if (!ig.extract(g, err, warnings, nullptr))
         return false;
-
-    if (!scan.graphics)
-        return true;
-    std::vector<Graphics> nodes, edges;
-    if (!readGraphicsOfFile(path, nodes, edges)) {
-        warnings.push_back("graphics lists could not be read and are ignored");
+    if (!elementsRead) {
+        warnings.push_back("the nodes' and edges' attributes and graphics lists could not be "
+                           "read and are ignored");
+        liftViewAttributes(g);
         return true;
     }
+    for (bool onNodes : {true, false})
+        for (auto &[name, f] : onNodes ? flat.nodes : flat.edges) {
+            const size_t count = onNodes ? g.nodeCount : g.edges.size();
+            RawAttribute a;
+            a.name = name;
+            a.onNodes = onNodes;
+            a.numeric = f.numbers;
+            for (auto &[i, text] : f.values) {
+                if (i >= count)
+                    continue;
+                if (a.numeric)
+                    a.numbers.emplace_back(i, *parseNumber(text));
+                else
+                    a.texts.emplace_back(i, std::move(text));
+            }
+            g.attributes.push_back(std::move(a));
+        }
+    liftViewAttributes(g);
+
     if (nodes.size() == g.nodeCount) {
         const size_t n = g.nodeCount;
         g.x.resize(n, kMissing);

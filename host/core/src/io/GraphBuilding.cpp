@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace cvn::io {
 namespace {
@@ -55,33 +56,68 @@ void storeAttributes(Graph &g, RawGraph &raw, std::vector<std::string> &warnings
     const auto &edges = g.edges();
     for (RawAttribute &a : raw.attributes) {
         const size_t count = a.onNodes ? nodes.size() : edges.size();
-        if (a.numeric) {
-            auto *p = attributeProperty<DoubleProperty>(g, a.name, warnings);
+        const auto store = [&](auto *p, const auto &defaultValue, bool haveDefault,
+                               const auto &values, auto skip) {
             if (!p)
-                continue;
-            for (size_t i = 0; i < count && i < a.numbers.size(); ++i) {
-                const double v = a.numbers[i];
-                if (std::isnan(v))
-                    continue; // missing: keeps the default 0
+                return;
+            if (haveDefault) {
+                if (a.onNodes)
+                    p->setAllNodeValue(defaultValue);
+                else
+                    p->setAllEdgeValue(defaultValue);
+            }
+            for (const auto &[i, v] : values) {
+                if (i >= count || skip(v))
+                    continue;
                 if (a.onNodes)
                     p->setNodeValue(nodes[i], v);
                 else
                     p->setEdgeValue(edges[i], v);
             }
-        } else {
-            auto *p = attributeProperty<StringProperty>(g, a.name, warnings);
-            if (!p)
-                continue;
-            for (size_t i = 0; i < count && i < a.texts.size(); ++i) {
-                if (a.texts[i].empty())
-                    continue;
-                if (a.onNodes)
-                    p->setNodeValue(nodes[i], a.texts[i]);
-                else
-                    p->setEdgeValue(edges[i], a.texts[i]);
-            }
-        }
+        };
+        if (a.numeric)
+            store(attributeProperty<DoubleProperty>(g, a.name, warnings), a.numberDefault,
+                  !std::isnan(a.numberDefault), a.numbers,
+                  [](double v) { return std::isnan(v); }); // missing: keeps the default
+        else
+            store(attributeProperty<StringProperty>(g, a.name, warnings),
+                  a.textDefault.value_or(std::string()), a.textDefault.has_value(), a.texts,
+                  [&a](const std::string &t) { return t.empty() && !a.textDefault; });
     }
+}
+
+template <class T, class V>
+std::vector<T> denseValues(const std::vector<std::pair<unsigned, V>> &given, size_t count,
+                           T fallback) {
+    std::vector<T> out(count, fallback);
+    for (const auto &[i, v] : given)
+        if (i < count)
+            out[i] = T(v);
+    return out;
+}
+
+std::vector<float> denseFloats(const RawAttribute &a, size_t count) {
+    return denseValues<float>(a.numbers, count, float(a.numberDefault));
+}
+
+std::vector<std::string> denseTexts(const RawAttribute &a, size_t count) {
+    return denseValues<std::string>(a.texts, count, a.textDefault.value_or(std::string()));
+}
+
+// Hex colours for every element, or false when a given one is not a colour.
+bool hexColors(const RawAttribute &a, size_t count, std::vector<std::optional<Color>> &out) {
+    std::optional<Color> fallback;
+    if (a.textDefault && !a.textDefault->empty() && !(fallback = parseHexColor(*a.textDefault)))
+        return false;
+    std::vector<std::optional<Color>> c(count, fallback);
+    for (const auto &[i, t] : a.texts) {
+        if (i >= count || t.empty())
+            continue;
+        if (!(c[i] = parseHexColor(t)))
+            return false;
+    }
+    out = std::move(c);
+    return true;
 }
 
 } // namespace
@@ -98,13 +134,25 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     g->reserveNodes(n);
     g->reserveEdges(unsigned(raw.edges.size()));
     const node first = g->addNodes(n);
-    for (auto [s, t] : raw.edges) {
-        if (s >= n || t >= n) {
-            error = "an edge names a node that does not exist";
-            return BuildStatus::Failed;
+    {
+        // Each node's incidence list sized once: growing a million of them edge by edge
+        // was a fifth of the import.
+        std::vector<unsigned> degree(n, 0);
+        for (auto [s, t] : raw.edges) {
+            if (s >= n || t >= n) {
+                error = "an edge names a node that does not exist";
+                return BuildStatus::Failed;
+            }
+            ++degree[s];
+            if (t != s)
+                ++degree[t];
         }
-        g->addEdge(node(first.id + s), node(first.id + t));
+        for (unsigned i = 0; i < n; ++i)
+            if (degree[i] > 0)
+                g->reserveIncidence(node(first.id + i), degree[i]);
     }
+    for (auto [s, t] : raw.edges)
+        g->addEdge(node(first.id + s), node(first.id + t));
     const auto &nodes = g->nodes();
     const auto &edges = g->edges();
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
@@ -226,6 +274,69 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
         return BuildStatus::Cancelled;
     out = std::move(g);
     return BuildStatus::Ok;
+}
+
+void liftViewAttributes(RawGraph &raw) {
+    std::vector<RawAttribute> rest;
+    for (bool onNodes : {true, false}) {
+        const size_t count = onNodes ? raw.nodeCount : raw.edges.size();
+        RawAttribute *channel[3] = {nullptr, nullptr, nullptr}; // r, g, b
+        RawAttribute *name = nullptr, *id = nullptr;
+        bool haveLabel = false;
+        for (RawAttribute &a : raw.attributes) {
+            if (a.onNodes != onNodes)
+                continue;
+            const std::string &n = a.name;
+            if (a.numeric) {
+                std::vector<float> *field = nullptr;
+                if (onNodes)
+                    field = n == "x"      ? &raw.x
+                            : n == "y"    ? &raw.y
+                            : n == "z"    ? &raw.z
+                            : n == "size" ? &raw.width
+                                          : nullptr;
+                else if (n == "width")
+                    field = &raw.edgeWidth;
+                if (field)
+                    *field = denseFloats(a, count);
+                else if (n.size() == 1 && (n[0] == 'r' || n[0] == 'g' || n[0] == 'b'))
+                    channel[n[0] == 'r' ? 0 : n[0] == 'g' ? 1 : 2] = &a;
+                else if (n != "id") // GML's node numbers: structure, not data
+                    rest.push_back(std::move(a));
+            } else if (n == "label") {
+                (onNodes ? raw.labels : raw.edgeLabels) = denseTexts(a, count);
+                haveLabel = true;
+            } else if (n == "name" && onNodes) {
+                name = &a;
+            } else if (n == "id") {
+                id = &a;
+            } else if (n != "color" ||
+                       !hexColors(a, count, onNodes ? raw.nodeColor : raw.edgeColor)) {
+                rest.push_back(std::move(a));
+            }
+        }
+        if (channel[0] && channel[1] && channel[2]) {
+            const std::vector<float> r = denseFloats(*channel[0], count),
+                                     g = denseFloats(*channel[1], count),
+                                     b = denseFloats(*channel[2], count);
+            auto &colors = onNodes ? raw.nodeColor : raw.edgeColor;
+            colors.assign(count, std::nullopt);
+            for (size_t i = 0; i < count; ++i)
+                if (std::isfinite(r[i]) && std::isfinite(g[i]) && std::isfinite(b[i]))
+                    colors[i] = Color(clampChannel(r[i]), clampChannel(g[i]), clampChannel(b[i]));
+        } else {
+            for (RawAttribute *c : channel)
+                if (c)
+                    rest.push_back(std::move(*c));
+        }
+        if (name && haveLabel)
+            rest.push_back(std::move(*name));
+        else if (name)
+            raw.labels = denseTexts(*name, count);
+        else if (id && onNodes && !haveLabel)
+            raw.labels = denseTexts(*id, count);
+    }
+    raw.attributes = std::move(rest);
 }
 
 } // namespace cvn::io

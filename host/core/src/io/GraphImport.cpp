@@ -72,8 +72,22 @@ void nameFile(const std::string &path, std::vector<std::string> &messages) {
             m = path + ": " + m;
 }
 
-// What stat() or open() said, in the words of someone who typed the path.
-std::string openError(int code) {
+std::string bytesText(std::uint64_t b) {
+    char buf[32];
+    if (b >= (1ull << 30))
+        std::snprintf(buf, sizeof buf, "%.1f GB", double(b) / double(1ull << 30));
+    else
+        std::snprintf(buf, sizeof buf, "%.0f MB", std::ceil(double(b) / double(1ull << 20)));
+    return buf;
+}
+
+bool anyFinite(const std::vector<float> &v) {
+    return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+}
+
+} // namespace
+
+std::string openFileError(int code) {
     switch (code) {
     case ENOENT:
         return "cannot open the file: no such file";
@@ -89,21 +103,6 @@ std::string openError(int code) {
         return std::string("cannot open the file: ") + std::strerror(code);
     }
 }
-
-std::string bytesText(std::uint64_t b) {
-    char buf[32];
-    if (b >= (1ull << 30))
-        std::snprintf(buf, sizeof buf, "%.1f GB", double(b) / double(1ull << 30));
-    else
-        std::snprintf(buf, sizeof buf, "%.0f MB", std::ceil(double(b) / double(1ull << 20)));
-    return buf;
-}
-
-bool anyFinite(const std::vector<float> &v) {
-    return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
-}
-
-} // namespace
 
 std::uint64_t defaultImportMemoryBudget() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
@@ -130,14 +129,14 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     };
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return fail(openError(errno));
+        return fail(openFileError(errno));
     if (S_ISDIR(st.st_mode))
         return fail("is a directory, not a graph file");
     if (!S_ISREG(st.st_mode)) // a pipe or device could block or never end
         return fail("is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(openError(errno));
+        return fail(openFileError(errno));
     std::string head(4096, '\0');
     in.read(head.data(), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));

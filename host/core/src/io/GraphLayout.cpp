@@ -426,15 +426,23 @@ float medianNearestNeighbour(const std::vector<Coord> &pts) {
                         best = std::min(best, d);
                 }
         };
-        for (long r = 0; r <= std::max(cols, rows); ++r) {
-            if (r == 0)
-                visit(cx, cy);
-            for (long t = -r; t < r; ++t) { // the ring of cells at distance r, side by side
-                visit(cx + t, cy - r);
-                visit(cx + r, cy + t);
-                visit(cx - t, cy + r);
-                visit(cx - r, cy - t);
+        // The ring of cells at distance r, only where it crosses the grid: points on a line
+        // make a grid of 4096 x 1 cells, whose full rings cost 67 million visits a point.
+        const long rings = std::max(std::max(cx, cols - 1 - cx), std::max(cy, rows - 1 - cy));
+        for (long r = 0; r <= rings; ++r) {
+            const long x0r = std::max(0l, cx - r), x1r = std::min(cols - 1, cx + r);
+            const long y0r = std::max(0l, cy - r + 1), y1r = std::min(rows - 1, cy + r - 1);
+            for (long gy : {cy - r, cy + r}) {
+                if (gy >= 0 && gy < rows)
+                    for (long gx = x0r; gx <= x1r; ++gx)
+                        visit(gx, gy);
+                if (r == 0)
+                    break;
             }
+            for (long gx : {cx - r, cx + r})
+                if (r > 0 && gx >= 0 && gx < cols)
+                    for (long gy = y0r; gy <= y1r; ++gy)
+                        visit(gx, gy);
             if (best <= double(r) * cell)
                 break;
         }

@@ -1,22 +1,15 @@
-// GraphML: an XML pass checks the file (igraph's messages for broken XML are unusable), finds
-// edges to undeclared nodes (igraph silently creates them) and reads yEd's graphics; igraph
-// then reads structure and flat attributes.
+// GraphML: one streaming pass reads structure, the keys' values and yEd's graphics. Values
+// are kept where the file gives them, so that declared keys cost nothing per element.
 
-#include "IgraphReaders.h"
 #include "ImportInternal.h"
 #include "QtFiles.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QXmlStreamReader>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace cvn::io {
 namespace {
@@ -27,7 +20,6 @@ struct YNode {
     std::string label;
 };
 struct YEdge {
-    QString source, target;
     std::vector<Coord> bends;
     std::optional<Color> color;
     float width = kMissing;
@@ -39,20 +31,6 @@ float attrFloat(const QXmlStreamAttributes &a, const char *name) {
     const double v = a.value(QLatin1String(name)).toDouble(&ok);
     return ok ? float(v) : kMissing;
 }
-
-struct KeyDecl {
-    QString id, domain, name, type; // domain: the "for" attribute
-    bool hasDefault = false;
-};
-
-struct XmlPass {
-    std::vector<KeyDecl> keys;
-    QSet<QString> usedKeys; // named by a <data> element
-    QHash<QString, YNode> nodes;
-    std::vector<YEdge> edges;
-    bool anyNodeGraphics = false, anyEdgeGraphics = false;
-    bool yFilesKeys = false; // keys of yEd or yFiles for HTML, understood or not
-};
 
 bool isYFilesKey(const QXmlStreamAttributes &a) {
     if (a.hasAttribute(QLatin1String("yfiles.type")))
@@ -66,541 +44,379 @@ bool isYFilesKey(const QXmlStreamAttributes &a) {
     return false;
 }
 
-// The file for igraph without the <key> elements of `drop`. igraph's reader keeps a value of
-// every declared key for every element; a key with no <data> and no <default> only costs
-// memory there (5,000 of them on 20,000 nodes took 1.5 GB) and is declared from the scan
-// instead. Line breaks inside a dropped element are kept, so that igraph's lines stay right.
-class KeyFilter {
-public:
-    KeyFilter(std::FILE *in, std::unordered_set<std::string> drop)
-        : in_(in), drop_(std::move(drop)) {}
-    /// The filtered stream; it closes nothing but itself.
-    std::FILE *open() {
-        cookie_io_functions_t io{};
-        io.read = [](void *self, char *buf, size_t size) -> ssize_t {
-            return static_cast<KeyFilter *>(self)->read(buf, size);
-        };
-        return fopencookie(this, "r", io);
-    }
-
-private:
-    enum class State { Text, Lt, Special, Comment, Cdata, Decl, Pi, Name, PassTag, KeyTag, Skip };
-
-    ssize_t read(char *buf, size_t size) {
-        size_t n = 0;
-        while (n < size) {
-            if (outPos_ < out_.size()) {
-                const size_t k = std::min(size - n, out_.size() - outPos_);
-                std::memcpy(buf + n, out_.data() + outPos_, k);
-                outPos_ += k;
-                n += k;
-                continue;
-            }
-            out_.clear();
-            outPos_ = 0;
-            if (eof_)
-                break;
-            if (inPos_ == inLen_) {
-                inLen_ = std::fread(in_buf_, 1, sizeof in_buf_, in_);
-                inPos_ = 0;
-                if (inLen_ == 0) {
-                    eof_ = true;
-                    out_ += pending_; // an unfinished tag goes to igraph, which reports it
-                    pending_.clear();
-                    continue;
-                }
-            }
-            while (inPos_ < inLen_ && out_.size() < sizeof in_buf_)
-                step(in_buf_[inPos_++]);
-        }
-        return ssize_t(n);
-    }
-
-    static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    bool endsWith(const char *tail) const {
-        const size_t k = std::strlen(tail);
-        return pending_.size() >= k && pending_.compare(pending_.size() - k, k, tail) == 0;
-    }
-    bool startOf(const std::string &word) const { // pending_ may still grow into word
-        return pending_.size() <= word.size() && word.compare(0, pending_.size(), pending_) == 0;
-    }
-    std::string localName() const { // of the tag in pending_, after '<' or '</'
-        size_t b = pending_[1] == '/' ? 2 : 1, e = b;
-        while (e < pending_.size() && !space(pending_[e]) && pending_[e] != '/' &&
-               pending_[e] != '>')
-            ++e;
-        const std::string name = pending_.substr(b, e - b);
-        const auto colon = name.rfind(':');
-        return colon == std::string::npos ? name : name.substr(colon + 1);
-    }
-    std::string idOf() const { // the id attribute of the tag in pending_
-        for (size_t at = pending_.find("id"); at != std::string::npos;
-             at = pending_.find("id", at + 2)) {
-            if (!space(pending_[at - 1]))
-                continue;
-            size_t i = at + 2;
-            while (i < pending_.size() && space(pending_[i]))
-                ++i;
-            if (i >= pending_.size() || pending_[i] != '=')
-                continue;
-            ++i;
-            while (i < pending_.size() && space(pending_[i]))
-                ++i;
-            if (i >= pending_.size() || (pending_[i] != '"' && pending_[i] != '\''))
-                continue;
-            const size_t close = pending_.find(pending_[i], i + 1);
-            if (close != std::string::npos)
-                return pending_.substr(i + 1, close - i - 1);
-        }
-        return {};
-    }
-    void put(char c) {
-        if (skipping_) {
-            if (c == '\n')
-                out_ += c;
-        } else {
-            out_ += c;
-        }
-    }
-    void flush() { // pending_ as it is (or its line breaks while skipping)
-        for (char c : pending_)
-            put(c);
-        pending_.clear();
-    }
-
-    void step(char c) {
-        switch (state_) {
-        case State::Text:
-            if (c == '<') {
-                pending_ = "<";
-                state_ = State::Lt;
-            } else {
-                put(c);
-            }
-            return;
-        case State::Lt:
-            pending_ += c;
-            if (c == '!' || c == '?') {
-                state_ = c == '!' ? State::Special : State::Pi;
-                if (c == '?')
-                    flush();
-            } else {
-                state_ = State::Name;
-            }
-            return;
-        case State::Special: // after "<!": a comment, a CDATA section or a declaration
-            pending_ += c;
-            if (pending_ == "<!--") {
-                flush();
-                state_ = State::Comment;
-            } else if (pending_ == "<![CDATA[") {
-                flush();
-                state_ = State::Cdata;
-            } else if (!startOf("<!--") && !startOf("<![CDATA[")) {
-                flush();
-                depth_ = 0;
-                quote_ = 0;
-                state_ = State::Decl;
-                if (c == '>')
-                    state_ = State::Text;
-            }
-            return;
-        case State::Comment:
-        case State::Cdata:
-        case State::Pi: {
-            put(c);
-            tail_ = (tail_ + c);
-            if (tail_.size() > 3)
-                tail_.erase(0, tail_.size() - 3);
-            const char *end = state_ == State::Comment ? "-->"
-                              : state_ == State::Cdata ? "]]>"
-                                                       : "?>";
-            if (tail_.size() >= std::strlen(end) &&
-                tail_.compare(tail_.size() - std::strlen(end), std::strlen(end), end) == 0) {
-                tail_.clear();
-                state_ = skipping_ ? State::Skip : State::Text;
-            }
-            return;
-        }
-        case State::Decl:
-            put(c);
-            if (quote_) {
-                if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-                quote_ = c;
-            } else if (c == '[') {
-                ++depth_;
-            } else if (c == ']') {
-                --depth_;
-            } else if (c == '>' && depth_ <= 0) {
-                state_ = skipping_ ? State::Skip : State::Text;
-            }
-            return;
-        case State::Name:
-            pending_ += c;
-            if (!(space(c) || c == '/' || c == '>'))
-                return;
-            if (pending_.size() > 1 && pending_[1] == '/' && c == '/')
-                return; // "</" itself
-            if (localName() == "key") {
-                quote_ = 0;
-                state_ = State::KeyTag;
-                if (c == '>')
-                    keyTagDone();
-            } else {
-                flush();
-                quote_ = 0;
-                state_ = c == '>' ? (skipping_ ? State::Skip : State::Text) : State::PassTag;
-            }
-            return;
-        case State::PassTag:
-            put(c);
-            if (quote_) {
-                if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-                quote_ = c;
-            } else if (c == '>') {
-                state_ = skipping_ ? State::Skip : State::Text;
-            }
-            return;
-        case State::KeyTag:
-            pending_ += c;
-            if (quote_) {
-                if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-                quote_ = c;
-            } else if (c == '>') {
-                keyTagDone();
-                return;
-            }
-            if (pending_.size() > (1u << 20)) { // no key of ours: pass it on as it is
-                flush();
-                state_ = State::PassTag;
-            }
-            return;
-        case State::Skip:
-            if (c == '<') {
-                pending_ = "<";
-                state_ = State::Lt;
-            } else {
-                put(c);
-            }
-            return;
-        }
-    }
-
-    void keyTagDone() {
-        const bool end = pending_[1] == '/';
-        const bool selfClosing = endsWith("/>");
-        if (end) { // </key>: the end of a dropped one
-            flush();
-            skipping_ = false;
-        } else if (!skipping_ && drop_.count(idOf())) {
-            skipping_ = true;
-            flush();
-            skipping_ = !selfClosing;
-        } else {
-            flush();
-        }
-        state_ = skipping_ ? State::Skip : State::Text;
-    }
-
-    std::FILE *in_;
-    std::unordered_set<std::string> drop_;
-    char in_buf_[1 << 16];
-    size_t inPos_ = 0, inLen_ = 0;
-    bool eof_ = false;
-    std::string out_, pending_, tail_;
-    size_t outPos_ = 0;
-    State state_ = State::Text;
-    bool skipping_ = false;
-    char quote_ = 0;
-    int depth_ = 0;
+struct Key {
+    QString name;
+    enum Type { Ignored, Boolean, Number, Text } type = Ignored;
+    bool graphics = false; // yEd's or yFiles for HTML's: read by the overlay
+    bool onGraph = false;
+    int slot[2] = {-1, -1}; // attribute index for edges, nodes
 };
 
-bool scanGraphML(const std::string &path, XmlPass &pass, ReadError &err, Progress &progress) {
-    QFile file;
-    if (!openFile(path, file, err))
+// A short quote of a value for a message.
+std::string quoted(const QString &v) {
+    const QString s = v.size() > 40 ? v.left(40) + QStringLiteral("...") : v;
+    return "'" + s.toStdString() + "'";
+}
+
+class GraphMLReader {
+public:
+    GraphMLReader(QFile &file, RawGraph &g, ReadError &err, std::vector<std::string> &warnings,
+                  Progress &progress)
+        : input_(file, {"data", "default"}), xml_(&input_), g_(g), err_(err), warnings_(warnings),
+          progress_(progress), total_(double(std::max<qint64>(1, file.size()))) {}
+
+    bool read();
+
+private:
+    long line() const { return input_.line(xml_.lineNumber()); }
+    bool fail(const std::string &m, long at = -1) {
+        err_ = {m, at < 0 ? line() : at};
         return false;
-    const double total = std::max<qint64>(1, file.size());
-    XmlInput input(file);
-    QXmlStreamReader xml(&input);
-    QSet<QString> graphicsKeys;
-    QSet<QString> declared;
+    }
+    void warn(const std::string &m) {
+        warnings_.push_back("line " + std::to_string(line()) + ": " + m);
+    }
+    void declareKey(const QXmlStreamAttributes &a);
+    void readDefault(Key &k);
+    std::optional<double> value(const Key &k, const QString &text);
+    void readData(const QXmlStreamAttributes &a);
+    void readNodeGraphics(const QStringRef &name, const QXmlStreamAttributes &a);
+    void readEdgeGraphics(const QStringRef &name, const QXmlStreamAttributes &a);
+    bool finish();
+
+    XmlInput input_;
+    QXmlStreamReader xml_;
+    RawGraph &g_;
+    ReadError &err_;
+    std::vector<std::string> &warnings_;
+    Progress &progress_;
+    double total_;
+
+    std::vector<Key> keys_;
+    QHash<QString, size_t> keyIds_;
+    QHash<QString, unsigned> nodeIds_;
+    std::vector<std::string> ids_;
     struct End {
-        QString id;
+        QString source, target;
         long line;
     };
-    std::vector<End> ends;
-    bool root = false;
-    QString nodeId;
-    bool inNode = false, inEdge = false, inGraphics = false, geometryDone = false;
-    bool inKey = false;
-    long elements = 0;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            const auto name = xml.name();
-            if (name == QLatin1String("node"))
-                inNode = false;
-            else if (name == QLatin1String("edge"))
-                inEdge = false;
-            else if (name == QLatin1String("data"))
-                inGraphics = false;
-            else if (name == QLatin1String("key"))
-                inKey = false;
+    std::vector<End> ends_;
+    // The nodes and edges open around the reader, innermost last: (is a node, index).
+    std::vector<std::pair<bool, unsigned>> owners_;
+    std::unordered_map<unsigned, YNode> nodeGraphics_;
+    std::unordered_map<unsigned, YEdge> edgeGraphics_;
+    bool anyNodeGraphics_ = false, anyEdgeGraphics_ = false;
+    bool yFilesKeys_ = false; // keys of yEd or yFiles for HTML, understood or not
+    bool inGraphics_ = false, geometryDone_ = false;
+};
+
+void GraphMLReader::declareKey(const QXmlStreamAttributes &a) {
+    const QString id = a.value(QLatin1String("id")).toString();
+    const QString domain = a.hasAttribute(QLatin1String("for"))
+                               ? a.value(QLatin1String("for")).toString()
+                               : QStringLiteral("all");
+    if (keyIds_.contains(id)) {
+        warn("key '" + id.toStdString() + "' is declared twice; the first one is used");
+        xml_.skipCurrentElement();
+        return;
+    }
+    Key k;
+    k.name = a.value(QLatin1String("attr.name")).toString();
+    if (k.name.isEmpty())
+        k.name = id;
+    const QString type = a.value(QLatin1String("attr.type")).toString();
+    if (isYFilesKey(a)) {
+        k.graphics = true;
+        yFilesKeys_ = true;
+    } else if (type == QLatin1String("boolean")) {
+        k.type = Key::Boolean;
+    } else if (type == QLatin1String("int") || type == QLatin1String("long") ||
+               type == QLatin1String("float") || type == QLatin1String("double")) {
+        k.type = Key::Number;
+    } else if (type == QLatin1String("string")) {
+        k.type = Key::Text;
+    } else {
+        warn("key '" + id.toStdString() + "' has " +
+             (type.isEmpty() ? std::string("no attr.type")
+                             : "the unknown attr.type " + quoted(type)) +
+             "; its values are ignored");
+    }
+    const bool all = domain == QLatin1String("all");
+    k.onGraph = k.type != Key::Ignored && domain == QLatin1String("graph");
+    for (bool onNodes : {false, true}) {
+        if (k.type == Key::Ignored || !(all || domain == QLatin1String(onNodes ? "node" : "edge")))
+            continue;
+        RawAttribute attr;
+        attr.name = k.name.toStdString();
+        attr.onNodes = onNodes;
+        attr.numeric = k.type != Key::Text;
+        k.slot[onNodes] = int(g_.attributes.size());
+        g_.attributes.push_back(std::move(attr));
+    }
+    keyIds_.insert(id, keys_.size());
+    keys_.push_back(k);
+    readDefault(keys_.back());
+}
+
+// The key's children up to its end: a <default> sets the value of elements without one.
+void GraphMLReader::readDefault(Key &k) {
+    while (xml_.readNextStartElement()) {
+        if (xml_.name() != QLatin1String("default")) {
+            xml_.skipCurrentElement();
             continue;
         }
-        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty()) {
-            err = {kEntitiesRefused, long(xml.lineNumber())};
-            return false;
+        const QString text = xml_.readElementText(QXmlStreamReader::IncludeChildElements);
+        for (int slot : k.slot) {
+            if (slot < 0)
+                continue;
+            RawAttribute &attr = g_.attributes[size_t(slot)];
+            if (!attr.numeric)
+                attr.textDefault = text.toStdString();
+            else if (const auto v = value(k, text))
+                attr.numberDefault = *v;
         }
+    }
+}
+
+// A boolean as 0 or 1, a number as it is; nullopt with a warning when it is neither.
+std::optional<double> GraphMLReader::value(const Key &k, const QString &text) {
+    const std::string s = text.trimmed().toStdString();
+    if (k.type == Key::Boolean) {
+        const QString l = text.trimmed().toLower();
+        if (l == QLatin1String("true") || l == QLatin1String("1"))
+            return 1.0;
+        if (l == QLatin1String("false") || l == QLatin1String("0"))
+            return 0.0;
+    } else if (const auto v = parseNumber(s)) {
+        return v;
+    }
+    warn("value " + quoted(text) + " of '" + k.name.toStdString() + "' is not " +
+         (k.type == Key::Boolean ? "a boolean" : "a number") + "; ignored");
+    return std::nullopt;
+}
+
+void GraphMLReader::readData(const QXmlStreamAttributes &a) {
+    const QString id = a.value(QLatin1String("key")).toString();
+    const auto it = keyIds_.find(id);
+    if (it == keyIds_.end()) {
+        warn("value of the undeclared key '" + id.toStdString() + "' ignored");
+        xml_.skipCurrentElement();
+        return;
+    }
+    const Key &k = keys_[*it];
+    if (owners_.empty() || k.graphics || k.type == Key::Ignored || k.onGraph) {
+        // Graph attributes are not kept; the graphics are read as the elements come.
+        inGraphics_ = !owners_.empty() && k.graphics;
+        if (!inGraphics_)
+            xml_.skipCurrentElement();
+        return;
+    }
+    const auto [onNode, index] = owners_.back();
+    const QString text = xml_.readElementText(QXmlStreamReader::IncludeChildElements);
+    if (k.slot[onNode] < 0) {
+        warn("value of '" + k.name.toStdString() + "' ignored: its key is not for " +
+             (onNode ? "nodes" : "edges"));
+        return;
+    }
+    RawAttribute &attr = g_.attributes[size_t(k.slot[onNode])];
+    if (!attr.numeric)
+        attr.texts.emplace_back(index, text.toStdString());
+    else if (const auto v = value(k, text))
+        attr.numbers.emplace_back(index, *v);
+}
+
+void GraphMLReader::readNodeGraphics(const QStringRef &name, const QXmlStreamAttributes &a) {
+    YNode &n = nodeGraphics_[owners_.back().second];
+    // Group nodes carry several realizers; the first geometry is the visible one. yEd's
+    // Geometry and yFiles for HTML's RectD hold the top-left corner, with y pointing down:
+    // the centre is stored, y up, so that the drawing looks the same.
+    const bool yEd = name == QLatin1String("Geometry");
+    if ((yEd || name == QLatin1String("RectD")) && !geometryDone_) {
+        n.w = attrFloat(a, yEd ? "width" : "Width");
+        n.h = attrFloat(a, yEd ? "height" : "Height");
+        n.x = attrFloat(a, yEd ? "x" : "X") + 0.5f * n.w;
+        n.y = -(attrFloat(a, yEd ? "y" : "Y") + 0.5f * n.h);
+        geometryDone_ = true;
+        anyNodeGraphics_ = true;
+    } else if (name == QLatin1String("Fill") && !n.fill) {
+        n.fill = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
+        if (n.fill && a.value(QLatin1String("transparent")) == QLatin1String("true"))
+            n.fill->setA(0);
+    } else if (name == QLatin1String("BorderStyle") && !n.border) {
+        n.border = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
+    } else if (name == QLatin1String("NodeLabel") && n.label.empty()) {
+        n.label =
+            xml_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toStdString();
+    }
+}
+
+void GraphMLReader::readEdgeGraphics(const QStringRef &name, const QXmlStreamAttributes &a) {
+    YEdge &e = edgeGraphics_[owners_.back().second];
+    anyEdgeGraphics_ = true;
+    if (name == QLatin1String("Point")) {
+        e.bends.emplace_back(attrFloat(a, "x"), -attrFloat(a, "y"), 0.f);
+    } else if (name == QLatin1String("LineStyle")) {
+        e.color = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
+        e.width = attrFloat(a, "width");
+    } else if (name == QLatin1String("EdgeLabel") && e.label.empty()) {
+        e.label =
+            xml_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toStdString();
+    }
+}
+
+bool GraphMLReader::read() {
+    bool root = false, graphDone = false;
+    int graphDepth = 0;
+    long elements = 0;
+    while (!xml_.atEnd()) {
+        const auto token = xml_.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            const auto name = xml_.name();
+            if ((name == QLatin1String("node") || name == QLatin1String("edge")) &&
+                !owners_.empty())
+                owners_.pop_back();
+            else if (name == QLatin1String("data"))
+                inGraphics_ = false;
+            else if (name == QLatin1String("graph") && --graphDepth == 0)
+                graphDone = true;
+            continue;
+        }
+        if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
+            return fail(kEntitiesRefused);
         if (token != QXmlStreamReader::StartElement)
             continue;
         if ((++elements & 0xffff) == 0 &&
-            !progress.report(0.4 * double(xml.characterOffset()) / total, "reading"))
+            !progress_.report(0.9 * double(input_.consumed()) / total_, "reading"))
             return false;
-        const auto name = xml.name();
-        const auto a = xml.attributes();
+        const auto name = xml_.name();
+        const auto a = xml_.attributes();
         if (!root) {
-            if (name != QLatin1String("graphml")) {
-                err = {"not a GraphML file (the root element is <" + name.toString().toStdString() +
-                           ">)",
-                       long(xml.lineNumber())};
-                return false;
-            }
+            if (name != QLatin1String("graphml"))
+                return fail("not a GraphML file (the root element is <" +
+                            name.toString().toStdString() + ">)");
             root = true;
-        } else if (inKey && name == QLatin1String("default")) {
-            pass.keys.back().hasDefault = true;
-        } else if (name == QLatin1String("key")) {
-            inKey = true;
-            pass.keys.push_back({a.value(QLatin1String("id")).toString(),
-                                 a.value(QLatin1String("for")).toString(),
-                                 a.value(QLatin1String("attr.name")).toString(),
-                                 a.value(QLatin1String("attr.type")).toString(), false});
-            if (isYFilesKey(a)) {
-                graphicsKeys.insert(a.value(QLatin1String("id")).toString());
-                pass.yFilesKeys = true;
+        } else if (inGraphics_) {
+            if (owners_.back().first)
+                readNodeGraphics(name, a);
+            else
+                readEdgeGraphics(name, a);
+        } else if (name == QLatin1String("key") && graphDepth == 0) {
+            declareKey(a);
+        } else if (name == QLatin1String("graph")) {
+            if (graphDone && graphDepth == 0) {
+                warn("only the first graph of the file is read");
+                xml_.skipCurrentElement();
+            } else {
+                ++graphDepth;
             }
-        } else if (name == QLatin1String("node")) {
-            nodeId = a.value(QLatin1String("id")).toString();
-            declared.insert(nodeId);
-            inNode = true;
-            inEdge = false;
-            geometryDone = false;
-        } else if (name == QLatin1String("edge")) {
-            for (const char *side : {"source", "target"})
-                ends.push_back({a.value(QLatin1String(side)).toString(), long(xml.lineNumber())});
-            pass.edges.emplace_back();
-            pass.edges.back().source = a.value(QLatin1String("source")).toString();
-            pass.edges.back().target = a.value(QLatin1String("target")).toString();
-            inEdge = true;
-            inNode = false;
+        } else if (name == QLatin1String("node") && graphDepth > 0) {
+            const QString id = a.value(QLatin1String("id")).toString();
+            if (id.isEmpty())
+                return fail("a <node> without an id");
+            auto it = nodeIds_.find(id);
+            if (it == nodeIds_.end()) {
+                it = nodeIds_.insert(id, g_.nodeCount++);
+                ids_.push_back(id.toStdString());
+            } else {
+                warn("node id '" + id.toStdString() + "' is used twice; read as one node");
+            }
+            owners_.emplace_back(true, *it);
+            geometryDone_ = false;
+        } else if (name == QLatin1String("edge") && graphDepth > 0) {
+            if (!a.hasAttribute(QLatin1String("source")) ||
+                !a.hasAttribute(QLatin1String("target")))
+                return fail("an <edge> needs a source and a target");
+            owners_.emplace_back(false, unsigned(ends_.size()));
+            ends_.push_back({a.value(QLatin1String("source")).toString(),
+                             a.value(QLatin1String("target")).toString(), line()});
+        } else if (name == QLatin1String("hyperedge")) {
+            warn("hyperedges are not read");
+            xml_.skipCurrentElement();
         } else if (name == QLatin1String("data")) {
-            pass.usedKeys.insert(a.value(QLatin1String("key")).toString());
-            inGraphics = (inNode || inEdge) &&
-                         graphicsKeys.contains(a.value(QLatin1String("key")).toString());
-        } else if (inGraphics && inNode) {
-            YNode &n = pass.nodes[nodeId];
-            // Group nodes carry several realizers; the first geometry is the visible one.
-            // yEd's Geometry and yFiles for HTML's RectD hold the top-left corner, with y
-            // pointing down: the centre is stored, y up, so that the drawing looks the same.
-            const bool yEd = name == QLatin1String("Geometry");
-            if ((yEd || name == QLatin1String("RectD")) && !geometryDone) {
-                n.w = attrFloat(a, yEd ? "width" : "Width");
-                n.h = attrFloat(a, yEd ? "height" : "Height");
-                n.x = attrFloat(a, yEd ? "x" : "X") + 0.5f * n.w;
-                n.y = -(attrFloat(a, yEd ? "y" : "Y") + 0.5f * n.h);
-                geometryDone = true;
-                pass.anyNodeGraphics = true;
-            } else if (name == QLatin1String("Fill") && !n.fill) {
-                n.fill = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
-                if (n.fill && a.value(QLatin1String("transparent")) == QLatin1String("true"))
-                    n.fill->setA(0);
-            } else if (name == QLatin1String("BorderStyle") && !n.border) {
-                n.border = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
-            } else if (name == QLatin1String("NodeLabel") && n.label.empty()) {
-                n.label = xml.readElementText(QXmlStreamReader::IncludeChildElements)
-                              .trimmed()
-                              .toStdString();
-            }
-        } else if (inGraphics && inEdge) {
-            YEdge &e = pass.edges.back();
-            pass.anyEdgeGraphics = true;
-            if (name == QLatin1String("Point"))
-                e.bends.emplace_back(attrFloat(a, "x"), -attrFloat(a, "y"), 0.f);
-            else if (name == QLatin1String("LineStyle")) {
-                e.color = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
-                e.width = attrFloat(a, "width");
-            } else if (name == QLatin1String("EdgeLabel") && e.label.empty()) {
-                e.label = xml.readElementText(QXmlStreamReader::IncludeChildElements)
-                              .trimmed()
-                              .toStdString();
-            }
+            readData(a);
         }
     }
-    if (input.tooLong()) {
-        err = {XmlInput::tooLongMessage(), long(xml.lineNumber())};
-        return false;
-    }
-    if (xml.hasError()) {
-        err = {xml.errorString().toStdString(), long(xml.lineNumber())};
-        return false;
-    }
-    if (!root) {
-        err.message = "not a GraphML file";
-        return false;
-    }
-    for (const End &e : ends)
-        if (!declared.contains(e.id)) {
-            err = {"edge to undeclared node '" + e.id.toStdString() + "'", e.line};
-            return false;
-        }
-    return true;
+    if (input_.tooLong())
+        return fail(input_.tooLongMessage());
+    if (xml_.hasError())
+        return fail(xml_.errorString().toStdString());
+    if (!root)
+        return fail("not a GraphML file", 0);
+    return finish();
 }
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
-// Keys that igraph need not see: no <data>, no <default>, a plain attribute of nodes or edges
-// (no name that the readers give a meaning, no name or id declared twice). Each becomes an
-// attribute without values in `declared`, as igraph would have made it.
-std::unordered_set<std::string> keysWithoutValues(const XmlPass &pass,
-                                                  std::vector<RawAttribute> &declared) {
-    static const QSet<QString> meaningful{"x", "y", "z",  "size",  "width", "r",
-                                          "g", "b", "id", "label", "name",  "color"};
-    static const QSet<QString> types{"boolean", "int", "long", "float", "double", "string"};
-    QHash<QString, int> names, ids;
-    for (const KeyDecl &k : pass.keys) {
-        ++names[k.name];
-        ++ids[k.id];
+bool GraphMLReader::finish() {
+    g_.edges.reserve(ends_.size());
+    for (const End &e : ends_) {
+        const auto s = nodeIds_.find(e.source), t = nodeIds_.find(e.target);
+        if (s == nodeIds_.end() || t == nodeIds_.end())
+            return fail("edge to undeclared node '" +
+                            (s == nodeIds_.end() ? e.source : e.target).toStdString() + "'",
+                        e.line);
+        g_.edges.emplace_back(*s, *t);
     }
-    std::unordered_set<std::string> drop;
-    for (const KeyDecl &k : pass.keys) {
-        if (k.hasDefault || pass.usedKeys.contains(k.id) || k.id.isEmpty() || k.name.isEmpty() ||
-            meaningful.contains(k.name) || !types.contains(k.type) || names[k.name] > 1 ||
-            ids[k.id] > 1 ||
-            (k.domain != QLatin1String("node") && k.domain != QLatin1String("edge")))
-            continue;
-        drop.insert(k.id.toStdString());
-        declared.push_back(
-            {k.name.toStdString(), k.domain == QLatin1String("node"), k.type != "string", {}, {}});
+    for (const Key &k : keys_)
+        if (k.onGraph)
+            warnings_.push_back("graph attribute '" + k.name.toStdString() + "' ignored");
+    liftViewAttributes(g_);
+    const size_t n = g_.nodeCount, m = g_.edges.size();
+    if (g_.labels.empty())
+        g_.labels = std::move(ids_);
+    const auto finite = [](const std::vector<float> &v) {
+        return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+    };
+    if (yFilesKeys_ && !anyNodeGraphics_ && !(finite(g_.x) && finite(g_.y)))
+        warnings_.push_back("the file's yFiles node geometry was not understood: the graph is "
+                            "laid out instead");
+    if (anyNodeGraphics_) {
+        g_.x.resize(n, kMissing);
+        g_.y.resize(n, kMissing);
+        g_.width.resize(n, kMissing);
+        g_.height.resize(n, kMissing);
+        g_.nodeColor.resize(n);
+        g_.borderColor.resize(n);
+        g_.labels.resize(n);
+        for (auto &[i, y] : nodeGraphics_) {
+            if (std::isfinite(y.x) && std::isfinite(y.y)) {
+                g_.x[i] = y.x;
+                g_.y[i] = y.y;
+            }
+            g_.width[i] = y.w;
+            g_.height[i] = y.h;
+            if (y.fill)
+                g_.nodeColor[i] = y.fill;
+            if (y.border)
+                g_.borderColor[i] = y.border;
+            if (!y.label.empty())
+                g_.labels[i] = std::move(y.label);
+        }
     }
-    return drop;
+    if (anyEdgeGraphics_) {
+        g_.bends.resize(m);
+        g_.edgeColor.resize(m);
+        g_.edgeWidth.resize(m, kMissing);
+        g_.edgeLabels.resize(m);
+        for (auto &[i, e] : edgeGraphics_) {
+            g_.bends[i] = std::move(e.bends);
+            if (e.color)
+                g_.edgeColor[i] = e.color;
+            if (std::isfinite(e.width))
+                g_.edgeWidth[i] = e.width;
+            if (!e.label.empty())
+                g_.edgeLabels[i] = std::move(e.label);
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
                  std::vector<std::string> &warnings, Progress &progress) {
-    XmlPass pass;
-    if (!scanGraphML(path, pass, err, progress))
+    QFile file;
+    if (!openFile(path, file, err))
         return false;
-    std::vector<RawAttribute> declaredOnly;
-    const std::unordered_set<std::string> drop = keysWithoutValues(pass, declaredOnly);
-    IgraphGraph ig;
-    std::vector<std::string> igWarnings;
-    {
-        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-        if (!file) {
-            err.message = std::string("cannot open the file: ") + std::strerror(errno);
-            return false;
-        }
-        KeyFilter filter(file.get(), drop);
-        const std::unique_ptr<std::FILE, FileCloser> filtered(drop.empty() ? nullptr
-                                                                           : filter.open());
-        if (!drop.empty() && !filtered) {
-            err.message = "cannot read the file";
-            return false;
-        }
-        if (!ig.read(filtered ? filtered.get() : file.get(), IgraphGraph::Kind::GraphML, err,
-                     igWarnings))
-            return false;
-    }
-    // igraph complains about the yFiles keys it cannot type; those are read above.
-    for (std::string &w : igWarnings)
-        if (!(pass.anyNodeGraphics || pass.anyEdgeGraphics) ||
-            w.find("missing 'attr.type'") == std::string::npos)
-            warnings.push_back(std::move(w));
-    if (!progress.report(0.8, "reading"))
-        return false;
-    std::vector<std::string> ids;
-    if (!ig.extract(g, err, warnings, &ids))
-        return false;
-    for (RawAttribute &a : declaredOnly)
-        g.attributes.push_back(std::move(a));
-
-    // igraph stores undirected edges with their ends ordered by index; restore the file's.
-    if (pass.edges.size() == g.edges.size() && ids.size() == g.nodeCount) {
-        QHash<QString, unsigned> index;
-        for (size_t i = 0; i < ids.size(); ++i)
-            index.insert(QString::fromStdString(ids[i]), unsigned(i));
-        for (size_t i = 0; i < g.edges.size(); ++i) {
-            auto s = index.find(pass.edges[i].source), t = index.find(pass.edges[i].target);
-            if (s != index.end() && t != index.end() && g.edges[i].first == *t &&
-                g.edges[i].second == *s)
-                std::swap(g.edges[i].first, g.edges[i].second);
-        }
-    }
-    const auto finite = [](const std::vector<float> &v) {
-        return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
-    };
-    if (pass.yFilesKeys && !pass.anyNodeGraphics && !(finite(g.x) && finite(g.y)))
-        warnings.push_back("the file's yFiles node geometry was not understood: the graph is "
-                           "laid out instead");
-    if (pass.anyNodeGraphics && ids.size() == g.nodeCount) {
-        const size_t n = g.nodeCount;
-        g.x.resize(n, kMissing);
-        g.y.resize(n, kMissing);
-        g.width.resize(n, kMissing);
-        g.height.resize(n, kMissing);
-        g.nodeColor.resize(n);
-        g.borderColor.resize(n);
-        g.labels.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            auto it = pass.nodes.find(QString::fromStdString(ids[i]));
-            if (it == pass.nodes.end())
-                continue;
-            if (std::isfinite(it->x) && std::isfinite(it->y)) {
-                g.x[i] = it->x;
-                g.y[i] = it->y;
-            }
-            g.width[i] = it->w;
-            g.height[i] = it->h;
-            if (it->fill)
-                g.nodeColor[i] = it->fill;
-            if (it->border)
-                g.borderColor[i] = it->border;
-            if (!it->label.empty())
-                g.labels[i] = it->label;
-        }
-    }
-    if (pass.anyEdgeGraphics) {
-        if (pass.edges.size() != g.edges.size()) {
-            warnings.push_back("edge graphics ignored: edge count differs from the graph's");
-        } else {
-            const size_t m = g.edges.size();
-            g.bends.resize(m);
-            g.edgeColor.resize(m);
-            g.edgeWidth.resize(m, kMissing);
-            g.edgeLabels.resize(m);
-            for (size_t i = 0; i < m; ++i) {
-                YEdge &e = pass.edges[i];
-                g.bends[i] = std::move(e.bends);
-                if (e.color)
-                    g.edgeColor[i] = e.color;
-                if (std::isfinite(e.width))
-                    g.edgeWidth[i] = e.width;
-                if (!e.label.empty())
-                    g.edgeLabels[i] = e.label;
-            }
-        }
-    }
-    return true;
+    return GraphMLReader(file, g, err, warnings, progress).read();
 }
 
 } // namespace cvn::io

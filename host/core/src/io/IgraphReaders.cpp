@@ -1,5 +1,5 @@
-// GraphML and GML: igraph reads structure and flat attributes; what it drops
-// (yEd graphics, GML graphics lists) is read by the overlays in this folder.
+// GML: igraph reads structure and flat attributes; what it drops (the graphics lists) is
+// read by the overlay in GmlReader.cpp.
 
 #include "IgraphReaders.h"
 #include "ImportInternal.h"
@@ -10,15 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <tuple>
 #include <utility>
 
 namespace cvn::io {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
 
 class SafeLocale {
 public:
@@ -75,144 +70,46 @@ std::optional<std::vector<std::string>> texts(const igraph_t &g, const char *nam
     return out;
 }
 
-std::vector<float> toFloats(const std::vector<double> &v) {
-    return std::vector<float>(v.begin(), v.end());
-}
-
-// Colours from separate r, g, b channels (Gephi's GraphML keys).
-void channelsToColors(const std::vector<double> *r, const std::vector<double> *g,
-                      const std::vector<double> *b, size_t count,
-                      std::vector<std::optional<Color>> &out) {
-    if (!r || !g || !b)
-        return;
-    out.resize(count);
-    for (size_t i = 0; i < count && i < r->size() && i < g->size() && i < b->size(); ++i)
-        if (std::isfinite((*r)[i]) && std::isfinite((*g)[i]) && std::isfinite((*b)[i]))
-            out[i] = Color(clampChannel((*r)[i]), clampChannel((*g)[i]), clampChannel((*b)[i]));
-}
-
-bool hexColors(const std::vector<std::string> &in, std::vector<std::optional<Color>> &out) {
-    std::vector<std::optional<Color>> c(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i].empty())
-            continue;
-        c[i] = parseHexColor(in[i]);
-        if (!c[i])
-            return false;
-    }
-    out = std::move(c);
-    return true;
-}
-
-// False when igraph cannot set up a vector for the values.
+// The vertex or edge attributes as the readers' attributes; false when igraph cannot set up a
+// vector for the values. ids gets the vertices' "id" texts.
 bool extractElements(const igraph_t &graph, bool vertex, const ig::StrVector &names,
                      const ig::VectorInt &types, RawGraph &raw, std::vector<std::string> *ids) {
-    const size_t count = size_t(vertex ? igraph_vcount(&graph) : igraph_ecount(&graph));
-    std::vector<double> r, g, b;
-    bool haveR = false, haveG = false, haveB = false;
-    bool haveLabel = false;
-    std::vector<std::string> name, id;
-    for (igraph_integer_t i = 0; i < igraph_strvector_size(names.get()); ++i) {
-        const std::string n = igraph_strvector_get(names.get(), i);
-        if (n == "label" && VECTOR(*types)[i] == IGRAPH_ATTRIBUTE_STRING)
-            haveLabel = true;
-    }
     for (igraph_integer_t i = 0; i < igraph_strvector_size(names.get()); ++i) {
         const char *cname = igraph_strvector_get(names.get(), i);
-        const std::string n = cname;
         const auto type = VECTOR(*types)[i];
         if (type == IGRAPH_ATTRIBUTE_NUMERIC || type == IGRAPH_ATTRIBUTE_BOOLEAN) {
             auto values = type == IGRAPH_ATTRIBUTE_NUMERIC ? numbers(graph, cname, vertex)
                                                            : booleans(graph, cname, vertex);
             if (!values)
                 return false;
-            std::vector<double> &v = *values;
-            if (vertex && n == "x")
-                raw.x = toFloats(v);
-            else if (vertex && n == "y")
-                raw.y = toFloats(v);
-            else if (vertex && n == "z")
-                raw.z = toFloats(v);
-            else if (vertex && n == "size")
-                raw.width = toFloats(v);
-            else if (!vertex && n == "width")
-                raw.edgeWidth = toFloats(v);
-            else if (n == "r") {
-                r = std::move(v);
-                haveR = true;
-            } else if (n == "g") {
-                g = std::move(v);
-                haveG = true;
-            } else if (n == "b") {
-                b = std::move(v);
-                haveB = true;
-            } else if (n == "id")
-                continue; // GML's node numbers: structure, not data
-            else
-                raw.attributes.push_back({n, vertex, true, std::move(v), {}});
+            raw.attributes.push_back(numericAttribute(cname, vertex, *values));
         } else if (type == IGRAPH_ATTRIBUTE_STRING) {
             auto values = texts(graph, cname, vertex);
             if (!values)
                 return false;
-            std::vector<std::string> &v = *values;
-            if (n == "label")
-                (vertex ? raw.labels : raw.edgeLabels) = std::move(v);
-            else if (n == "name" && !haveLabel && vertex)
-                name = std::move(v);
-            else if (n == "id") {
-                id = std::move(v);
-            } else if (n == "color" && hexColors(v, vertex ? raw.nodeColor : raw.edgeColor)) {
-                continue;
-            } else {
-                raw.attributes.push_back({n, vertex, false, {}, std::move(v)});
-            }
+            RawAttribute a;
+            a.name = cname;
+            a.onNodes = vertex;
+            a.numeric = false;
+            if (vertex && ids && a.name == "id")
+                *ids = *values;
+            for (size_t k = 0; k < values->size(); ++k)
+                if (!(*values)[k].empty())
+                    a.texts.emplace_back(unsigned(k), std::move((*values)[k]));
+            raw.attributes.push_back(std::move(a));
         }
-    }
-    auto &colors = vertex ? raw.nodeColor : raw.edgeColor;
-    if (haveR && haveG && haveB)
-        channelsToColors(&r, &g, &b, count, colors);
-    else
-        for (auto [have, vals, n] :
-             {std::make_tuple(haveR, &r, "r"), std::make_tuple(haveG, &g, "g"),
-              std::make_tuple(haveB, &b, "b")})
-            if (have)
-                raw.attributes.push_back({n, vertex, true, std::move(*vals), {}});
-    if (vertex) {
-        if (raw.labels.empty())
-            raw.labels = !name.empty() ? std::move(name) : id;
-        if (ids)
-            *ids = std::move(id);
     }
     return true;
 }
 
 } // namespace
 
-bool IgraphGraph::read(const std::string &path, Kind kind, ReadError &err,
-                       std::vector<std::string> &warnings) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        err.message = std::string("cannot open the file: ") + std::strerror(errno);
-        return false;
-    }
-    return read(f.get(), kind, err, warnings);
-}
-
-bool IgraphGraph::read(std::FILE *file, Kind kind, ReadError &err,
-                       std::vector<std::string> &warnings) {
+bool IgraphGraph::read(std::FILE *f, ReadError &err, std::vector<std::string> &warnings) {
     const ig::Session session;
     {
         ig::WarningSink sink(warnings);
         SafeLocale locale; // so that a decimal-comma locale reads "1.5" as 1.5
-        switch (kind) {
-        case Kind::GraphML:
-            g_ = ig::Graph(igraph_read_graph_graphml, file, 0);
-            break;
-        case Kind::Gml:
-        default:
-            g_ = ig::Graph(igraph_read_graph_gml, file);
-            break;
-        }
+        g_ = ig::Graph(igraph_read_graph_gml, f);
     }
     if (const igraph_error_t rc = g_.status(); rc != IGRAPH_SUCCESS) {
         std::string m = ig::takeError();
@@ -248,7 +145,7 @@ bool IgraphGraph::extract(RawGraph &raw, ReadError &err, std::vector<std::string
     const igraph_integer_t m = igraph_ecount(&g);
     raw.edges.resize(size_t(m));
     // igraph keeps an undirected edge as (larger, smaller); files mostly list the smaller
-    // end first, and the GraphML and GML readers restore the file's order exactly.
+    // end first, and the GML reader restores the file's order exactly.
     const bool directed = igraph_is_directed(&g);
     for (igraph_integer_t e = 0; e < m; ++e) {
         unsigned s = unsigned(IGRAPH_FROM(&g, e)), t = unsigned(IGRAPH_TO(&g, e));

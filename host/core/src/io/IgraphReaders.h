@@ -8,15 +8,13 @@
 
 namespace cvn::io {
 
-/// A graph read by igraph, destroyed with this object.
+/// A GML graph read by igraph, destroyed with this object.
 class IgraphGraph {
 public:
-    enum class Kind { GraphML, Gml };
-    bool read(const std::string &path, Kind kind, ReadError &err,
-              std::vector<std::string> &warnings);
-    /// The same from an open stream, which stays open.
-    bool read(std::FILE *f, Kind kind, ReadError &err, std::vector<std::string> &warnings);
-    /// Structure and flat attributes into raw; ids gets the vertices' "id" strings if any.
+    /// Reads f, which stays open.
+    bool read(std::FILE *f, ReadError &err, std::vector<std::string> &warnings);
+    /// Structure and flat attributes into raw (not yet lifted into the view fields: see
+    /// liftViewAttributes); ids gets the vertices' "id" strings if any.
     /// False with err set when igraph cannot set up the vectors for the attributes.
     bool extract(RawGraph &raw, ReadError &err, std::vector<std::string> &warnings,
                  std::vector<std::string> *ids) const;

@@ -21,8 +21,8 @@ bool printable(const char *s) {
 }
 
 void onError(const char *reason, const char *, int, igraph_error_t code) {
-    // Take the message before emptying igraph's cleanup stack: the GraphML reader's message
-    // buffer is on that stack, and IGRAPH_FINALLY_FREE() frees it.
+    // Take the message before emptying igraph's cleanup stack: a reader's message
+    // buffer may be on that stack, and IGRAPH_FINALLY_FREE() frees it.
     if (firstError.empty()) {
         if (reason && *reason && printable(reason) && std::strlen(reason) < 500)
             firstError = reason;

@@ -20,13 +20,30 @@ namespace cvn::io {
 
 inline constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
+/// A file's attribute: its default and the values given, by element index in file order (a
+/// later value for the same element wins). Elements without a value cost nothing, so that
+/// thousands of declared keys on a large graph need no table of keys times elements.
 struct RawAttribute {
     std::string name;
     bool onNodes = true;
     bool numeric = true;
-    std::vector<double> numbers; // per element when numeric
-    std::vector<std::string> texts;
+    double numberDefault = std::numeric_limits<double>::quiet_NaN(); // NaN: none
+    std::optional<std::string> textDefault;
+    std::vector<std::pair<unsigned, double>> numbers; // when numeric
+    std::vector<std::pair<unsigned, std::string>> texts;
 };
+
+/// A numeric attribute from a value per element, NaN where there is none.
+inline RawAttribute numericAttribute(std::string name, bool onNodes,
+                                     const std::vector<double> &values) {
+    RawAttribute a;
+    a.name = std::move(name);
+    a.onNodes = onNodes;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!std::isnan(values[i]))
+            a.numbers.emplace_back(unsigned(i), values[i]);
+    return a;
+}
 
 struct RawGraph {
     unsigned nodeCount = 0;
@@ -87,6 +104,12 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress);
 bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
                std::vector<std::string> &warnings, Progress &progress);
+
+/// Takes the attributes that name view fields out of raw.attributes into raw's arrays: on
+/// nodes x, y, z, size, label (else name, else a text id) and colour (a hex "color" or
+/// numeric r, g, b); on edges width, label and colour. Numeric "id"s (GML's node numbers)
+/// are structure and dropped. Needs raw's node count and edges.
+void liftViewAttributes(RawGraph &raw);
 
 /// The median distance from a point to its nearest other point (a sample of up to 20000
 /// points; coincident and non-finite points ignored); 0 with fewer than two points.

@@ -494,28 +494,22 @@ bool PajekReader::matrixLine(long no, const std::vector<Token> &t) {
     return true;
 }
 
-// Sparse values into an attribute of `count` elements: numeric when every value is a number.
-RawAttribute dense(const std::string &name, bool onNodes, const SparseAttribute &a, size_t count) {
+// The values of one key as an attribute of `count` elements: numeric when every value is a
+// number.
+RawAttribute toAttribute(const std::string &name, bool onNodes, const SparseAttribute &a,
+                         size_t count) {
     RawAttribute out;
     out.name = name;
     out.onNodes = onNodes;
     out.numeric = std::all_of(a.values.begin(), a.values.end(),
                               [](const auto &v) { return parseNumber(v.second).has_value(); });
-    size_t used = 0;
-    for (const auto &v : a.values)
-        used = std::max(used, v.first + 1);
-    used = std::min(used, count);
-    if (out.numeric)
-        out.numbers.assign(used, std::nan(""));
-    else
-        out.texts.assign(used, std::string());
     for (const auto &[i, text] : a.values) {
-        if (i >= used)
+        if (i >= count)
             continue;
         if (out.numeric)
-            out.numbers[i] = *parseNumber(text);
-        else
-            out.texts[i] = text;
+            out.numbers.emplace_back(unsigned(i), *parseNumber(text));
+        else if (!text.empty())
+            out.texts.emplace_back(unsigned(i), text);
     }
     return out;
 }
@@ -567,16 +561,19 @@ bool PajekReader::finish() {
     if (!g_.edgeLabels.empty())
         g_.edgeLabels.resize(m);
     if (anyWeight_)
-        g_.attributes.push_back({"weight", false, true, std::move(weights_), {}});
+        g_.attributes.push_back(numericAttribute("weight", false, weights_));
     if (firstMode_ > 0) {
-        std::vector<double> type(size_t(count_), 1.0);
-        std::fill(type.begin(), type.begin() + std::ptrdiff_t(firstMode_), 0.0);
-        g_.attributes.push_back({"type", true, true, std::move(type), {}});
+        RawAttribute type; // 0 for the first mode, 1 for the second
+        type.name = "type";
+        type.numberDefault = 1.0;
+        for (unsigned i = 0; i < unsigned(firstMode_); ++i)
+            type.numbers.emplace_back(i, 0.0);
+        g_.attributes.push_back(std::move(type));
     }
     for (const auto &[name, a] : nodeAttrs_)
-        g_.attributes.push_back(dense(name, true, a, size_t(count_)));
+        g_.attributes.push_back(toAttribute(name, true, a, size_t(count_)));
     for (const auto &[name, a] : edgeAttrs_)
-        g_.attributes.push_back(dense(name, false, a, m));
+        g_.attributes.push_back(toAttribute(name, false, a, m));
     return true;
 }
 

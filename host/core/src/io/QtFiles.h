@@ -8,7 +8,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -33,41 +37,292 @@ inline bool openFile(const std::string &path, QFile &file, ReadError &err) {
     return true;
 }
 
-/// The file for QXmlStreamReader, which keeps a whole text token (the characters between two
-/// tags) in memory, twice its size: a gigabyte of whitespace would need two. A run of more
-/// than kMaxText bytes without a '<' ends the input with tooLong() set, so that the reader
-/// stops with little memory; real files hold a few MB at most (yEd's embedded images).
+/// The file for QXmlStreamReader, which keeps a whole token (the text between two tags, a
+/// comment, a tag) in memory as UTF-16, twice its size: a gigabyte of whitespace would need
+/// two. The text the reader keeps (inside the elements named by `kept`, e.g. GraphML's <data>)
+/// and tags pass as they are, up to kMaxKept bytes a token, past which the input ends with
+/// tooLong() set. Other text keeps its first kIgnoredHead bytes, comments and CDATA outside
+/// kept elements lose their content: skipped as they stream by, in memory that does not
+/// follow their length. Their line breaks past the first are dropped too and counted, and
+/// line() gives the file's line for one of the reader's.
 class XmlInput : public QIODevice {
 public:
-    static constexpr qint64 kMaxText = 64ll << 20;
-    explicit XmlInput(QFile &file) : file_(file) { open(QIODevice::ReadOnly); }
+    static constexpr qint64 kMaxKept = 64ll << 20;
+    static constexpr qint64 kIgnoredHead = 4096;
+    /// kept: local names, without namespace prefix; maxKept: lowered by tests.
+    XmlInput(QFile &file, std::vector<std::string> kept, qint64 maxKept = kMaxKept)
+        : file_(file), kept_(std::move(kept)), maxKept_(maxKept) {
+        open(QIODevice::ReadOnly);
+    }
     bool isSequential() const override { return true; }
     bool tooLong() const { return tooLong_; }
     /// The message for tooLong(), without the line.
-    static std::string tooLongMessage() {
-        return "more than " + std::to_string(kMaxText >> 20) +
-               " MB of text between two tags: not a graph file this reader can hold";
+    std::string tooLongMessage() const {
+        const qint64 mb = maxKept_ >> 20;
+        return "more than " +
+               (mb > 0 ? std::to_string(mb) + " MB" : std::to_string(maxKept_) + " bytes") +
+               " in one tag or element text: not a graph file this reader can hold";
     }
+    /// The file's line for a line of the reader's.
+    long line(qint64 readerLine) const {
+        auto it = std::upper_bound(
+            lineShifts_.begin(), lineShifts_.end(), readerLine,
+            [](qint64 l, const std::pair<qint64, qint64> &s) { return l < s.first; });
+        return long(readerLine + (it == lineShifts_.begin() ? 0 : std::prev(it)->second));
+    }
+    /// Bytes of the file read so far, for progress.
+    qint64 consumed() const { return consumed_; }
 
 protected:
     qint64 readData(char *data, qint64 max) override {
-        if (tooLong_)
-            return -1;
-        const qint64 n = file_.read(data, std::min<qint64>(max, 1 << 16));
-        for (qint64 i = 0; i < n; ++i)
-            run_ = data[i] == '<' ? 0 : run_ + 1;
-        if (run_ > kMaxText) {
-            tooLong_ = true;
-            return -1;
+        if (tooLong_ || max <= 0)
+            return tooLong_ ? -1 : 0;
+        max_ = max;
+        // What did not fit last time (a step can give a few bytes) goes first.
+        qint64 n = std::min<qint64>(max, qint64(spill_.size()));
+        std::memcpy(data, spill_.data(), size_t(n));
+        spill_.erase(0, size_t(n));
+        while (n == 0) { // skipped input gives nothing: read on until there is some
+            if (pos_ == len_) {
+                len_ = file_.read(buf_, sizeof buf_);
+                pos_ = 0;
+                if (len_ <= 0) {
+                    len_ = 0;
+                    return n;
+                }
+                if (consumed_ == 0 && len_ >= 2 &&
+                    (std::memcmp(buf_, "\xfe\xff", 2) == 0 ||
+                     std::memcmp(buf_, "\xff\xfe", 2) == 0))
+                    state_ = State::Raw; // UTF-16: bytes are no characters here
+                consumed_ += len_;
+            }
+            while (pos_ < len_ && n < max) {
+                if (state_ == State::Text && cutting_)
+                    skipToTag(data, n);
+                if (pos_ < len_ && !step(buf_[pos_++], data, n))
+                    return -1;
+            }
         }
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    enum class State { Text, Lt, Bang, Tag, Comment, Cdata, Decl, Pi, Raw };
+
+    bool keptHere() const { return keptDepth_ >= 0; }
+    void put(char c, char *data, qint64 &n) {
+        if (extraLines_ > 0) { // the line after a skipped run: later lines shift by its count
+            shiftTotal_ += extraLines_;
+            lineShifts_.emplace_back(linesOut_ + 1, shiftTotal_);
+            extraLines_ = 0;
+        }
+        sawBreak_ = false;
+        if (c == '\n')
+            ++linesOut_;
+        if (n < max_)
+            data[n++] = c;
+        else
+            spill_ += c;
+    }
+    // A skipped byte: its first line break still goes out, the others are counted.
+    void skip(char c, char *data, qint64 &n) {
+        if (c != '\n')
+            return;
+        if (!sawBreak_) {
+            put(c, data, n);
+            sawBreak_ = true;
+        } else {
+            ++extraLines_;
+        }
+    }
+    bool count(char *data, qint64 &n, char c) { // a byte of a kept token
+        put(c, data, n);
+        if (++run_ > maxKept_) {
+            tooLong_ = true;
+            return false;
+        }
+        return true;
+    }
+    void text(char c, char *data, qint64 &n) { // a byte of text outside a kept element
+        // Cut only between characters, outside a reference, so that what goes out parses.
+        if (!cutting_ && run_ >= kIgnoredHead && (static_cast<unsigned char>(c) & 0xc0) != 0x80 &&
+            (!inRef_ || run_ >= kIgnoredHead + 64))
+            cutting_ = true;
+        if (cutting_) {
+            skip(c, data, n);
+            return;
+        }
+        if (c == '&')
+            inRef_ = true;
+        else if (c == ';' || std::isspace(static_cast<unsigned char>(c)))
+            inRef_ = false;
+        ++run_;
+        put(c, data, n);
+    }
+    // The skipped rest of a text up to the next '<', a buffer at a time.
+    void skipToTag(char *data, qint64 &n) {
+        const char *begin = buf_ + pos_, *end = buf_ + len_;
+        const char *lt = static_cast<const char *>(std::memchr(begin, '<', size_t(end - begin)));
+        const char *stop = lt ? lt : end;
+        qint64 breaks = std::count(begin, stop, '\n');
+        if (breaks > 0 && !sawBreak_) {
+            skip('\n', data, n); // its first line break goes out
+            --breaks;
+        }
+        extraLines_ += breaks;
+        pos_ = stop - buf_;
+    }
+    std::string localName() const {
+        size_t b = tag_.size() > 1 && tag_[1] == '/' ? 2 : 1, e = b;
+        while (e < tag_.size() && !std::isspace(static_cast<unsigned char>(tag_[e])) &&
+               tag_[e] != '/' && tag_[e] != '>')
+            ++e;
+        std::string name = tag_.substr(b, e - b);
+        const auto colon = name.rfind(':');
+        return colon == std::string::npos ? name : name.substr(colon + 1);
+    }
+    void tagDone() {
+        const bool end = tag_[1] == '/';
+        const bool empty = tag_.size() >= 2 && tag_[tag_.size() - 2] == '/';
+        if (end) {
+            --depth_;
+            if (depth_ == keptDepth_)
+                keptDepth_ = -1;
+        } else if (!empty) {
+            if (!keptHere() && std::find(kept_.begin(), kept_.end(), localName()) != kept_.end())
+                keptDepth_ = depth_;
+            ++depth_;
+        }
+        tag_.clear();
+    }
+
+    bool step(char c, char *data, qint64 &n) {
+        switch (state_) {
+        case State::Raw:
+            put(c, data, n);
+            return true;
+        case State::Text:
+            if (c == '<') {
+                run_ = 0;
+                inRef_ = cutting_ = false;
+                state_ = State::Lt;
+                tag_ = "<";
+                return count(data, n, c);
+            }
+            if (keptHere())
+                return count(data, n, c);
+            text(c, data, n);
+            return true;
+        case State::Lt:
+            if (c == '!') {
+                state_ = State::Bang;
+                tag_ += c;
+                return count(data, n, c);
+            }
+            state_ = c == '?' ? State::Pi : State::Tag;
+            quote_ = 0;
+            bracket_ = 0;
+            tag_ += c;
+            return count(data, n, c);
+        case State::Bang: // "<!": a comment, CDATA or a declaration
+            tag_ += c;
+            if (tag_ == "<!--" || tag_ == "<![CDATA[") {
+                state_ = tag_[2] == '-' ? State::Comment : State::Cdata;
+                tail_.clear();
+                run_ = 0;
+                tag_.clear();
+                return count(data, n, c);
+            }
+            if (!(std::string("<!--").compare(0, tag_.size(), tag_) == 0 ||
+                  std::string("<![CDATA[").compare(0, tag_.size(), tag_) == 0)) {
+                state_ = State::Decl;
+                quote_ = 0;
+                bracket_ = 0;
+                tag_.clear();
+                if (c == '>')
+                    state_ = State::Text;
+            }
+            return count(data, n, c);
+        case State::Comment:
+        case State::Cdata: {
+            tail_ += c;
+            if (tail_.size() > 3)
+                tail_.erase(0, 1);
+            const bool done = tail_ == (state_ == State::Comment ? "-->" : "]]>");
+            if (state_ == State::Cdata && keptHere()) {
+                if (!count(data, n, c))
+                    return false;
+            } else if (done) {
+                // The content was skipped: only the end goes out, after the line break.
+                for (char k : std::string(state_ == State::Comment ? "-->" : "]]>"))
+                    put(k, data, n);
+            } else {
+                skip(c, data, n);
+            }
+            if (done) {
+                state_ = State::Text;
+                run_ = 0;
+            }
+            return true;
+        }
+        case State::Pi:
+        case State::Decl:
+            if (quote_) {
+                if (c == quote_)
+                    quote_ = 0;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+            } else if (c == '[') {
+                ++bracket_;
+            } else if (c == ']') {
+                --bracket_;
+            } else if (c == '>' && bracket_ <= 0) {
+                state_ = State::Text;
+                run_ = 0;
+            }
+            tag_.clear();
+            return count(data, n, c);
+        case State::Tag:
+            if (quote_) {
+                if (c == quote_)
+                    quote_ = 0;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+            } else if (c == '>') {
+                tag_ += c;
+                tagDone();
+                state_ = State::Text;
+                run_ = 0;
+                inRef_ = false;
+                return count(data, n, c);
+            }
+            // Only the name is needed, and the end of the tag ("/>").
+            if (tag_.size() < 256)
+                tag_ += c;
+            else
+                tag_.back() = c;
+            return count(data, n, c);
+        }
+        return true;
+    }
+
     QFile &file_;
+    std::vector<std::string> kept_;
+    qint64 maxKept_;
+    qint64 max_ = 0;    // room in the reader's buffer of this readData()
+    std::string spill_; // what did not fit there
+    char buf_[1 << 16];
+    qint64 pos_ = 0, len_ = 0, consumed_ = 0;
+    State state_ = State::Text;
+    std::string tag_, tail_;
+    char quote_ = 0;
+    int bracket_ = 0;
+    long depth_ = 0, keptDepth_ = -1;
     qint64 run_ = 0;
-    bool tooLong_ = false;
+    bool inRef_ = false, cutting_ = false, tooLong_ = false, sawBreak_ = false;
+    qint64 linesOut_ = 0, extraLines_ = 0, shiftTotal_ = 0;
+    std::vector<std::pair<qint64, qint64>> lineShifts_; // (reader's line, lines to add from it)
 };
 
 } // namespace cvn::io

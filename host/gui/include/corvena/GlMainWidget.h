@@ -10,8 +10,11 @@
 
 #include <corvena/GlObjects.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+
+class QTimer;
 
 namespace cvn {
 
@@ -50,6 +53,12 @@ public:
     /// renderImage(). Off by default, so a picture is the GL drawing alone.
     void setOverlaysShown(bool shown);
     bool overlaysShown() const { return overlaysShown_; }
+    /// Whether frames draw the scene (the graph's own picture) under the interactor's
+    /// drawing; on by default. A headless render that keeps only the interactor's picture
+    /// turns it off while the interactor holds its drawing back: those frames then show
+    /// the background alone.
+    void setSceneDrawn(bool drawn) { sceneDrawn_ = drawn; }
+    bool sceneDrawn() const { return sceneDrawn_; }
     /// Whether the installed interactor's draw() reported drawing in the last frame (an
     /// interactor may hold its drawing back for a while after it is installed).
     bool interactorDrewLastFrame() const { return interactorDrew_; }
@@ -74,6 +83,16 @@ public:
     bool progressiveFrames() const {
         return exportLook_ > 0 ? progressiveImages_ : progressiveFrames_;
     }
+    /// While the camera moves (it changed since the previous frame), interactive frames of a
+    /// graph whose last still frame took longer than the budget draw their lines without
+    /// anti-aliasing, which costs most of such a frame on a software GL; once the camera has
+    /// been still for the settle time a smooth frame follows by itself. Budget 0 makes every
+    /// moving frame quick; a negative budget turns quick frames off. Only frames on screen
+    /// with progressive frames allowed are ever quick; exports never are.
+    void setMotionFrames(int budgetMilliseconds, int settleMilliseconds);
+    /// Whether the last frame on screen drew its lines without their anti-aliasing.
+    bool lastFrameWasQuick() const { return lastFrameQuick_; }
+
     /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
     /// number of requests before it (a burst of settings changes) give one frame.
     void scheduleRedraw(bool graphChanged = false);
@@ -105,6 +124,9 @@ public:
     QImage renderImage(const QSize &size, bool sameLook, QString *error = nullptr);
     /// The largest picture renderImage() can make on this GPU (each side); 0 without context.
     int maxImageSide();
+    /// The interactor's overlay as each frame of pixels (device pixels) paints it: an image
+    /// of just the painted area, premultiplied, placed at *area; null when nothing is painted.
+    QImage overlayImage(GLInteractorComposite &interactor, const QSize &pixels, QRect *area);
 
 signals:
     /// After each frame, with its duration (scene and interactor, to glFinish).
@@ -124,6 +146,10 @@ private:
     /// framebuffer's pixels x pixels.
     void drawOverlay(GLInteractorComposite &interactor, const QSize &pixels);
 
+    /// Whether this frame on screen may leave its lines rough: the camera moved since the
+    /// last frame and still frames are slow.
+    bool quickFrameDue();
+
     std::unique_ptr<GlScene> scene_;
     QPointer<View> view_;
     QPointer<GLInteractorComposite> interactor_;
@@ -132,8 +158,16 @@ private:
     double exportLook_ = 0; // > 0 while renderImage() draws
     bool progressiveFrames_ = true;
     bool progressiveImages_ = false;
+    bool sceneDrawn_ = true;
     bool overlaysShown_ = false;
     GlTexture overlayTexture_;
+    // Quick frames while the camera moves.
+    int motionBudgetMs_ = 100;
+    QTimer *settleTimer_ = nullptr;
+    std::array<float, 9> lastCamera_{};
+    bool haveLastCamera_ = false, quickLines_ = false, lastFrameQuick_ = false;
+    bool sceneDrewLastFrame_ = false;
+    double lastStillFrameMs_ = 0;
 };
 
 } // namespace cvn

@@ -13,6 +13,11 @@
 
 namespace cvn {
 
+/// What stat() or open() said about a graph file's path (an errno value), in the words of
+/// someone who typed the path: "cannot open the file: the path runs in a loop of symbolic
+/// links", "... permission denied (for the file or a folder on its path)" and the like.
+std::string openFileError(int code);
+
 /// Half of the machine's physical memory (0 when it cannot be found out).
 std::uint64_t defaultImportMemoryBudget();
 
@@ -95,10 +100,14 @@ struct ImportResult {
 /// malformed file, an edge naming an unknown node (GraphML, GEXF, Pajek), a Pajek file announcing
 /// more than 2^24 vertices, a graph without nodes, a graph needing more than
 /// options.memoryBudget or running out of memory gives an error and no graph. So do, as no
-/// real graph file has them, a GraphML or GEXF file declaring XML entities or holding more than
-/// 64 MB of text between two tags, and an edge list with a NUL byte. Files are read in pieces:
-/// memory follows the graph, not the file. Thread-safe: imports are serialised (igraph keeps
-/// global state).
+/// real graph file has them, a GraphML or GEXF file declaring XML entities or holding a tag or a
+/// kept text (a <data> or <default> value) longer than 64 MB, and an edge list with a NUL byte;
+/// other text (whitespace between elements, comments) is skipped however long. Files are read
+/// in pieces: memory follows the graph, not the file, and attributes cost the values given.
+/// GraphML keys: for node, edge or all; attr.type boolean (true/false/1/0), int, long, float,
+/// double or string; a key without a known type, an undeclared key, a value that is no number,
+/// a repeated node id (one node), hyperedges and graphs after the first are skipped with a
+/// warning. Thread-safe: imports are serialised (igraph keeps global state).
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position, replacing "layout": each connected component is laid out
