@@ -229,13 +229,19 @@ std::string generateNormalMapCreationFragmentShaderSourceCode(int h) {
     return s.str();
 }
 
-const std::string normalMapSumsFragmentShaderSrc = R"(#version 120
+namespace {
+// What both passes of the two-pass 9x9 filter declare.
+const char *const normalMapPassHead = R"(#version 120
 uniform sampler2D splatTexture;
 uniform float stepWidth;
 uniform float stepHeight;
 float computeAverageRGB(vec3 color) {
    return 0.3 * color.r + 0.59 * color.g + 0.11 * color.b;
 }
+)";
+} // namespace
+
+const std::string normalMapSumsFragmentShaderSrc = std::string(normalMapPassHead) + R"(
 // Along t, for the derivative in s: sum and distance-weighted sum; along s, for the one in t.
 void main(void) {
    vec4 sums = vec4(0.0);
@@ -249,15 +255,9 @@ void main(void) {
 }
 )";
 
-const std::string normalMapFromSumsFragmentShaderSrc = R"(#version 120
+const std::string normalMapFromSumsFragmentShaderSrc = std::string(normalMapPassHead) + R"(
 uniform sampler2D sums;
-uniform sampler2D splatTexture;
-uniform float stepWidth;
-uniform float stepHeight;
 uniform float scaleFactor;
-float computeAverageRGB(vec3 color) {
-   return 0.3 * color.r + 0.59 * color.g + 0.11 * color.b;
-}
 void main(void) {
    vec3 sum = vec3(0.0);
    for (int a = 1 ; a <= 4 ; ++a) {
