@@ -210,33 +210,61 @@ TEST(ImportCorpus, GeneratedHostileInputs) {
     }
 }
 
-// A large edge list cancelled at the first report of the reading stage: the import stops there,
+// A large file cancelled at the first report of the reading stage: the import stops there,
+// early in the file (a GML file was read whole by igraph before anything could cancel it),
 // without another report and without a graph.
-TEST(ImportCancel, AtTheFirstReadingReportOfAMillionEdges) {
+TEST(ImportCancel, AtTheFirstReadingReportOfALargeFile) {
     QTemporaryDir tmp;
-    const std::string path = tmp.filePath("million.edges").toStdString();
-    {
-        std::ofstream out(path);
-        for (unsigned i = 0; i < 1000000; ++i)
-            out << i % 50000 << ' ' << (i * 7919u) % 50000 << '\n';
-    }
-    ImportOptions options;
-    int callsAfterCancel = 0;
-    bool cancelled = false;
-    options.progress = [&](double fraction, const std::string &stage) {
-        if (cancelled) {
-            ++callsAfterCancel;
-            return false;
-        }
-        if (stage == "reading" && fraction > 0)
-            cancelled = true;
-        return !cancelled;
+    struct Case {
+        const char *name;
+        std::function<void(std::ofstream &)> write;
+    } cases[] = {
+        {"million.edges",
+         [](std::ofstream &out) {
+             for (unsigned i = 0; i < 1000000; ++i)
+                 out << i % 50000 << ' ' << (i * 7919u) % 50000 << '\n';
+         }},
+        {"large.gml",
+         [](std::ofstream &out) {
+             out << "graph [\n";
+             for (unsigned i = 0; i < 50000; ++i)
+                 out << "  node [ id " << i << " label \"n" << i << "\" ]\n";
+             for (unsigned i = 0; i < 300000; ++i)
+                 out << "  edge [ source " << i % 50000 << " target " << (i * 7919u) % 50000
+                     << " ]\n";
+             out << "]\n";
+         }},
     };
-    const ImportResult r = importGraph(path, options);
-    EXPECT_TRUE(cancelled) << "the reader never reported progress";
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(r.graph, nullptr);
-    EXPECT_EQ(callsAfterCancel, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.filePath(c.name).toStdString();
+        {
+            std::ofstream out(path);
+            c.write(out);
+        }
+        ImportOptions options;
+        int callsAfterCancel = 0;
+        bool cancelled = false;
+        double cancelledAt = -1;
+        options.progress = [&](double fraction, const std::string &stage) {
+            if (cancelled) {
+                ++callsAfterCancel;
+                return false;
+            }
+            if (stage == "reading" && fraction > 0) {
+                cancelled = true;
+                cancelledAt = fraction;
+            }
+            return !cancelled;
+        };
+        const ImportResult r = importGraph(path, options);
+        EXPECT_TRUE(cancelled) << "the reader never reported progress";
+        EXPECT_LT(cancelledAt, 0.1) << "the first report came late in the file";
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(r.graph, nullptr);
+        EXPECT_EQ(callsAfterCancel, 0);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -334,7 +335,10 @@ bool readElementsOfFile(const std::string &path, std::vector<Graphics> &nodes,
 // Anything else, broken input included, passes as it is.
 class AttributeFilter {
 public:
-    explicit AttributeFilter(std::FILE *in) : in_(in) {}
+    /// Reports the read as the reading stage's first 40 % and ends the stream early when the
+    /// caller cancels: igraph then stops with the part it has.
+    AttributeFilter(std::FILE *in, Progress &progress, double size)
+        : in_(in), progress_(progress), size_(std::max(size, 1.0)) {}
     /// The filtered stream; closing it closes nothing but itself.
     std::FILE *open() {
         cookie_io_functions_t io{};
@@ -351,7 +355,10 @@ private:
 
     ssize_t read(char *buf, size_t size) {
         while (out_.size() - outPos_ < size && !eof_) {
+            if (!progress_.report(0.4 * std::min(1.0, double(read_) / size_), "reading"))
+                return 0; // cancelled: the end of the file for igraph
             const size_t n = std::fread(inBuf_, 1, sizeof inBuf_, in_);
+            read_ += n;
             if (n == 0) {
                 eof_ = true;
                 // An unfinished pair goes to igraph as it is, which reports it.
@@ -494,6 +501,9 @@ private:
     }
 
     std::FILE *in_;
+    Progress &progress_;
+    double size_;
+    std::uint64_t read_ = 0;
     char inBuf_[1 << 16];
     bool eof_ = false;
     std::string out_, pending_, word_, lastKey_;
@@ -597,13 +607,21 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
             err.message = std::string("cannot open the file: ") + std::strerror(errno);
             return false;
         }
-        AttributeFilter filter(file.get());
+        std::fseek(file.get(), 0, SEEK_END);
+        const long size = std::ftell(file.get());
+        std::rewind(file.get());
+        AttributeFilter filter(file.get(), progress, double(std::max(size, 1L)));
         const std::unique_ptr<std::FILE, FileCloser> filtered(filter.open());
         if (!filtered) {
             err.message = "cannot read the file";
             return false;
         }
-        if (!ig.read(filtered.get(), err, igWarnings)) {
+        const bool read = ig.read(filtered.get(), err, igWarnings);
+        if (progress.cancelled()) {
+            err = ReadError{};
+            return false;
+        }
+        if (!read) {
             explainFailure(path, err);
             return false;
         }
