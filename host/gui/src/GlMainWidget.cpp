@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace cvn {
@@ -107,22 +108,19 @@ void GlMainWidget::setMotionFrames(int budgetMilliseconds, int settleMillisecond
     settleTimer_->setInterval(std::max(settleMilliseconds, 0));
 }
 
-bool GlMainWidget::quickFrameDue() {
+bool GlMainWidget::quickFrameDue(const QSize &pixels) {
     const GlLayer *main = scene_->getLayer("Main");
     const Camera *camera = main ? main->getCamera() : nullptr;
     if (!camera)
         return false;
-    const auto viewport = scene_->getViewport();
     const Coord &c = camera->getCenter();
-    const std::array<float, 9> now{c[0],
+    const std::array<float, 7> now{c[0],
                                    c[1],
                                    c[2],
                                    camera->getZoomFactor(),
                                    camera->getSceneRadius(),
-                                   float(viewport[0]),
-                                   float(viewport[1]),
-                                   float(viewport[2]),
-                                   float(viewport[3])};
+                                   float(pixels.width()),
+                                   float(pixels.height())};
     const bool moved = haveLastCamera_ && now != lastCamera_;
     lastCamera_ = now;
     haveLastCamera_ = true;
@@ -318,14 +316,11 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
 void GlMainWidget::paintGL() {
     QElapsedTimer timer;
     timer.start();
-    // The scene's viewport is the one of this frame before the camera is compared.
     const QSize pixels = devicePixelSize();
-    if (pixels.width() > 0 && pixels.height() > 0)
-        scene_->setViewport(0, 0, pixels.width(), pixels.height());
-    quickLines_ = quickFrameDue();
+    quickLines_ = quickFrameDue(pixels);
     const bool drawn = renderFrame(pixels);
-    const bool quick = quickLines_;
-    quickLines_ = false;
+    // renderFrame() clears it when the scene was not drawn.
+    const bool quick = std::exchange(quickLines_, false);
     if (!drawn)
         return;
     glFinish();

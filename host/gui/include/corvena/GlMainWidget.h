@@ -148,7 +148,7 @@ private:
 
     /// Whether this frame on screen may leave its lines rough: the camera moved since the
     /// last frame and still frames are slow.
-    bool quickFrameDue();
+    bool quickFrameDue(const QSize &pixels);
 
     std::unique_ptr<GlScene> scene_;
     QPointer<View> view_;
@@ -164,7 +164,7 @@ private:
     // Quick frames while the camera moves.
     int motionBudgetMs_ = 100;
     QTimer *settleTimer_ = nullptr;
-    std::array<float, 9> lastCamera_{};
+    std::array<float, 7> lastCamera_{};
     bool haveLastCamera_ = false, quickLines_ = false, lastFrameQuick_ = false;
     bool sceneDrewLastFrame_ = false;
     double lastStillFrameMs_ = 0;
