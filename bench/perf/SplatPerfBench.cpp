@@ -509,30 +509,12 @@ private:
         const float stepH = 1.f / float(std::max(h_ - 1, 1));
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_[0].get());
         glDrawBuffer(GL_COLOR_ATTACHMENT3);
-        normalSums_->activate();
-        normalSums_->setUniformTextureSampler("splatTexture", 0);
-        normalSums_->setUniformFloat("stepWidth", stepW);
-        normalSums_->setUniformFloat("stepHeight", stepH);
-        drawTexturedQuad(float(w_), float(h_), height_);
-        normalSums_->desactivate();
+        drawNormalSums(*normalSums_, height_, w_, h_, stepW, stepH);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_[2].get());
         glDrawBuffer(GL_COLOR_ATTACHMENT2);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        normalMap_->activate();
-        normalMap_->setUniformTextureSampler("sums", 0);
-        normalMap_->setUniformTextureSampler("splatTexture", 1);
-        normalMap_->setUniformFloat("stepWidth", stepW);
-        normalMap_->setUniformFloat("stepHeight", stepH);
-        normalMap_->setUniformFloat("scaleFactor", scale_);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, height_);
-        glActiveTexture(GL_TEXTURE0);
-        drawTexturedQuad(float(w_), float(h_), sums_);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        normalMap_->desactivate();
+        drawNormalsFromSums(*normalMap_, sums_, height_, w_, h_, stepW, stepH, scale_);
     }
 
     void colourOutput() {

@@ -189,7 +189,7 @@ private:
     void generateNormalMap(GLuint field, const Extremes &extremes);
     /// The 9x9 filter's normal map through its sums; false (nothing drawn) when the sums'
     /// target cannot be made. Starts and ends with the colour target bound.
-    bool normalMapInTwoPasses();
+    bool normalMapInTwoPasses(float stepW, float stepH);
     void renderSplatFieldWithBumpMapping(const OutputMaps &maps);
     /// The maps a frame that made them shows.
     OutputMaps madeMaps() const;

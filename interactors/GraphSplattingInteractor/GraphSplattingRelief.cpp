@@ -78,15 +78,6 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
     mapField(field, extremes, grayRampTexture.get(), false);
 
     const std::string filterName = panel->getNormalMapFilterName();
-    const bool nineByNine = filterName != SOBEL_3X3 && filterName != PREWITT_3X3 &&
-                            filterName != SOBEL_5X5 && filterName != PREWITT_5X5;
-    if (nineByNine && normalMapInTwoPasses()) {
-        t.color->release();
-        return;
-    }
-    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
     NormalFilter filter{normalMap9x9Program.get(), filter9x9, 72};
     if (filterName == SOBEL_3X3 || filterName == PREWITT_3X3)
         filter = {normalMap3x3Program.get(),
@@ -94,14 +85,22 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
     else if (filterName == SOBEL_5X5 || filterName == PREWITT_5X5)
         filter = {normalMap5x5Program.get(),
                   filterName == SOBEL_5X5 ? sobelFilter5x5 : prewittFilter5x5, 20};
+    // A view one pixel wide or high would make 1 / (W - 1) infinite.
+    // The filter spans the same logical pixels at any look scale.
+    const float stepW = static_cast<float>(lookScale / std::max(width() - 1, 1));
+    const float stepH = static_cast<float>(lookScale / std::max(height() - 1, 1));
+    if (filter.table == filter9x9 && normalMapInTwoPasses(stepW, stepH)) {
+        t.color->release();
+        return;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
     GlShaderProgram *program = filter.program;
     program->activate();
     program->setUniformTextureSampler("splatTexture", 0);
-    // A view one pixel wide or high would make 1 / (W - 1) infinite.
-    // The filter spans the same logical pixels at any look scale.
-    program->setUniformFloat("stepWidth", static_cast<float>(lookScale / std::max(width() - 1, 1)));
-    program->setUniformFloat("stepHeight",
-                             static_cast<float>(lookScale / std::max(height() - 1, 1)));
+    program->setUniformFloat("stepWidth", stepW);
+    program->setUniformFloat("stepHeight", stepH);
     program->setUniformFloatArray("filter", filter.count, filter.table);
     program->setUniformFloat("scaleFactor", panel->getBumpmappingScaleFactor());
     drawTexturedQuad(width(), height(), t.heights.get());
@@ -114,12 +113,8 @@ GraphSplattingInteractorComponent::OutputMaps GraphSplattingInteractorComponent:
             targets->normalMap.get()};
 }
 
-bool GraphSplattingInteractorComponent::normalMapInTwoPasses() {
+bool GraphSplattingInteractorComponent::normalMapInTwoPasses(float stepW, float stepH) {
     RenderTargets &t = *targets;
-    // The filter spans the same logical pixels at any look scale; a view one pixel wide or
-    // high would make 1 / (W - 1) infinite.
-    const float stepW = static_cast<float>(lookScale / std::max(width() - 1, 1));
-    const float stepH = static_cast<float>(lookScale / std::max(height() - 1, 1));
     t.color->release();
     t.density->bind();
     if (!t.normalSums) {
@@ -135,32 +130,15 @@ bool GraphSplattingInteractorComponent::normalMapInTwoPasses() {
         }
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT4_EXT);
-    normalSumsProgram->activate();
-    normalSumsProgram->setUniformTextureSampler("splatTexture", 0);
-    normalSumsProgram->setUniformFloat("stepWidth", stepW);
-    normalSumsProgram->setUniformFloat("stepHeight", stepH);
-    drawTexturedQuad(width(), height(), t.heights.get());
-    normalSumsProgram->desactivate();
+    drawNormalSums(*normalSumsProgram, t.heights.get(), width(), height(), stepW, stepH);
     t.density->release();
 
     t.color->bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    normalFromSumsProgram->activate();
-    normalFromSumsProgram->setUniformTextureSampler("sums", 0);
-    normalFromSumsProgram->setUniformTextureSampler("splatTexture", 1);
-    normalFromSumsProgram->setUniformFloat("stepWidth", stepW);
-    normalFromSumsProgram->setUniformFloat("stepHeight", stepH);
-    normalFromSumsProgram->setUniformFloat("scaleFactor", panel->getBumpmappingScaleFactor());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, t.heights.get());
-    glActiveTexture(GL_TEXTURE0);
-    drawTexturedQuad(width(), height(), t.normalSums.get());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    normalFromSumsProgram->desactivate();
+    drawNormalsFromSums(*normalFromSumsProgram, t.normalSums.get(), t.heights.get(), width(),
+                        height(), stepW, stepH, panel->getBumpmappingScaleFactor());
     return true;
 }
 

@@ -158,6 +158,34 @@ void drawTexturedRect(const TexturedCorner &lo, const TexturedCorner &hi, GLuint
     glDisable(GL_TEXTURE_2D);
 }
 
+void drawNormalSums(GlShaderProgram &program, GLuint heights, int width, int height, float stepW,
+                    float stepH) {
+    program.activate();
+    program.setUniformTextureSampler("splatTexture", 0);
+    program.setUniformFloat("stepWidth", stepW);
+    program.setUniformFloat("stepHeight", stepH);
+    drawTexturedQuad(float(width), float(height), heights);
+    program.desactivate();
+}
+
+void drawNormalsFromSums(GlShaderProgram &program, GLuint sums, GLuint heights, int width,
+                         int height, float stepW, float stepH, float scaleFactor) {
+    program.activate();
+    program.setUniformTextureSampler("sums", 0);
+    program.setUniformTextureSampler("splatTexture", 1);
+    program.setUniformFloat("stepWidth", stepW);
+    program.setUniformFloat("stepHeight", stepH);
+    program.setUniformFloat("scaleFactor", scaleFactor);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, heights);
+    glActiveTexture(GL_TEXTURE0);
+    drawTexturedQuad(float(width), float(height), sums);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    program.desactivate();
+}
+
 void drawSquare(float size, float texExtent) {
     glBegin(GL_QUADS);
     glTexCoord2f(0.f, 0.f);

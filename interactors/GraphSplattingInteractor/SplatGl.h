@@ -82,6 +82,14 @@ void setReliefUniforms(GlShaderProgram &program, const ReliefLighting &light);
 /// Draws texture over (0, 0)-(width, height) with texture coordinates 0..1.
 void drawTexturedQuad(float width, float height, GLuint texture);
 
+/// The two passes of the 9x9 normal filter over a width x height view, each into the bound
+/// draw buffer with the screen matrices set: the heights' axis sums, then the normal map
+/// from those sums and the heights. Steps are texture-coordinate steps between neighbours.
+void drawNormalSums(GlShaderProgram &program, GLuint heights, int width, int height, float stepW,
+                    float stepH);
+void drawNormalsFromSums(GlShaderProgram &program, GLuint sums, GLuint heights, int width,
+                         int height, float stepW, float stepH, float scaleFactor);
+
 /// A corner of a textured rectangle: position and texture coordinates.
 struct TexturedCorner {
     float x, y, s, t;
