@@ -213,17 +213,8 @@ bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const E
     equalisedFor = extremes;
     equalisationValid = true;
 
-    if (!equalisationTexture) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        equalisationTexture.reset(name);
-    }
-    glBindTexture(GL_TEXTURE_1D, equalisationTexture.get());
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, GLsizei(equalisation.size()), 0, GL_RED, GL_FLOAT,
-                 equalisation.data());
+    uploadLookupTexture(equalisationTexture, GL_R32F, GLsizei(equalisation.size()), GL_RED,
+                        GL_FLOAT, equalisation.data());
     glBindTexture(GL_TEXTURE_1D, 0);
     return true;
 }

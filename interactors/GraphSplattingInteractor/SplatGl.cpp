@@ -49,6 +49,13 @@ void uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
             texels[4 * i + k] = c[k];
     }
     glEnable(GL_TEXTURE_1D);
+    uploadLookupTexture(texture, GL_RGBA8, colorTextureSamples, GL_RGBA, GL_UNSIGNED_BYTE,
+                        texels.data());
+    glDisable(GL_TEXTURE_1D);
+}
+
+void uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width, GLenum format,
+                         GLenum type, const void *texels) {
     if (!texture) {
         GLuint name = 0;
         glGenTextures(1, &name);
@@ -58,9 +65,7 @@ void uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, colorTextureSamples, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texels.data());
-    glDisable(GL_TEXTURE_1D);
+    glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, width, 0, format, type, texels);
 }
 
 void disableColorClamping() {

@@ -52,6 +52,11 @@ std::vector<float> gaussianKernel(int radius, float sigma);
 /// texture gets a new name, a held one is refilled.
 void uploadRampTexture(GlTexture &texture, const ColorScale &scale);
 
+/// Fills a 1-D lookup texture (nearest texel, clamped to the ends) with width texels; an
+/// empty texture gets a new name. It stays bound to GL_TEXTURE_1D.
+void uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width, GLenum format,
+                         GLenum type, const void *texels);
+
 /// Counts above 1.0 must reach float targets unclamped, whatever the implementation's default.
 void disableColorClamping();
 
