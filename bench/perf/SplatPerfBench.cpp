@@ -24,6 +24,7 @@
 #include <corvena/GlObjects.h>
 #include <corvena/GlScene.h>
 #include <corvena/GlShaderProgram.h>
+#include <corvena/NavigationInteractor.h>
 #include <corvena/OpenGlConfigManager.h>
 #include <corvena/Property.h>
 #include <corvena/io/Generators.h>
@@ -917,14 +918,15 @@ int navigateRun(Bench &b, Graph &graph, int w, int h, const std::string &config,
 // frames while moving off (every frame smooth) and on, then the time until the smooth frame
 // that follows the last step.
 int nodeLinkNavigateRun(Bench &b, Graph &graph, int w, int h) {
-    // A view without interactor, as the viewer's navigation draws.
+    // The view with the host's own navigation, as the viewer's "Navigate" draws it.
     b.view = std::make_unique<GlMainView>();
     b.view->setGraph(&graph);
-    if (!b.resize(w, h))
+    NavigationInteractor navigation;
+    navigation.construct();
+    if (!b.view->setCurrentInteractor(&navigation) || !b.resize(w, h))
         return 1;
     GlMainWidget *gl = b.widget();
     gl->setProgressiveFrames(true);
-    Camera *camera = gl->getScene()->getLayer("Main")->getCamera();
     for (const bool quick : {false, true}) {
         gl->setMotionFrames(quick ? 100 : -1, 150);
         gl->getScene()->fitGraph();
@@ -933,13 +935,7 @@ int nodeLinkNavigateRun(Bench &b, Graph &graph, int w, int h) {
         std::vector<double> times;
         auto connection = QObject::connect(gl, &GlMainWidget::frameDrawn,
                                            [&times](double ms) { times.push_back(ms); });
-        for (int i = 0; i < 30; ++i) {
-            if (i < 20)
-                camera->move(12.f, i % 2 ? 5.f : -5.f);
-            else
-                camera->zoomAt(1.05f, w / 2.f, h / 2.f);
-            gl->redraw();
-        }
+        navigationSteps(gl);
         const Stats steps = stats(times);
         QElapsedTimer settle;
         settle.start();
@@ -954,6 +950,7 @@ int nodeLinkNavigateRun(Bench &b, Graph &graph, int w, int h) {
                     quick ? double(settle.elapsed()) : 0.0);
         std::fflush(stdout);
     }
+    b.view->setCurrentInteractor(nullptr);
     b.tearDown();
     return 0;
 }
