@@ -8,6 +8,8 @@
 #include <corvena/GlVertexArrayVisitor.h>
 #include <corvena/OpenGlConfigManager.h>
 
+#include "ParallelBlocks.h"
+
 #include <GL/glew.h>
 
 namespace cvn {
@@ -63,11 +65,24 @@ BoundingBox GlGraphComposite::getBoundingBox() const {
         return BoundingBox();
     if (!boxSignature_.changeTo(*inputData_, false))
         return box_;
+    // A fit of a large graph waits for this: the elements' boxes in parallel blocks.
+    const std::vector<node> &nodes = graph_->nodes();
+    const std::vector<edge> &edges = graph_->edges();
+    constexpr std::size_t perBlock = 1 << 15;
+    const std::size_t nodeBlocks = (nodes.size() + perBlock - 1) / perBlock;
+    std::vector<BoundingBox> boxes(nodeBlocks + (edges.size() + perBlock - 1) / perBlock);
+    const GlGraphInputData *data = inputData_.get();
+    forEachBlock(nodes.size(), perBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+            boxes[b].expand(GlNode(nodes[i].id).getBoundingBox(data));
+    });
+    forEachBlock(edges.size(), perBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+            boxes[nodeBlocks + b].expand(GlEdge(edges[i].id).getBoundingBox(data));
+    });
     BoundingBox box;
-    for (node n : graph_->nodes())
-        box.expand(GlNode(n.id).getBoundingBox(inputData_.get()));
-    for (edge e : graph_->edges())
-        box.expand(GlEdge(e.id).getBoundingBox(inputData_.get()));
+    for (const BoundingBox &b : boxes)
+        box.expand(b);
     box_ = box;
     return box;
 }
