@@ -28,8 +28,7 @@ void clearAttachment(GLenum attachment, float level) {
 
 } // namespace
 
-void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermediate,
-                                                   float clearLevel) {
+void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermediate) {
     const BlurPlan plan = blurPlan();
     const std::vector<float> weights = gaussianKernel(plan.passRadius, plan.passSigma);
     blurProgram->activate();
@@ -40,10 +39,12 @@ void GraphSplattingInteractorComponent::blurPasses(GLuint input, GLuint intermed
     blurProgram->setUniformFloat("stepW", 1.f / static_cast<float>(width()));
     blurProgram->setUniformFloat("stepH", 1.f / static_cast<float>(height()));
 
-    clearAttachment(GL_COLOR_ATTACHMENT1_EXT, clearLevel);
+    // Each pass writes every texel of its attachment (the quad covers the target and the
+    // program never discards), so clearing it first would only cost a pass over the target.
+    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
     drawTexturedQuad(width(), height(), input);
 
-    clearAttachment(GL_COLOR_ATTACHMENT2_EXT, clearLevel);
+    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     blurProgram->setUniformBool("horizontalPass", false);
     drawTexturedQuad(width(), height(), intermediate);
     blurProgram->desactivate();
@@ -111,7 +112,7 @@ void GraphSplattingInteractorComponent::blur(GLuint input, GLuint first, GLuint 
     if (plan.reduction > 1)
         reducedBlur(input, first, second, clearLevel, plan);
     else
-        blurPasses(input, first, clearLevel);
+        blurPasses(input, first);
 }
 
 GLuint GraphSplattingInteractorComponent::computeSplatField() {

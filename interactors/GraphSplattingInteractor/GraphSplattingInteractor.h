@@ -172,8 +172,8 @@ private:
     /// The blurred density; returns the field texture.
     GLuint computeSplatField();
     /// The two Gaussian passes over the bound target: input -> attachment 1 (intermediate)
-    /// -> attachment 2, each cleared to (level, level, level, 0) first.
-    void blurPasses(GLuint input, GLuint intermediate, float clearLevel);
+    /// -> attachment 2, each writing every texel.
+    void blurPasses(GLuint input, GLuint intermediate);
     /// The blur of input, as the plan says, into attachment 2 (second) of the bound target.
     void blur(GLuint input, GLuint first, GLuint second, float clearLevel);
     /// The smallest and largest value of field, read back from the GPU.
