@@ -92,11 +92,14 @@ LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
         return !shared.cancel.load();
     };
     ImportResult result;
+    QEventLoop loop;
     std::thread worker([&] {
         result = runImport(file, options);
         shared.done = true;
+        // At once, not at the next poll: the picture waits for it. Posted before exec()
+        // starts, it ends that exec() as soon as it runs.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         double fraction;

@@ -195,11 +195,10 @@ RenderOutcome renderGraph(const RenderOptions &options) {
 
     out.warnings << app::loadPlugins(options.pluginFolders);
 
-    app::LoadedGraph loaded = loadWithinTime(options);
-    out.warnings << loaded.warnings;
-    if (!loaded.ok())
-        return fail(std::move(out), ExitBadInput, loaded.error);
-    const std::unique_ptr<Graph> graph = std::move(loaded.graph);
+    // The view, its window and the interactor are made first and the file read after, so
+    // that an interactor's start-up wait runs while the file is read. A fault found on the
+    // way is reported only once the file is read: a bad file is told first, as it always was.
+    std::unique_ptr<Graph> graph; // outlives the view that shows it
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const auto [viewSize, pictureSize] =
@@ -218,7 +217,6 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     window->adjustSize();
     const QSize windowSize = window->sizeHint().expandedTo(viewSize);
     window->move(-windowSize.width() - 200, -windowSize.height() - 200);
-    view->setGraph(graph.get());
 
     std::vector<std::unique_ptr<Interactor>> interactors =
         app::makeCompatibleInteractors(view->name());
@@ -237,49 +235,67 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     const QString wanted = options.interactor.isEmpty()
                                ? QString::fromLatin1("NavigationInteractor")
                                : options.interactor;
+    const bool sameLook = !options.plainScale;
     Interactor *interactor = app::findInteractor(interactors, wanted);
-    if (!interactor)
-        return fail(std::move(out), ExitBadArguments,
-                    app::unknownInteractorMessage(wanted, view->name(), interactors));
+    // What stops the picture before the file is read: exit code and message.
+    const auto setUp = [&]() -> std::pair<int, QString> {
+        if (!interactor)
+            return {ExitBadArguments,
+                    app::unknownInteractorMessage(wanted, view->name(), interactors)};
 
-    // Frames before the interactor draws are thrown away: they need not draw the graph,
-    // which at a million edges costs seconds each.
-    gl->setSceneDrawn(false);
-    window->show();
-    QCoreApplication::processEvents();
-    if (!gl->isValid())
-        return fail(std::move(out), ExitRenderFailure,
-                    QStringLiteral("no OpenGL context could be made on this display"));
-    const int maxSize = gl->maxImageSide();
-    if (maxSize > 0 && (pictureSize.width() > maxSize || pictureSize.height() > maxSize))
-        return fail(std::move(out), ExitBadArguments,
+        // Frames before the interactor draws are thrown away: they need not draw the graph,
+        // which at a million edges costs seconds each.
+        gl->setSceneDrawn(false);
+        window->show();
+        QCoreApplication::processEvents();
+        if (!gl->isValid())
+            return {ExitRenderFailure,
+                    QStringLiteral("no OpenGL context could be made on this display")};
+        const int maxSize = gl->maxImageSide();
+        if (maxSize > 0 && (pictureSize.width() > maxSize || pictureSize.height() > maxSize))
+            return {ExitBadArguments,
                     QStringLiteral("%1: %2 x %3 pixels is above this GPU's largest picture of "
                                    "%4 x %4")
                         .arg(options.scale > 0 ? QStringLiteral("--scale %1").arg(options.scale)
                                                : QStringLiteral("--size"))
                         .arg(pictureSize.width())
                         .arg(pictureSize.height())
-                        .arg(maxSize));
-    const bool sameLook = !options.plainScale;
+                        .arg(maxSize)};
 
-    if (!app::attachInteractor(view.get(), interactor))
-        return fail(std::move(out), ExitBadArguments,
-                    QStringLiteral("the view refused the interactor \"%1\"").arg(wanted));
-    // The choices --progressive stands for come before the user's own.
-    QList<QPair<QString, QString>> settings;
-    QWidget *panel = interactor->configurationWidget();
-    if (options.progressive && panel)
-        for (const auto &[name, value] : progressiveSettings)
-            if (panel->findChild<QObject *>(name))
-                settings.append(qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
-    settings += options.settings;
-    for (const auto &[name, value] : settings) {
-        const QString problem = app::setControl(panel, name, value);
-        if (!problem.isEmpty())
-            return fail(std::move(out), ExitBadArguments,
-                        QStringLiteral("--set %1=%2: %3 (interactor %4)")
-                            .arg(name, value, problem, wanted));
-    }
+        if (!app::attachInteractor(view.get(), interactor))
+            return {ExitBadArguments,
+                    QStringLiteral("the view refused the interactor \"%1\"").arg(wanted)};
+        // The choices --progressive stands for come before the user's own.
+        QList<QPair<QString, QString>> settings;
+        QWidget *panel = interactor->configurationWidget();
+        if (options.progressive && panel)
+            for (const auto &[name, value] : progressiveSettings)
+                if (panel->findChild<QObject *>(name))
+                    settings.append(
+                        qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
+        settings += options.settings;
+        for (const auto &[name, value] : settings) {
+            const QString problem = app::setControl(panel, name, value);
+            if (!problem.isEmpty())
+                return {ExitBadArguments, QStringLiteral("--set %1=%2: %3 (interactor %4)")
+                                              .arg(name, value, problem, wanted)};
+        }
+        return {ExitOk, QString()};
+    };
+    const auto [setUpCode, setUpProblem] = setUp();
+    // A first frame starts the interactor's start-up timer, which then runs out during the
+    // read (its event loop runs the timers).
+    if (setUpCode == ExitOk)
+        gl->renderImage(pictureSize, sameLook);
+
+    app::LoadedGraph loaded = loadWithinTime(options);
+    out.warnings << loaded.warnings;
+    if (!loaded.ok())
+        return fail(std::move(out), ExitBadInput, loaded.error);
+    if (setUpCode != ExitOk)
+        return fail(std::move(out), setUpCode, setUpProblem);
+    graph = std::move(loaded.graph);
+    view->setGraph(graph.get());
 
     GLInteractorComposite *installed = gl->getInteractor();
     // Frames until the interactor draws. One that showed no sign of holding its drawing
