@@ -131,6 +131,8 @@ private:
     void applyQuickFrameSettings();
     /// (Re)builds the uniform-colour input data on the graph the view's scene shows.
     void bindGraph();
+    /// True while the input data is made for the scene's composite and the graph it shows now.
+    bool boundToSceneGraph() const;
     /// Deletes what viewChanged built, with some context of the group current; the panel may
     /// already be gone in the destructor.
     void releaseViewObjects(bool disconnectPanel);
@@ -248,6 +250,7 @@ private:
     QPointer<SplattingExtrasWidget> extras; // a child of the panel
     Graph *graph = nullptr;
     GlGraphComposite *boundComposite = nullptr; // the composite inputData was made for
+    std::uint64_t boundGraphIdentity = 0;       // and its graph's identity then
     std::unique_ptr<GlShaderProgram> colorMappingProgram, blurProgram, normalMap3x3Program,
         normalMap5x5Program, normalMap9x9Program, bumpmappingProgram, reductionProgram,
         colorSplattingProgram;

@@ -261,7 +261,12 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
 
     bindGraph();
     // A graph set on the view later would leave the input data on a deleted graph.
-    connect(mainView, &View::graphSet, this, [this](Graph *) { bindGraph(); });
+    // The view's own frame on a new graph may have bound it already; binding again would
+    // only make the edge buffers of a big graph twice.
+    connect(mainView, &View::graphSet, this, [this](Graph *) {
+        if (!boundToSceneGraph())
+            bindGraph();
+    });
 
     connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
             &GraphSplattingInteractorComponent::configurationModified);
@@ -281,6 +286,15 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     applyQuickFrameSettings();
 }
 
+bool GraphSplattingInteractorComponent::boundToSceneGraph() const {
+    if (!glWidget)
+        return false;
+    const GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+    const Graph *current = composite ? composite->getGraph() : nullptr;
+    return composite == boundComposite && current == graph &&
+           (current ? current->identity() : 0) == boundGraphIdentity;
+}
+
 void GraphSplattingInteractorComponent::bindGraph() {
     if (!glWidget)
         return;
@@ -293,6 +307,7 @@ void GraphSplattingInteractorComponent::bindGraph() {
     ++bindings;
     boundComposite = composite;
     graph = composite ? composite->getGraph() : nullptr;
+    boundGraphIdentity = graph ? graph->identity() : 0;
     if (!graph)
         return;
     inputData = std::make_unique<GlGraphInputData>(
@@ -373,8 +388,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
     // Views may replace their scene's graph without telling interactors (the scatter plot
     // rebuilds its drawn graph and draws at once): never read through a stale input data.
     if (glWidget && widget == glWidget) {
-        GlGraphComposite *composite = widget->getScene()->getGlGraphComposite();
-        if (composite != boundComposite || (composite ? composite->getGraph() : nullptr) != graph)
+        if (!boundToSceneGraph())
             bindGraph();
     }
     if (!canDraw || !glWidget || !widget || !inputData) {

@@ -2,11 +2,15 @@
 #include <corvena/Property.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 
 namespace cvn {
 
-Graph::Graph() = default;
+Graph::Graph() {
+    static std::atomic<std::uint64_t> made{0};
+    identity_ = ++made;
+}
 Graph::~Graph() = default;
 
 node Graph::addNode() {

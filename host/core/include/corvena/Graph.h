@@ -99,6 +99,9 @@ public:
     unsigned edgeIdBound() const { return static_cast<unsigned>(edgeEnds_.size()); }
     /// Changes with every structural change (add, delete, clear).
     std::uint64_t structureVersion() const { return version_; }
+    /// Unique among the graphs this process makes, unlike an address, which a graph made
+    /// after another is deleted may take over.
+    std::uint64_t identity() const { return identity_; }
 
     /// The property registered under name, created (owned by the graph) when absent.
     /// Returns null when a property of another type holds the name.
@@ -129,6 +132,7 @@ private:
     mutable std::vector<edge> edgeOrder_;
     mutable bool nodeOrderDirty_ = false;
     mutable bool edgeOrderDirty_ = false;
+    std::uint64_t identity_;
     unsigned nodeCount_ = 0;
     unsigned edgeCount_ = 0;
     std::vector<char> nodeAlive_;
