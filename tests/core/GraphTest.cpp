@@ -69,6 +69,42 @@ TEST(Graph, DegreesAndEndsCountSelfLoopsTwice) {
     EXPECT_FALSE(g.opposite(ab, node(99)).isValid());
 }
 
+// Big enough for the threaded path; self-loops, repeats and a hub among random ends.
+TEST(Graph, AddingEdgesAtOnceGivesWhatAddingThemOneByOneGives) {
+    const unsigned nodes = 5000;
+    std::vector<std::pair<node, node>> ends;
+    std::uint32_t r = 12345;
+    const auto next = [&r] { return (r = r * 1664525u + 1013904223u) >> 8; };
+    for (unsigned i = 0; i < 200000; ++i) {
+        const node s(next() % nodes), t(i % 7 == 0 ? s : node(i % 11 == 0 ? 0 : next() % nodes));
+        ends.emplace_back(s, t);
+    }
+    Graph one, all;
+    one.addNodes(nodes);
+    all.addNodes(nodes);
+    one.addEdge(node(1), node(2)); // existing edges stay first in the lists
+    all.addEdge(node(1), node(2));
+    for (const auto &[s, t] : ends)
+        one.addEdge(s, t);
+    const std::uint64_t before = all.structureVersion();
+    EXPECT_EQ(all.addEdges(ends).id, 1u);
+    EXPECT_NE(all.structureVersion(), before);
+    EXPECT_EQ(all.numberOfEdges(), one.numberOfEdges());
+    EXPECT_EQ(ids(all.edges()), ids(one.edges()));
+    for (unsigned i = 0; i < nodes; ++i) {
+        const node n(i);
+        ASSERT_EQ(ids(all.incidentEdges(n)), ids(one.incidentEdges(n))) << "node " << i;
+        ASSERT_EQ(all.indeg(n), one.indeg(n));
+        ASSERT_EQ(all.outdeg(n), one.outdeg(n));
+    }
+    for (edge e : one.edges())
+        ASSERT_EQ(all.ends(e), one.ends(e));
+
+    // One foreign end refuses the whole set.
+    EXPECT_FALSE(all.addEdges({{node(0), node(1)}, {node(0), node(nodes)}}).isValid());
+    EXPECT_EQ(all.numberOfEdges(), one.numberOfEdges());
+}
+
 TEST(Graph, ForeignElementsAreRefused) {
     Graph g, other;
     node a = g.addNode();

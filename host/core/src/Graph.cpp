@@ -1,4 +1,5 @@
 #include <corvena/Graph.h>
+#include <corvena/ParallelBlocks.h>
 #include <corvena/Property.h>
 
 #include <algorithm>
@@ -51,6 +52,53 @@ edge Graph::addEdge(node s, node t) {
     return e;
 }
 
+edge Graph::addEdges(const std::vector<std::pair<node, node>> &ends) {
+    for (const auto &[s, t] : ends)
+        if (!isElement(s) || !isElement(t))
+            return edge();
+    edges();
+    const edge first(edgeIdBound());
+    edgeEnds_.insert(edgeEnds_.end(), ends.begin(), ends.end());
+    edgeOrder_.reserve(edgeOrder_.size() + ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        edgeOrder_.push_back(edge(first.id + unsigned(i)));
+    // Each block of nodes takes the new edges at its own nodes, in order: the lists come
+    // out as edge-by-edge adding makes them, without two threads writing to one node.
+    const std::size_t nodes = incidence_.size();
+    const std::size_t perBlock =
+        ends.size() < (1u << 16) ? nodes : std::max<std::size_t>(1024, (nodes + 15) / 16);
+    forEachBlock(nodes, std::max<std::size_t>(1, perBlock),
+                 [&](std::size_t, std::size_t lo, std::size_t hi) {
+                     const auto mine = [lo, hi](node n) { return n.id >= lo && n.id < hi; };
+                     std::vector<unsigned> added(hi - lo, 0);
+                     for (const auto &[s, t] : ends) {
+                         if (mine(s))
+                             ++added[s.id - lo];
+                         if (t != s && mine(t))
+                             ++added[t.id - lo];
+                     }
+                     for (std::size_t i = lo; i < hi; ++i)
+                         if (added[i - lo] > 0)
+                             incidence_[i].reserve(incidence_[i].size() + added[i - lo]);
+                     for (std::size_t i = 0; i < ends.size(); ++i) {
+                         const auto [s, t] = ends[i];
+                         const edge e(first.id + unsigned(i));
+                         if (mine(s)) {
+                             incidence_[s.id].push_back(e);
+                             ++outDeg_[s.id];
+                         }
+                         if (mine(t)) {
+                             if (t != s)
+                                 incidence_[t.id].push_back(e);
+                             ++inDeg_[t.id];
+                         }
+                     }
+                 });
+    edgeCount_ += unsigned(ends.size());
+    ++version_;
+    return ends.empty() ? edge() : first;
+}
+
 void Graph::reserveNodes(unsigned n) {
     nodeAlive_.reserve(n);
     nodeOrder_.reserve(n);
@@ -62,11 +110,6 @@ void Graph::reserveNodes(unsigned n) {
 void Graph::reserveEdges(unsigned n) {
     edgeEnds_.reserve(n);
     edgeOrder_.reserve(n);
-}
-
-void Graph::reserveIncidence(node n, unsigned edges) {
-    if (isElement(n))
-        incidence_[n.id].reserve(incidence_[n.id].size() + edges);
 }
 
 void Graph::removeEdge(edge e) {

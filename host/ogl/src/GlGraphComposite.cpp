@@ -8,7 +8,7 @@
 #include <corvena/GlVertexArrayVisitor.h>
 #include <corvena/OpenGlConfigManager.h>
 
-#include "ParallelBlocks.h"
+#include <corvena/ParallelBlocks.h>
 
 #include <GL/glew.h>
 

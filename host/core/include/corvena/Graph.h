@@ -60,11 +60,13 @@ public:
     node addNodes(unsigned n);
     /// Returns an invalid edge when an end is not a node of this graph.
     edge addEdge(node source, node target);
+    /// Adds the edges (source, target) as addEdge would one by one, with consecutive ids;
+    /// returns the first (invalid when there are none). Adds none and returns an invalid edge when
+    /// an end is not a node of this graph. Large sets fill the nodes' incidence lists on several
+    /// threads.
+    edge addEdges(const std::vector<std::pair<node, node>> &ends);
     void reserveNodes(unsigned n);
     void reserveEdges(unsigned n);
-    /// Room for edges more incident edges of n, so that adding a known set of edges
-    /// allocates each node's list once.
-    void reserveIncidence(node n, unsigned edges);
     /// Deletes the node and every edge incident to it.
     bool delNode(node n);
     bool delEdge(edge e);

@@ -135,24 +135,18 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     g->reserveEdges(unsigned(raw.edges.size()));
     const node first = g->addNodes(n);
     {
-        // Each node's incidence list sized once: growing a million of them edge by edge
-        // was a fifth of the import.
-        std::vector<unsigned> degree(n, 0);
+        // All at once: the nodes' incidence lists are sized once and filled in parallel.
+        std::vector<std::pair<node, node>> ends;
+        ends.reserve(raw.edges.size());
         for (auto [s, t] : raw.edges) {
             if (s >= n || t >= n) {
                 error = "an edge names a node that does not exist";
                 return BuildStatus::Failed;
             }
-            ++degree[s];
-            if (t != s)
-                ++degree[t];
+            ends.emplace_back(node(first.id + s), node(first.id + t));
         }
-        for (unsigned i = 0; i < n; ++i)
-            if (degree[i] > 0)
-                g->reserveIncidence(node(first.id + i), degree[i]);
+        g->addEdges(ends);
     }
-    for (auto [s, t] : raw.edges)
-        g->addEdge(node(first.id + s), node(first.id + t));
     const auto &nodes = g->nodes();
     const auto &edges = g->edges();
     auto *layout = g->getProperty<LayoutProperty>(viewprop::Layout);
