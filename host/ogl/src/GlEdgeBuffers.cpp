@@ -2,16 +2,14 @@
 
 #include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphInputData.h>
+#include <corvena/ParallelBlocks.h>
 
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <numeric>
-#include <thread>
 
 namespace cvn {
 
@@ -56,36 +54,6 @@ template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
 // Edges per block of work in the shape passes: fixed, so that the output does not depend on
 // how many threads share the blocks.
 constexpr std::size_t edgesPerBlock = 1 << 16;
-
-// work(block, first, end) for each block [first, end) of [0, n), on as many threads as the
-// machine has (up to 16) when there is more than one block; the first exception thrown is
-// thrown again once all are done.
-template <class Work> void forEachBlock(std::size_t n, Work &&work) {
-    const std::size_t blocks = (n + edgesPerBlock - 1) / edgesPerBlock;
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::atomic<bool> failed{false};
-    auto run = [&] {
-        for (std::size_t b; (b = next++) < blocks && !failed;) {
-            try {
-                work(b, b * edgesPerBlock, std::min(n, (b + 1) * edgesPerBlock));
-            } catch (...) {
-                if (!failed.exchange(true))
-                    failure = std::current_exception();
-            }
-        }
-    };
-    const std::size_t threads =
-        std::min<std::size_t>({blocks, std::max(1u, std::thread::hardware_concurrency()), 16});
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threads; ++i)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread &t : helpers)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 // Sends the vertices of blocks, in order, as one buffer of total vertices, freeing each
 // block once sent.
@@ -221,26 +189,28 @@ void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
         // The edges with finite positions, in the graph's order, block by block.
         const std::vector<edge> &edges = g->edges();
         std::vector<std::vector<Entry>> found((edges.size() + edgesPerBlock - 1) / edgesPerBlock);
-        forEachBlock(edges.size(), [&](std::size_t block, std::size_t first, std::size_t end) {
-            std::vector<Entry> &out = found[block];
-            out.reserve(end - first);
-            for (std::size_t i = first; i < end; ++i) {
-                const edge e = edges[i];
-                const auto ends = g->ends(e);
-                const geometry::Polyline line(layout.getNodeValue(ends.first),
-                                              layout.getEdgeValue(e),
-                                              layout.getNodeValue(ends.second));
-                if (!line.isFinite())
-                    continue;
-                float ws, wt;
-                geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
-                // A NaN width is never below a line's width: a ribbon, as GlEdge draws it.
-                float w = std::max(ws, wt);
-                if (std::isnan(w))
-                    w = std::numeric_limits<float>::infinity();
-                out.push_back({w, e});
-            }
-        });
+        forEachBlock(edges.size(), edgesPerBlock,
+                     [&](std::size_t block, std::size_t first, std::size_t end) {
+                         std::vector<Entry> &out = found[block];
+                         out.reserve(end - first);
+                         for (std::size_t i = first; i < end; ++i) {
+                             const edge e = edges[i];
+                             const auto ends = g->ends(e);
+                             const geometry::Polyline line(layout.getNodeValue(ends.first),
+                                                           layout.getEdgeValue(e),
+                                                           layout.getNodeValue(ends.second));
+                             if (!line.isFinite())
+                                 continue;
+                             float ws, wt;
+                             geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
+                             // A NaN width is never below a line's width: a ribbon, as GlEdge draws
+                             // it.
+                             float w = std::max(ws, wt);
+                             if (std::isnan(w))
+                                 w = std::numeric_limits<float>::infinity();
+                             out.push_back({w, e});
+                         }
+                     });
         std::size_t total = 0;
         for (const std::vector<Entry> &block : found)
             total += block.size();
@@ -275,34 +245,36 @@ void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons) {
         std::vector<GLint> ends; // past each edge's last vertex, within the block
     };
     std::vector<Block> blocks((order_.size() + edgesPerBlock - 1) / edgesPerBlock);
-    forEachBlock(order_.size(), [&](std::size_t b, std::size_t first, std::size_t end) {
-        Block &block = blocks[b];
-        block.vertices.reserve((end - first) * (ribbons ? 4 : 2));
-        block.ends.reserve(end - first);
-        auto add = [&block](const Coord &p) { block.vertices.push_back({p[0], p[1], p[2]}); };
-        for (std::size_t i = first; i < end; ++i) {
-            const edge e = order_[i];
-            const auto ends = g.ends(e);
-            const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(e),
-                                          layout.getNodeValue(ends.second));
-            if (ribbons) {
-                float ws, wt;
-                geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
-                geometry::ribbon(
-                    line, ws, wt,
-                    [&](const Coord &p, const Coord &q, const Coord &r, const Coord &t) {
-                        for (const Coord *c : {&p, &q, &r, &t})
-                            add(*c);
+    forEachBlock(
+        order_.size(), edgesPerBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
+            Block &block = blocks[b];
+            block.vertices.reserve((end - first) * (ribbons ? 4 : 2));
+            block.ends.reserve(end - first);
+            auto add = [&block](const Coord &p) { block.vertices.push_back({p[0], p[1], p[2]}); };
+            for (std::size_t i = first; i < end; ++i) {
+                const edge e = order_[i];
+                const auto ends = g.ends(e);
+                const geometry::Polyline line(layout.getNodeValue(ends.first),
+                                              layout.getEdgeValue(e),
+                                              layout.getNodeValue(ends.second));
+                if (ribbons) {
+                    float ws, wt;
+                    geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
+                    geometry::ribbon(
+                        line, ws, wt,
+                        [&](const Coord &p, const Coord &q, const Coord &r, const Coord &t) {
+                            for (const Coord *c : {&p, &q, &r, &t})
+                                add(*c);
+                        });
+                } else {
+                    geometry::polylineSegments(line, [&](const Coord &p, const Coord &q) {
+                        add(p);
+                        add(q);
                     });
-            } else {
-                geometry::polylineSegments(line, [&](const Coord &p, const Coord &q) {
-                    add(p);
-                    add(q);
-                });
+                }
+                block.ends.push_back(GLint(block.vertices.size()));
             }
-            block.ends.push_back(GLint(block.vertices.size()));
-        }
-    });
+        });
     std::vector<GLint> &starts = ribbons ? ribbonStart_ : lineStart_;
     starts.assign(1, 0);
     starts.reserve(order_.size() + 1);
