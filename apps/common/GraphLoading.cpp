@@ -65,66 +65,101 @@ ImportResult runImport(const std::string &path, const ImportOptions &options) {
 
 } // namespace
 
-LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
+struct GraphLoad::Work {
+    std::mutex mutex;
+    double fraction = 0;
+    std::string stage = "reading";
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    ImportResult result;
+    LoadProgress progress;
+    QObject notifier;              // on the caller's thread: where the worker says it is done
+    QEventLoop *waiting = nullptr; // the loop of wait(), while it runs
+    std::thread worker;
+};
+
+GraphLoad::GraphLoad(const QString &path, const LoadProgress &progress) {
     const std::string file = fileNameBytes(path).toStdString();
     if (const QString problem = precheck(path, file); !problem.isEmpty()) {
-        LoadedGraph out;
-        out.error = problem;
-        return out;
+        refused_.error = problem;
+        return;
     }
-    if (!progress)
-        return fromResult(runImport(file, {}));
-
-    struct Shared {
-        std::mutex mutex;
-        double fraction = 0;
-        std::string stage = "reading";
-        std::atomic<bool> cancel{false};
-        std::atomic<bool> done{false};
-    } shared;
+    if (!progress) {
+        file_ = file;
+        return;
+    }
+    work_ = std::make_unique<Work>();
+    Work &w = *work_;
+    w.progress = progress;
     ImportOptions options;
-    options.progress = [&shared](double fraction, const std::string &stage) {
+    options.progress = [&w](double fraction, const std::string &stage) {
         {
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.fraction = fraction;
-            shared.stage = stage;
+            std::lock_guard<std::mutex> lock(w.mutex);
+            w.fraction = fraction;
+            w.stage = stage;
         }
-        return !shared.cancel.load();
+        return !w.cancel.load();
     };
-    ImportResult result;
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = runImport(file, options);
-        shared.done = true;
-        // At once, not at the next poll: the picture waits for it. Posted before exec()
-        // starts, it ends that exec() as soon as it runs.
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    w.worker = std::thread([&w, file, options] {
+        w.result = runImport(file, options);
+        w.done = true;
+        // At once, not at the next poll: whoever waits wants the graph.
+        QMetaObject::invokeMethod(
+            &w.notifier,
+            [&w] {
+                if (w.waiting)
+                    w.waiting->quit();
+            },
+            Qt::QueuedConnection);
     });
+}
+
+GraphLoad::~GraphLoad() {
+    if (work_ && work_->worker.joinable()) {
+        work_->cancel = true;
+        work_->worker.join();
+    }
+}
+
+LoadedGraph GraphLoad::wait() {
+    if (!refused_.error.isEmpty())
+        return std::move(refused_);
+    if (!work_)
+        return fromResult(runImport(file_, {}));
+    Work &w = *work_;
+    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         double fraction;
         std::string stage;
         {
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            fraction = shared.fraction;
-            stage = shared.stage;
+            std::lock_guard<std::mutex> lock(w.mutex);
+            fraction = w.fraction;
+            stage = w.stage;
         }
-        if (!shared.cancel && !progress(fraction, QString::fromStdString(stage)))
-            shared.cancel = true;
-        if (shared.done)
+        if (!w.cancel && !w.progress(fraction, QString::fromStdString(stage)))
+            w.cancel = true;
+        if (w.done)
             loop.quit();
     });
     poll.start(33);
-    if (!shared.done)
+    // Set before the check: a worker done in between still finds the loop to end.
+    w.waiting = &loop;
+    if (!w.done)
         loop.exec(QEventLoop::ExcludeSocketNotifiers);
-    worker.join();
-    LoadedGraph out = fromResult(std::move(result));
-    if (shared.cancel) { // a cancel wins even when the import finished meanwhile
+    w.waiting = nullptr;
+    w.worker.join();
+    LoadedGraph out = fromResult(std::move(w.result));
+    if (w.cancel) { // a cancel wins even when the import finished meanwhile
         out.graph.reset();
         out.cancelled = true;
         out.error = QStringLiteral("cancelled");
     }
     return out;
+}
+
+LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
+    return GraphLoad(path, progress).wait();
 }
 
 LoadProgress stageLinesOnStderr(const QString &program) {

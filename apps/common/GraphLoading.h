@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace cvn::app {
 
@@ -29,6 +30,25 @@ using LoadProgress = std::function<bool(double fraction, const QString &stage)>;
 /// With progress the import runs on a worker thread while this thread's event loop keeps
 /// turning (so a progress dialog stays live), and progress is polled about 30 times a second.
 LoadedGraph loadGraph(const QString &path, const LoadProgress &progress = {});
+
+/// loadGraph in two steps: the import starts at construction (on a worker thread when
+/// there is progress to report) and wait() turns the event loop until it ends, so that the
+/// caller can do other work meanwhile. Destroyed without wait(), it cancels and joins.
+class GraphLoad {
+public:
+    GraphLoad(const QString &path, const LoadProgress &progress);
+    ~GraphLoad();
+    GraphLoad(const GraphLoad &) = delete;
+    GraphLoad &operator=(const GraphLoad &) = delete;
+    /// Once only.
+    LoadedGraph wait();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+    LoadedGraph refused_; // the precheck's error
+    std::string file_;    // read in wait() when there is no progress to report
+};
 
 /// Progress for command-line programs: one line on stderr for each stage that has run longer
 /// than a second ("PROGRAM: layout: 40 % after 1.0 s"), so that a long import is not silent.

@@ -112,36 +112,51 @@ QString writeArrays(const RenderOptions &options, GLInteractorComposite *interac
     return {};
 }
 
-// Reads the file, saying on stderr which stages run long; with --import-timeout the
-// import is cancelled at the limit (the reader and the layout both watch for it).
-app::LoadedGraph loadWithinTime(const RenderOptions &options) {
-    app::LoadProgress lines = app::stageLinesOnStderr(QStringLiteral("corvena-render"));
-    if (options.importTimeoutSeconds <= 0)
-        return app::loadGraph(options.file, lines);
+// Reads the file from construction on, saying on stderr which stages run long; with
+// --import-timeout the import is cancelled at the limit (the reader and the layout both
+// watch for it).
+class TimedLoad {
+public:
+    explicit TimedLoad(const RenderOptions &options)
+        : options_(options), watch_(std::make_shared<Watch>()),
+          load_(options.file, progress(options, watch_)) {}
+    app::LoadedGraph wait() {
+        app::LoadedGraph loaded = load_.wait();
+        if (loaded.cancelled)
+            loaded.error = QStringLiteral("%1: not read and laid out within %2 s "
+                                          "(--import-timeout); stopped in the %3 stage at %4 %")
+                               .arg(options_.file)
+                               .arg(options_.importTimeoutSeconds)
+                               .arg(watch_->stage)
+                               .arg(int(watch_->fraction * 100));
+        return loaded;
+    }
+
+private:
     struct Watch {
         QElapsedTimer clock;
         QString stage;
         double fraction = 0;
     };
-    auto watch = std::make_shared<Watch>();
-    watch->clock.start();
-    const qint64 limit = qint64(options.importTimeoutSeconds) * 1000;
-    app::LoadedGraph loaded =
-        app::loadGraph(options.file, [watch, lines, limit](double fraction, const QString &stage) {
+    static app::LoadProgress progress(const RenderOptions &options,
+                                      const std::shared_ptr<Watch> &watch) {
+        app::LoadProgress lines = app::stageLinesOnStderr(QStringLiteral("corvena-render"));
+        if (options.importTimeoutSeconds <= 0)
+            return lines;
+        watch->clock.start();
+        const qint64 limit = qint64(options.importTimeoutSeconds) * 1000;
+        return [watch, lines, limit](double fraction, const QString &stage) {
             lines(fraction, stage);
             watch->stage = stage;
             watch->fraction = fraction;
             return watch->clock.elapsed() < limit;
-        });
-    if (loaded.cancelled)
-        loaded.error = QStringLiteral("%1: not read and laid out within %2 s "
-                                      "(--import-timeout); stopped in the %3 stage at %4 %")
-                           .arg(options.file)
-                           .arg(options.importTimeoutSeconds)
-                           .arg(watch->stage)
-                           .arg(int(watch->fraction * 100));
-    return loaded;
-}
+        };
+    }
+
+    const RenderOptions &options_;
+    std::shared_ptr<Watch> watch_;
+    app::GraphLoad load_;
+};
 
 } // namespace
 
@@ -195,10 +210,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
 
     out.warnings << app::loadPlugins(options.pluginFolders);
 
-    // The view, its window and the interactor are made first and the file read after, so
-    // that an interactor's start-up wait runs while the file is read. A fault found on the
-    // way is reported only once the file is read: a bad file is told first, as it always was.
+    // The file is read while the view, its window and the interactor are made, so that an
+    // interactor's start-up wait runs during the read. A fault found on the way is reported
+    // only once the file is read: a bad file is told first, as it always was.
     std::unique_ptr<Graph> graph; // outlives the view that shows it
+    TimedLoad load(options);
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const auto [viewSize, pictureSize] =
@@ -288,7 +304,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     if (setUpCode == ExitOk)
         gl->renderImage(pictureSize, sameLook);
 
-    app::LoadedGraph loaded = loadWithinTime(options);
+    app::LoadedGraph loaded = load.wait();
     out.warnings << loaded.warnings;
     if (!loaded.ok())
         return fail(std::move(out), ExitBadInput, loaded.error);
