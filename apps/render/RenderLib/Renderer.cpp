@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantMap>
@@ -386,7 +387,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     }
 
     out.image = std::move(picture); // opaque RGB888
-    if (!out.image.save(options.output, "PNG"))
+    // zlib's level 4 rather than Qt's default: half the time (~0.14 s of a 1080p splat) for
+    // about 4 % more bytes.
+    QImageWriter writer(options.output, "png");
+    writer.setQuality(50);
+    if (!writer.write(out.image))
         return fail(std::move(out), ExitRenderFailure,
                     QStringLiteral("%1: cannot be written").arg(options.output));
 
