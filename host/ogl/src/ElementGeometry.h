@@ -21,25 +21,34 @@ inline float sane(float w) {
     return std::isfinite(w) && w > 0.f ? w : 0.f;
 }
 
-/// Widths at source and target under the parameters' interpolation and cap rules.
-inline void edgeWidths(const GlGraphInputData &d, edge e, node src, node tgt, float &ws,
-                       float &wt) {
-    const SizeProperty &size = *d.getElementSize();
-    const GlGraphRenderingParameters &p = d.renderingParameters();
+/// Widths at source and target under the parameters' interpolation and cap rules, from the
+/// smaller sides of the ends' sizes (read only where the rules need them).
+inline void edgeWidths(const GlGraphRenderingParameters &p, const SizeProperty &size, edge e,
+                       float sourceSide, float targetSide, float &ws, float &wt) {
     if (p.isEdgeSizeInterpolate()) {
-        ws = minSide(size.getNodeValue(src)) / 8.f;
-        wt = minSide(size.getNodeValue(tgt)) / 8.f;
+        ws = sourceSide / 8.f;
+        wt = targetSide / 8.f;
     } else {
         const Size &es = size.getEdgeValue(e);
         ws = es.getW();
         wt = es.getH();
     }
     if (p.getEdgesMaxSizeToNodesSize()) {
-        ws = std::min(ws, minSide(size.getNodeValue(src)));
-        wt = std::min(wt, minSide(size.getNodeValue(tgt)));
+        ws = std::min(ws, sourceSide);
+        wt = std::min(wt, targetSide);
     }
     ws = sane(ws);
     wt = sane(wt);
+}
+
+/// The same, reading the ends' sizes.
+inline void edgeWidths(const GlGraphInputData &d, edge e, node src, node tgt, float &ws,
+                       float &wt) {
+    const SizeProperty &size = *d.getElementSize();
+    const GlGraphRenderingParameters &p = d.renderingParameters();
+    const bool sides = p.isEdgeSizeInterpolate() || p.getEdgesMaxSizeToNodesSize();
+    edgeWidths(p, size, e, sides ? minSide(size.getNodeValue(src)) : 0.f,
+               sides ? minSide(size.getNodeValue(tgt)) : 0.f, ws, wt);
 }
 
 /// The points of an edge: source centre, bends, target centre.

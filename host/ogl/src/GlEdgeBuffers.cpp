@@ -55,6 +55,9 @@ template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
 // how many threads share the blocks.
 constexpr std::size_t edgesPerBlock = 1 << 16;
 
+// How many edges ahead the order's pass asks for its ends' entries.
+constexpr std::size_t endsPrefetchDistance = 16;
+
 // Sends the vertices of blocks, in order, as one buffer of total vertices, freeing each
 // block once sent.
 template <class Block>
@@ -178,60 +181,96 @@ void GlEdgeBuffers::update(const GlGraphInputData &data, bool lines, bool ribbon
 }
 
 void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
+    widths_.clear();
+    order_.clear();
+    const Graph *g = data.getGraph();
+    if (!g)
+        return;
+    const LayoutProperty &layout = *data.getElementLayout();
+    const SizeProperty &size = *data.getElementSize();
+    const GlGraphRenderingParameters &parameters = data.renderingParameters();
+    // What an edge reads of its ends, gathered node by node first: one small entry per end in
+    // place of positions and sizes scattered over memory, which took most of this pass.
+    struct End {
+        float side = 0.f; // the smaller side of its size
+        bool finite = false;
+    };
+    std::vector<End> ends(g->nodeIdBound());
+    forEachBlock(ends.size(), edgesPerBlock, [&](std::size_t, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            const node n(static_cast<unsigned>(i));
+            if (g->isElement(n))
+                ends[i] = {geometry::minSide(size.getNodeValue(n)),
+                           layout.getNodeValue(n).isFinite()};
+        }
+    });
+    // The edges with finite positions, in the graph's order, each written in its own place
+    // and those left out (rarely any) closed up after.
+    const std::vector<edge> &edges = g->edges();
+    widths_.resize(edges.size());
+    order_.resize(edges.size());
+    std::vector<std::size_t> kept((edges.size() + edgesPerBlock - 1) / edgesPerBlock);
+    forEachBlock(edges.size(), edgesPerBlock,
+                 [&](std::size_t block, std::size_t first, std::size_t end) {
+                     std::size_t blockKept = 0; // counted here, not beside other blocks'
+                     for (std::size_t i = first; i < end; ++i) {
+                         // The ends' entries, scattered over memory, are asked for early.
+                         if (i + endsPrefetchDistance < end) {
+                             const auto ahead = g->ends(edges[i + endsPrefetchDistance]);
+                             __builtin_prefetch(&ends[ahead.first.id]);
+                             __builtin_prefetch(&ends[ahead.second.id]);
+                         }
+                         const edge e = edges[i];
+                         const auto [source, target] = g->ends(e);
+                         const End &s = ends[source.id], &t = ends[target.id];
+                         const std::vector<Coord> &bends = layout.getEdgeValue(e);
+                         if (!s.finite || !t.finite ||
+                             !std::all_of(bends.begin(), bends.end(),
+                                          [](const Coord &c) { return c.isFinite(); })) {
+                             order_[i] = edge();
+                             continue;
+                         }
+                         float ws, wt;
+                         geometry::edgeWidths(parameters, size, e, s.side, t.side, ws, wt);
+                         // A NaN width is never below a line's width: a ribbon, as GlEdge draws it.
+                         float w = std::max(ws, wt);
+                         if (std::isnan(w))
+                             w = std::numeric_limits<float>::infinity();
+                         widths_[i] = w;
+                         order_[i] = e;
+                         ++blockKept;
+                     }
+                     kept[block] = blockKept;
+                 });
+    std::vector<End>().swap(ends);
+    const std::size_t total = std::accumulate(kept.begin(), kept.end(), std::size_t(0));
+    if (total < edges.size()) {
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            if (order_[i].isValid()) {
+                widths_[to] = widths_[i];
+                order_[to++] = order_[i];
+            }
+        widths_.resize(total);
+        order_.resize(total);
+        widths_.shrink_to_fit();
+        order_.shrink_to_fit();
+    }
+    // Edges of one width, the usual case, are in order already.
+    if (std::is_sorted(widths_.begin(), widths_.end()))
+        return;
     struct Entry {
         float width;
         edge e;
     };
-    std::vector<Entry> entries;
-    const Graph *g = data.getGraph();
-    const LayoutProperty &layout = *data.getElementLayout();
-    if (g) {
-        // The edges with finite positions, in the graph's order, block by block.
-        const std::vector<edge> &edges = g->edges();
-        std::vector<std::vector<Entry>> found((edges.size() + edgesPerBlock - 1) / edgesPerBlock);
-        forEachBlock(edges.size(), edgesPerBlock,
-                     [&](std::size_t block, std::size_t first, std::size_t end) {
-                         std::vector<Entry> &out = found[block];
-                         out.reserve(end - first);
-                         for (std::size_t i = first; i < end; ++i) {
-                             const edge e = edges[i];
-                             const auto ends = g->ends(e);
-                             const geometry::Polyline line(layout.getNodeValue(ends.first),
-                                                           layout.getEdgeValue(e),
-                                                           layout.getNodeValue(ends.second));
-                             if (!line.isFinite())
-                                 continue;
-                             float ws, wt;
-                             geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
-                             // A NaN width is never below a line's width: a ribbon, as GlEdge draws
-                             // it.
-                             float w = std::max(ws, wt);
-                             if (std::isnan(w))
-                                 w = std::numeric_limits<float>::infinity();
-                             out.push_back({w, e});
-                         }
-                     });
-        std::size_t total = 0;
-        for (const std::vector<Entry> &block : found)
-            total += block.size();
-        entries.reserve(total);
-        for (std::vector<Entry> &block : found) {
-            entries.insert(entries.end(), block.begin(), block.end());
-            std::vector<Entry>().swap(block);
-        }
-    }
-    const auto narrower = [](const Entry &a, const Entry &b) { return a.width < b.width; };
-    // Edges of one width, the usual case, are in order already.
-    if (!std::is_sorted(entries.begin(), entries.end(), narrower))
-        std::stable_sort(entries.begin(), entries.end(), narrower);
-
-    widths_.clear();
-    widths_.reserve(entries.size());
-    order_.clear();
-    order_.reserve(entries.size());
-    for (const Entry &entry : entries) {
-        widths_.push_back(entry.width);
-        order_.push_back(entry.e);
+    std::vector<Entry> entries(total);
+    for (std::size_t i = 0; i < total; ++i)
+        entries[i] = {widths_[i], order_[i]};
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.width < b.width; });
+    for (std::size_t i = 0; i < total; ++i) {
+        widths_[i] = entries[i].width;
+        order_[i] = entries[i].e;
     }
 }
 
