@@ -180,7 +180,9 @@ void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
         edgeBuffersBinding = bindings;
     }
     const float widthOfALine = layerCamera->worldPerPixel() * lookScale;
-    edgeBuffers->update(*inputData, widthOfALine);
+    // A piece of a picture needs the shapes of the edges up to its end only: the rest are
+    // made as later pieces reach them.
+    edgeBuffers->update(*inputData, widthOfALine, densityRange.end);
     if (const PropertyInterface *weights = weightProperty()) {
         warnInvalidWeights(*weights, true);
         // The viewport test changes with every frame; the weights carry it (0 outside).

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <limits>
+#include <numeric>
 
 namespace cvn::test {
 namespace {
@@ -43,6 +44,24 @@ protected:
             glColor4ub(255, 255, 0, 0);
             buffers.draw(camera()->worldPerPixel());
         });
+    }
+
+    /// 200,000 edges over 3 blocks of the buffers, of four widths out of order, 40 of them
+    /// left out for a bend at infinity; 400 nodes on 64 x 48 pixels, some sharing a place, so
+    /// some edges have no length.
+    void addManyEdges() {
+        std::vector<node> nodes;
+        for (int i = 0; i < 400; ++i)
+            nodes.push_back(addNodeAt((i * 37) % 64, (i * 11) % 48, Size(3, 3, 3)));
+        unsigned state = 12345;
+        auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+        for (int i = 0; i < 200000; ++i) {
+            const node a = nodes[next() % nodes.size()], b = nodes[next() % nodes.size()];
+            const float w = float(next() % 4) * 0.7f; // lines and ribbons at zoom 1
+            const edge e = addEdge(a, b, Size(w, w, w));
+            if (i % 5000 == 11)
+                layout->setEdgeValue(e, {Coord(std::numeric_limits<float>::infinity(), 0.f, 0.f)});
+        }
     }
 
     FloatImage drawn(bool buffered, GlEdgeBuffers &buffers) {
@@ -84,19 +103,7 @@ TEST_F(EdgeBuffers, CountWhatTheEdgeDrawerCounts) {
 // blocks' borders falling among left-out, empty (zero-length) and differently wide edges, and
 // the same again drawn in pieces across the borders.
 TEST_F(EdgeBuffers, ManyEdgesMadeInBlocksCountAsOne) {
-    std::vector<node> nodes;
-    // 400 nodes on 64 x 48 pixels: some share a place, so some edges have no length.
-    for (int i = 0; i < 400; ++i)
-        nodes.push_back(addNodeAt((i * 37) % 64, (i * 11) % 48, Size(3, 3, 3)));
-    unsigned state = 12345;
-    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
-    for (int i = 0; i < 200000; ++i) {
-        const node a = nodes[next() % nodes.size()], b = nodes[next() % nodes.size()];
-        const float w = float(next() % 4) * 0.7f; // lines and ribbons at zoom 1, out of order
-        const edge e = addEdge(a, b, Size(w, w, w));
-        if (i % 5000 == 11)
-            layout->setEdgeValue(e, {Coord(std::numeric_limits<float>::infinity(), 0.f, 0.f)});
-    }
+    addManyEdges();
     GlEdgeBuffers buffers;
     const FloatImage direct = drawn(false, buffers);
     const FloatImage whole = drawn(true, buffers);
@@ -109,6 +116,50 @@ TEST_F(EdgeBuffers, ManyEdgesMadeInBlocksCountAsOne) {
             buffers.draw(camera()->worldPerPixel(), first, first + 70001);
     });
     EXPECT_EQ(pieces.data, whole.data);
+}
+
+// Made as the pieces of a density drawn over frames reach them, block by block, the shapes
+// count what they count made at once, weighted or not, at zooms with lines only and with
+// both kinds; what no piece has reached yet is not made, and not drawn.
+TEST_F(EdgeBuffers, ShapesMadeAsPiecesReachThemCountAsMadeAtOnce) {
+    addManyEdges();
+    const std::function<float(edge)> weight = [](edge e) {
+        return 0.25f + float(e.id % 7) * 0.37f; // sums that depend on the order of adding
+    };
+    const struct {
+        const char *what;
+        float zoom;
+        bool weighted;
+    } cases[] = {
+        {"lines", 0.25f, false}, {"lines and ribbons", 1.f, false}, {"weighted", 1.f, true}};
+    const std::size_t piece = 70001, all = ~std::size_t(0); // pieces end inside blocks
+    auto sum = [](const FloatImage &image) {
+        return std::accumulate(image.data.begin(), image.data.end(), 0.0);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        camera()->setZoomFactor(c.zoom);
+        const float width = camera()->worldPerPixel();
+        // Updated for the edges [0, made), weighted as asked, drawn [first, end).
+        auto draw = [&](GlEdgeBuffers &buffers, std::size_t made, std::size_t first,
+                        std::size_t end) {
+            buffers.update(*data(), width, made);
+            buffers.setWeights(c.weighted ? 1 : 0, weight);
+            glColor4ub(255, 255, 0, 0);
+            buffers.draw(width, first, end);
+        };
+        GlEdgeBuffers atOnce, inPieces, firstPiece;
+        const FloatImage whole = counted([&] { draw(atOnce, all, 0, all); });
+        const FloatImage pieces = counted([&] {
+            for (std::size_t first = 0; first < graph->numberOfEdges(); first += piece)
+                draw(inPieces, first + piece, first, first + piece);
+        });
+        ASSERT_GT(whole.countNonZero(), 100);
+        EXPECT_EQ(pieces.data, whole.data);
+        // Updated for its first edge: the first block of the three only.
+        const FloatImage part = counted([&] { draw(firstPiece, 1, 0, all); });
+        EXPECT_LT(sum(part), sum(whole) / 2);
+    }
 }
 
 // Made for a width, the buffers hold only the kinds of shape it needs: lines at a distance,

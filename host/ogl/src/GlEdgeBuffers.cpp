@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -58,13 +59,58 @@ constexpr std::size_t edgesPerBlock = 1 << 16;
 // How many edges ahead the order's pass asks for its ends' entries.
 constexpr std::size_t endsPrefetchDistance = 16;
 
-// Sends the vertices of blocks, in order, as one buffer of total vertices, freeing each
+// How many blocks [first, end) falls in, the first starting at first.
+std::size_t blockCount(std::size_t first, std::size_t end) {
+    return end > first ? (end - first + edgesPerBlock - 1) / edgesPerBlock : 0;
+}
+
+// forEachBlock over [from, to), the blocks starting at from.
+template <class Work> void forEachBlockFrom(std::size_t from, std::size_t to, Work &&work) {
+    forEachBlock(to > from ? to - from : 0, edgesPerBlock,
+                 [&](std::size_t b, std::size_t first, std::size_t end) {
+                     work(b, from + first, from + end);
+                 });
+}
+
+// Room for bytes in buffer, its contents undefined.
+void allocate(GlBuffer &buffer, std::size_t bytes) {
+    const BoundArrayBuffer bound(buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+}
+
+// buffer with room for bytes, its first kept bytes as they were, the rest undefined.
+void grow(GlBuffer &buffer, std::size_t kept, std::size_t bytes) {
+    GlBuffer grown;
+    allocate(grown, bytes);
+    if (kept > 0) {
+        GLint read = 0, write = 0;
+        glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &read);
+        glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &write);
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer.get());
+        glBindBuffer(GL_COPY_WRITE_BUFFER, grown.get());
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, GLsizeiptr(kept));
+        glBindBuffer(GL_COPY_READ_BUFFER, GLuint(read));
+        glBindBuffer(GL_COPY_WRITE_BUFFER, GLuint(write));
+    }
+    buffer = std::move(grown);
+}
+
+// Sends values to buffer from its element first on.
+template <class T>
+void uploadAt(GlBuffer &buffer, std::size_t first, const std::vector<T> &values) {
+    if (values.empty())
+        return;
+    const BoundArrayBuffer bound(buffer);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(first * sizeof(T)),
+                    GLsizeiptr(values.size() * sizeof(T)), values.data());
+}
+
+// Sends the vertices of blocks, in order, to buffer from its vertex first on, freeing each
 // block once sent.
 template <class Block>
-void uploadBlocks(GlBuffer &buffer, std::size_t total, std::vector<Block> &blocks) {
+void uploadBlocks(GlBuffer &buffer, std::size_t first, std::vector<Block> &blocks) {
     const BoundArrayBuffer bound(buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total * sizeof(Vertex)), nullptr, GL_STATIC_DRAW);
-    GLintptr offset = 0;
+    GLintptr offset = GLintptr(first * sizeof(Vertex));
     for (Block &block : blocks) {
         const GLsizeiptr bytes = GLsizeiptr(block.vertices.size() * sizeof(Vertex));
         if (bytes > 0)
@@ -74,14 +120,20 @@ void uploadBlocks(GlBuffer &buffer, std::size_t total, std::vector<Block> &block
     }
 }
 
-// Each element's weight on the vertices [start[i], start[i + 1]).
+// Each element's weight on the vertices [start[i], start[i + 1]), for the elements [first,
+// end) (all by default): the weights of the vertices from start[first] on.
 template <class E>
 std::vector<Weight> vertexWeights(const std::vector<E> &elements, const std::vector<GLint> &start,
-                                  const std::function<float(E)> &weight) {
-    std::vector<Weight> out(start.empty() ? 0 : std::size_t(start.back()));
-    for (std::size_t i = 0; i < elements.size() && i + 1 < start.size(); ++i) {
+                                  const std::function<float(E)> &weight, std::size_t first = 0,
+                                  std::size_t end = ~std::size_t(0)) {
+    end = std::min({end, elements.size(), start.empty() ? 0 : start.size() - 1});
+    if (first >= end)
+        return {};
+    std::vector<Weight> out(std::size_t(start[end] - start[first]));
+    for (std::size_t i = first; i < end; ++i) {
         const float w = weight(elements[i]);
-        std::fill(out.begin() + start[i], out.begin() + start[i + 1], Weight{w, w, 0.f, 0.f});
+        std::fill(out.begin() + (start[i] - start[first]),
+                  out.begin() + (start[i + 1] - start[first]), Weight{w, w, 0.f, 0.f});
     }
     return out;
 }
@@ -151,38 +203,40 @@ bool ShapeSignature::changeTo(const GlGraphInputData &data, bool borders) {
 }
 
 void GlEdgeBuffers::update(const GlGraphInputData &data) {
-    update(data, true, true, 0.f);
+    update(data, true, true, 0.f, ~std::size_t(0));
 }
 
-void GlEdgeBuffers::update(const GlGraphInputData &data, float widthOfALine) {
-    update(data, false, false, widthOfALine);
+void GlEdgeBuffers::update(const GlGraphInputData &data, float widthOfALine, std::size_t end) {
+    update(data, false, false, widthOfALine, end);
 }
 
 void GlEdgeBuffers::update(const GlGraphInputData &data, bool lines, bool ribbons,
-                           float widthOfALine) {
+                           float widthOfALine, std::size_t end) {
     if (signature_.changeTo(data, false)) {
         makeOrder(data);
         // The shapes of what was drawn before go, made again when a draw needs them.
-        lineStart_.clear();
-        ribbonStart_.clear();
-        lines_.reset();
-        ribbons_.reset();
+        lines_ = Shapes{};
+        ribbons_ = Shapes{};
         ++shapes_;
     }
+    end = std::min(end, widths_.size());
+    std::size_t linesEnd = end;
     if (!lines && !ribbons) {
         const std::size_t thin = belowALine(widths_, widthOfALine);
-        lines = thin > 0;
-        ribbons = thin < widths_.size();
+        linesEnd = std::min(thin, end);
+        lines = linesEnd > 0;
+        ribbons = thin < end;
     }
-    if (lines && lineStart_.empty())
-        makeShapes(data, false);
-    if (ribbons && ribbonStart_.empty())
-        makeShapes(data, true);
+    if (lines)
+        makeShapes(data, false, linesEnd);
+    if (ribbons)
+        makeShapes(data, true, end);
 }
 
 void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
     widths_.clear();
     order_.clear();
+    segments_ = 0;
     const Graph *g = data.getGraph();
     if (!g)
         return;
@@ -209,10 +263,11 @@ void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
     const std::vector<edge> &edges = g->edges();
     widths_.resize(edges.size());
     order_.resize(edges.size());
-    std::vector<std::size_t> kept((edges.size() + edgesPerBlock - 1) / edgesPerBlock);
+    std::vector<std::size_t> kept(blockCount(0, edges.size())), segments(kept.size());
     forEachBlock(edges.size(), edgesPerBlock,
                  [&](std::size_t block, std::size_t first, std::size_t end) {
-                     std::size_t blockKept = 0; // counted here, not beside other blocks'
+                     // Counted here, not beside other blocks' counts.
+                     std::size_t blockKept = 0, blockSegments = 0;
                      for (std::size_t i = first; i < end; ++i) {
                          // The ends' entries, scattered over memory, are asked for early.
                          if (i + endsPrefetchDistance < end) {
@@ -239,10 +294,13 @@ void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
                          widths_[i] = w;
                          order_[i] = e;
                          ++blockKept;
+                         blockSegments += bends.size() + 1;
                      }
                      kept[block] = blockKept;
+                     segments[block] = blockSegments;
                  });
     std::vector<End>().swap(ends);
+    segments_ = std::accumulate(segments.begin(), segments.end(), std::size_t(0));
     const std::size_t total = std::accumulate(kept.begin(), kept.end(), std::size_t(0));
     if (total < edges.size()) {
         std::size_t to = 0;
@@ -274,8 +332,17 @@ void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
     }
 }
 
-void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons) {
-    ++shapes_;
+void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons, std::size_t end) {
+    Shapes &shapes = ribbons ? ribbons_ : lines_;
+    if (shapes.start.empty()) {
+        shapes.start.assign(1, 0);
+        shapes.start.reserve(order_.size() + 1);
+    }
+    // Whole blocks, so that what is made does not depend on where pieces end.
+    const std::size_t from = shapes.made();
+    end = std::min(order_.size(), from + blockCount(from, end) * edgesPerBlock);
+    if (end <= from)
+        return;
     const Graph &g = *data.getGraph();
     const LayoutProperty &layout = *data.getElementLayout();
     // The vertices of each block of edges made apart, then sent in order.
@@ -283,47 +350,55 @@ void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons) {
         std::vector<Vertex> vertices;
         std::vector<GLint> ends; // past each edge's last vertex, within the block
     };
-    std::vector<Block> blocks((order_.size() + edgesPerBlock - 1) / edgesPerBlock);
-    forEachBlock(
-        order_.size(), edgesPerBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
-            Block &block = blocks[b];
-            block.vertices.reserve((end - first) * (ribbons ? 4 : 2));
-            block.ends.reserve(end - first);
-            auto add = [&block](const Coord &p) { block.vertices.push_back({p[0], p[1], p[2]}); };
-            for (std::size_t i = first; i < end; ++i) {
-                const edge e = order_[i];
-                const auto ends = g.ends(e);
-                const geometry::Polyline line(layout.getNodeValue(ends.first),
-                                              layout.getEdgeValue(e),
-                                              layout.getNodeValue(ends.second));
-                if (ribbons) {
-                    float ws, wt;
-                    geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
-                    geometry::ribbon(
-                        line, ws, wt,
-                        [&](const Coord &p, const Coord &q, const Coord &r, const Coord &t) {
-                            for (const Coord *c : {&p, &q, &r, &t})
-                                add(*c);
-                        });
-                } else {
-                    geometry::polylineSegments(line, [&](const Coord &p, const Coord &q) {
-                        add(p);
-                        add(q);
+    std::vector<Block> blocks(blockCount(from, end));
+    forEachBlockFrom(from, end, [&](std::size_t b, std::size_t first, std::size_t last) {
+        Block &block = blocks[b];
+        block.vertices.reserve((last - first) * (ribbons ? 4 : 2));
+        block.ends.reserve(last - first);
+        auto add = [&block](const Coord &p) { block.vertices.push_back({p[0], p[1], p[2]}); };
+        for (std::size_t i = first; i < last; ++i) {
+            const edge e = order_[i];
+            const auto ends = g.ends(e);
+            const geometry::Polyline line(layout.getNodeValue(ends.first), layout.getEdgeValue(e),
+                                          layout.getNodeValue(ends.second));
+            if (ribbons) {
+                float ws, wt;
+                geometry::edgeWidths(data, e, ends.first, ends.second, ws, wt);
+                geometry::ribbon(
+                    line, ws, wt,
+                    [&](const Coord &p, const Coord &q, const Coord &r, const Coord &t) {
+                        for (const Coord *c : {&p, &q, &r, &t})
+                            add(*c);
                     });
-                }
-                block.ends.push_back(GLint(block.vertices.size()));
+            } else {
+                geometry::polylineSegments(line, [&](const Coord &p, const Coord &q) {
+                    add(p);
+                    add(q);
+                });
             }
-        });
-    std::vector<GLint> &starts = ribbons ? ribbonStart_ : lineStart_;
-    starts.assign(1, 0);
-    starts.reserve(order_.size() + 1);
-    std::size_t total = 0;
+            block.ends.push_back(GLint(block.vertices.size()));
+        }
+    });
+    const std::size_t first = std::size_t(shapes.start.back());
+    std::size_t total = first;
     for (const Block &block : blocks) {
         for (GLint e : block.ends)
-            starts.push_back(GLint(total) + e);
+            shapes.start.push_back(GLint(total) + e);
         total += block.vertices.size();
     }
-    uploadBlocks(ribbons ? ribbons_ : lines_, total, blocks);
+    if (!shapes.vertices || total > shapes.capacity) {
+        // Made at once, or a first part: room for what was made, no more, for llvmpipe
+        // clears new room (all of 10^7 edges' lines took as long as drawing a piece). Past
+        // the first part, room for all: the first part is the only one ever copied.
+        const std::size_t all = segments_ * (ribbons ? 4 : 2);
+        const std::size_t room = !shapes.vertices || end == order_.size() ? total : all;
+        // At most one line or quad a segment.
+        assert(total <= room);
+        grow(shapes.vertices, first * sizeof(Vertex), room * sizeof(Vertex));
+        shapes.capacity = room;
+        shapes.weighted = 0; // weighed again, into room as large
+    }
+    uploadBlocks(shapes.vertices, first, blocks);
 }
 
 void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end) const {
@@ -333,23 +408,39 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
     const std::size_t thin = belowALine(widths_, widthOfALine);
     const ArraysScope arrays(weighted_);
-    // A kind of shape not made (see update) is not drawn.
-    if (!lineStart_.empty())
-        drawRange(lines_, GL_LINES, lineStart_[first], lineStart_[std::min(thin, end)],
-                  weighted_ ? &lineWeights_ : nullptr);
-    if (!ribbonStart_.empty())
-        drawRange(ribbons_, GL_QUADS, ribbonStart_[std::max(thin, first)], ribbonStart_[end],
-                  weighted_ ? &ribbonWeights_ : nullptr);
+    // Of each kind, only the edges made (see update), and weighed when weights are on.
+    auto drawShapes = [this](const Shapes &shapes, GLenum mode, std::size_t from, std::size_t to) {
+        to = std::min(to, weighted_ ? shapes.weighted : shapes.made());
+        if (from < to)
+            drawRange(shapes.vertices, mode, shapes.start[from], shapes.start[to],
+                      weighted_ ? &shapes.weights : nullptr);
+    };
+    drawShapes(lines_, GL_LINES, first, std::min(thin, end));
+    drawShapes(ribbons_, GL_QUADS, std::max(thin, first), end);
 }
 
 void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge)> &weight) {
     weighted_ = key != 0;
-    if (!weighted_ || (key == weightsKey_ && weightsShapes_ == shapes_))
+    if (!weighted_)
         return;
-    weightsKey_ = key;
-    weightsShapes_ = shapes_;
-    upload(lineWeights_, vertexWeights(order_, lineStart_, weight));
-    upload(ribbonWeights_, vertexWeights(order_, ribbonStart_, weight));
+    if (key != weightsKey_ || weightsShapes_ != shapes_) {
+        weightsKey_ = key;
+        weightsShapes_ = shapes_;
+        lines_.weighted = ribbons_.weighted = 0;
+    }
+    weigh(lines_, weight);
+    weigh(ribbons_, weight);
+}
+
+void GlEdgeBuffers::weigh(Shapes &shapes, const std::function<float(edge)> &weight) {
+    const std::size_t made = shapes.made();
+    if (shapes.weighted >= made)
+        return;
+    if (shapes.weighted == 0)
+        allocate(shapes.weights, shapes.capacity * sizeof(Weight));
+    uploadAt(shapes.weights, std::size_t(shapes.start[shapes.weighted]),
+             vertexWeights(order_, shapes.start, weight, shapes.weighted, made));
+    shapes.weighted = made;
 }
 
 void GlNodeBuffers::update(const GlGraphInputData &data) {
@@ -440,9 +531,11 @@ void GlNodeBuffers::setWeights(std::uint64_t key, const std::function<float(node
 }
 
 std::size_t GlEdgeBuffers::gpuBytes() const {
-    return (std::size_t(lineStart_.empty() ? 0 : lineStart_.back()) +
-            std::size_t(ribbonStart_.empty() ? 0 : ribbonStart_.back())) *
-           sizeof(Vertex);
+    std::size_t vertices = 0;
+    for (const Shapes *shapes : {&lines_, &ribbons_})
+        if (!shapes->start.empty())
+            vertices += shapes->capacity;
+    return vertices * sizeof(Vertex);
 }
 
 } // namespace cvn

@@ -33,7 +33,8 @@ struct ShapeSignature {
 /// each edge as its line segments and as its ribbon, ordered by width, so that a frame draws
 /// all of them in two calls with the camera's matrices, choosing line or ribbon per edge as
 /// GlEdge::draw does at that zoom. The buffers are made again only when the graph, its
-/// layout or sizes, or the parameters change.
+/// layout or sizes, or the parameters change; the shapes may be made a part at a time, from
+/// the order's start on, each part added to the same buffers.
 ///
 /// The order is not the graph's, so the picture equals GlEdge's only where the drawing does
 /// not depend on order (additive blending, as in a density count). The caller sets colour
@@ -46,10 +47,16 @@ public:
     /// The same with only the kinds of shape draw(widthOfALine) needs: lines for the edges
     /// below the width, ribbons for the others. The other kind is made by the first call that
     /// needs it; a view of a big graph at a distance never needs the ribbons.
-    void update(const GlGraphInputData &data, float widthOfALine);
+    void update(const GlGraphInputData &data, float widthOfALine) {
+        update(data, widthOfALine, ~std::size_t(0));
+    }
+    /// The same for the edges [0, end) of the buffers' order only (and the rest of the block
+    /// of edges end falls in): a density drawn in pieces makes the shapes as its pieces
+    /// reach them, so that the first piece waits for its own edges and not for all.
+    void update(const GlGraphInputData &data, float widthOfALine, std::size_t end);
     /// Draws every edge: those whose wider end is below widthOfALine (world units; 0 for
-    /// none) as line segments, the others as ribbons, through the current matrices; a kind of
-    /// shape update did not make is left out.
+    /// none) as line segments, the others as ribbons, through the current matrices; shapes
+    /// update did not make are left out.
     void draw(float widthOfALine) const { draw(widthOfALine, 0, edgeCount()); }
     /// The edges [first, end) of the buffers' order only: a density drawn in pieces adds up
     /// to the whole, fragment for fragment.
@@ -58,35 +65,49 @@ public:
     std::size_t edgeCount() const { return widths_.size(); }
     /// Gives every vertex of each edge e the colour (w, w, 0, 0), w = weight(e), in place of
     /// the caller's colour: a count weighted per edge. The colours are made again when key
-    /// changes or the shapes were made again; key 0 drops them (the caller's colour again).
+    /// changes or the shapes were made again, and those of shapes made since the last call
+    /// are added; key 0 drops them (the caller's colour again).
     void setWeights(std::uint64_t key, const std::function<float(edge)> &weight);
     /// For a context that is gone, and its names with it: forgets them without deleting.
     void abandonGlNames() {
-        lines_.release();
-        ribbons_.release();
-        lineWeights_.release();
-        ribbonWeights_.release();
+        lines_.abandonGlNames();
+        ribbons_.abandonGlNames();
     }
     /// Buffer bytes held on the GPU.
     std::size_t gpuBytes() const;
 
 private:
-    void update(const GlGraphInputData &data, bool lines, bool ribbons, float widthOfALine);
+    /// One kind of shape (lines or ribbons) of the edges [0, made()) of the order, in a
+    /// buffer with room for them, or for all once more than a first part is made.
+    struct Shapes {
+        std::vector<GLint> start; // first vertex of each edge made, and the total; empty: none
+        std::size_t capacity = 0; // vertices the buffer has room for
+        std::size_t weighted = 0; // edges whose weights are in weights
+        GlBuffer vertices, weights;
+        std::size_t made() const { return start.empty() ? 0 : start.size() - 1; }
+        void abandonGlNames() {
+            vertices.release();
+            weights.release();
+        }
+    };
+
+    void update(const GlGraphInputData &data, bool lines, bool ribbons, float widthOfALine,
+                std::size_t end);
     /// The edges drawn and their widths, in the buffers' order.
     void makeOrder(const GlGraphInputData &data);
-    /// The lines or the ribbons of those edges.
-    void makeShapes(const GlGraphInputData &data, bool ribbons);
+    /// The lines or the ribbons of those edges, up to the block that end falls in.
+    void makeShapes(const GlGraphInputData &data, bool ribbons, std::size_t end);
+    /// The weights of the edges of shapes made since they were last weighed.
+    void weigh(Shapes &shapes, const std::function<float(edge)> &weight);
 
     ShapeSignature signature_;
-    std::vector<float> widths_;      // wider end of each edge, ascending (NaN last)
-    std::vector<GLint> lineStart_;   // first line vertex of each edge, and the total
-    std::vector<GLint> ribbonStart_; // first ribbon vertex of each edge, and the total
-    std::vector<edge> order_;        // the edge of each entry
-    GlBuffer lines_, ribbons_;
-    std::uint64_t shapes_ = 0; // counts the times the shapes were made
+    std::vector<float> widths_; // wider end of each edge, ascending (NaN last)
+    std::vector<edge> order_;   // the edge of each entry
+    std::size_t segments_ = 0;  // segments of those edges, one more than their bends each
+    Shapes lines_, ribbons_;
+    std::uint64_t shapes_ = 0; // counts the times the shapes were made anew
     std::uint64_t weightsKey_ = 0, weightsShapes_ = 0;
     bool weighted_ = false;
-    GlBuffer lineWeights_, ribbonWeights_;
 };
 
 /// The same for nodes: every node's square, and its border as an outline and as a ring,
