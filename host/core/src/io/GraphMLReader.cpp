@@ -1,18 +1,24 @@
 // GraphML: one streaming pass reads structure, the keys' values and yEd's graphics. Values
-// are kept where the file gives them, so that declared keys cost nothing per element.
+// are kept where the file gives them, so that declared keys cost nothing per element. The XML
+// comes from XmlTokenizer; files in another encoding than UTF-8 go through Qt's reader.
 
 #include "ImportInternal.h"
 #include "QtFiles.h"
+#include "StringIndex.h"
+#include "XmlTokenizer.h"
 
 #include <QFile>
-#include <QHash>
 #include <QXmlStreamReader>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace cvn::io {
 namespace {
+
+using Token = XmlTokenizer::Token;
 
 struct YNode {
     float x = kMissing, y = kMissing, w = kMissing, h = kMissing;
@@ -26,26 +32,122 @@ struct YEdge {
     std::string label;
 };
 
-float attrFloat(const QXmlStreamAttributes &a, const char *name) {
-    bool ok = false;
-    const double v = a.value(QLatin1String(name)).toDouble(&ok);
-    return ok ? float(v) : kMissing;
+// Qt's reader behind the tokenizer's interface, for the files the tokenizer leaves to it.
+class QtXml {
+public:
+    explicit QtXml(QFile &file) : input_(file, {"data", "default"}), xml_(&input_) {}
+    Token next() {
+        while (!xml_.atEnd()) {
+            switch (xml_.readNext()) {
+            case QXmlStreamReader::StartElement:
+                name_ = xml_.name().toString().toStdString();
+                attrs_.clear();
+                for (const QXmlStreamAttribute &a : xml_.attributes())
+                    attrs_.emplace_back(a.qualifiedName().toString().toStdString(),
+                                        a.value().toString().toStdString());
+                return Token::StartElement;
+            case QXmlStreamReader::EndElement:
+                name_ = xml_.name().toString().toStdString();
+                return Token::EndElement;
+            case QXmlStreamReader::DTD:
+                return Token::Dtd;
+            default:
+                break;
+            }
+        }
+        return Token::End;
+    }
+    std::string_view name() const { return name_; }
+    size_t attributeCount() const { return attrs_.size(); }
+    std::string_view attributeName(size_t i) const { return attrs_[i].first; }
+    std::string_view attributeValue(size_t i) const { return attrs_[i].second; }
+    bool hasAttribute(std::string_view qname) const { return find(qname) < attrs_.size(); }
+    std::string_view attribute(std::string_view qname) const {
+        const size_t i = find(qname);
+        return i < attrs_.size() ? std::string_view(attrs_[i].second) : std::string_view();
+    }
+    bool dtdDeclaresEntities() const { return !xml_.entityDeclarations().isEmpty(); }
+    bool readElementText(std::string &out) {
+        out = xml_.readElementText(QXmlStreamReader::IncludeChildElements).toStdString();
+        return !hasError();
+    }
+    bool skipElement() {
+        xml_.skipCurrentElement();
+        return !hasError();
+    }
+    long line() const { return input_.line(xml_.lineNumber()); }
+    bool hasError() const { return input_.tooLong() || xml_.hasError(); }
+    std::string errorString() const {
+        return input_.tooLong() ? input_.tooLongMessage() : xml_.errorString().toStdString();
+    }
+    long long consumed() const { return input_.consumed(); }
+
+private:
+    size_t find(std::string_view qname) const {
+        size_t i = 0;
+        while (i < attrs_.size() && attrs_[i].first != qname)
+            ++i;
+        return i;
+    }
+    XmlInput input_;
+    QXmlStreamReader xml_;
+    std::string name_;
+    std::vector<std::pair<std::string, std::string>> attrs_;
+};
+
+// Compares with a literal, inlined where string_view's == calls memcmp: a few times a tag.
+template <size_t N> bool is(std::string_view s, const char (&literal)[N]) {
+    return s.size() == N - 1 && std::memcmp(s.data(), literal, N - 1) == 0;
 }
 
-bool isYFilesKey(const QXmlStreamAttributes &a) {
-    if (a.hasAttribute(QLatin1String("yfiles.type")))
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Without the white space around it, as QString::trimmed() has it.
+std::string_view trimmed(std::string_view s, std::string &scratch) {
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (!s.empty() && (high(s.front()) || high(s.back()))) { // Unicode spaces
+        scratch = QString::fromUtf8(s.data(), int(s.size())).trimmed().toStdString();
+        return scratch;
+    }
+    return s;
+}
+
+bool equalsLower(std::string_view s, std::string_view lower) {
+    if (s.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != lower[i])
+            return false;
+    return true;
+}
+
+template <class Xml> float attrFloat(Xml &xml, std::string_view name) {
+    bool ok = false;
+    const std::string_view v = xml.attribute(name);
+    const double d = QString::fromUtf8(v.data(), int(v.size())).toDouble(&ok);
+    return ok ? float(d) : kMissing;
+}
+
+template <class Xml> bool isYFilesKey(Xml &xml) {
+    if (xml.hasAttribute("yfiles.type"))
         return true;
-    const auto name = a.value(QLatin1String("attr.name"));
-    if (name == QLatin1String("NodeGeometry") || name == QLatin1String("NodeLayout"))
+    const auto name = xml.attribute("attr.name");
+    if (name == "NodeGeometry" || name == "NodeLayout")
         return true;
-    for (const QXmlStreamAttribute &at : a)
-        if (at.value().contains(QLatin1String("yworks.com")))
+    for (size_t i = 0; i < xml.attributeCount(); ++i)
+        if (xml.attributeValue(i).find("yworks.com") != std::string_view::npos)
             return true;
     return false;
 }
 
 struct Key {
-    QString name;
+    std::string name;
     enum Type { Ignored, Boolean, Number, Text } type = Ignored;
     bool graphics = false; // yEd's or yFiles for HTML's: read by the overlay
     bool onGraph = false;
@@ -53,22 +155,23 @@ struct Key {
 };
 
 // A short quote of a value for a message.
-std::string quoted(const QString &v) {
+std::string quoted(std::string_view value) {
+    const QString v = QString::fromUtf8(value.data(), int(value.size()));
     const QString s = v.size() > 40 ? v.left(40) + QStringLiteral("...") : v;
     return "'" + s.toStdString() + "'";
 }
 
-class GraphMLReader {
+template <class Xml> class GraphMLReader {
 public:
-    GraphMLReader(QFile &file, RawGraph &g, ReadError &err, std::vector<std::string> &warnings,
-                  Progress &progress)
-        : input_(file, {"data", "default"}), xml_(&input_), g_(g), err_(err), warnings_(warnings),
-          progress_(progress), total_(double(std::max<qint64>(1, file.size()))) {}
+    GraphMLReader(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
+                  std::vector<std::string> &warnings, Progress &progress)
+        : xml_(xml), g_(g), err_(err), warnings_(warnings), progress_(progress),
+          total_(double(std::max<qint64>(1, size))) {}
 
     bool read();
 
 private:
-    long line() const { return input_.line(xml_.lineNumber()); }
+    long line() { return xml_.line(); }
     bool fail(const std::string &m, long at = -1) {
         err_ = {m, at < 0 ? line() : at};
         return false;
@@ -76,16 +179,15 @@ private:
     void warn(const std::string &m) {
         warnings_.push_back("line " + std::to_string(line()) + ": " + m);
     }
-    void declareKey(const QXmlStreamAttributes &a);
+    void declareKey();
     void readDefault(Key &k);
-    std::optional<double> value(const Key &k, const QString &text);
-    void readData(const QXmlStreamAttributes &a);
-    void readNodeGraphics(const QStringRef &name, const QXmlStreamAttributes &a);
-    void readEdgeGraphics(const QStringRef &name, const QXmlStreamAttributes &a);
+    std::optional<double> value(const Key &k, std::string_view text);
+    void readData();
+    void readNodeGraphics(std::string_view name);
+    void readEdgeGraphics(std::string_view name);
     bool finish();
 
-    XmlInput input_;
-    QXmlStreamReader xml_;
+    Xml &xml_;
     RawGraph &g_;
     ReadError &err_;
     std::vector<std::string> &warnings_;
@@ -93,14 +195,16 @@ private:
     double total_;
 
     std::vector<Key> keys_;
-    QHash<QString, size_t> keyIds_;
-    QHash<QString, unsigned> nodeIds_;
-    std::vector<std::string> ids_;
-    struct End {
-        QString source, target;
+    StringIndex keyIds_;
+    StringIndex nodeIds_;
+    // Edges to nodes not seen yet, resolved at the end.
+    struct Later {
+        unsigned edge;
+        std::string source, target;
         long line;
     };
-    std::vector<End> ends_;
+    std::vector<Later> later_;
+    std::string text_, scratch_;
     // The nodes and edges open around the reader, innermost last: (is a node, index).
     std::vector<std::pair<bool, unsigned>> owners_;
     std::unordered_map<unsigned, YNode> nodeGraphics_;
@@ -110,258 +214,251 @@ private:
     bool inGraphics_ = false, geometryDone_ = false;
 };
 
-void GraphMLReader::declareKey(const QXmlStreamAttributes &a) {
-    const QString id = a.value(QLatin1String("id")).toString();
-    const QString domain = a.hasAttribute(QLatin1String("for"))
-                               ? a.value(QLatin1String("for")).toString()
-                               : QStringLiteral("all");
-    if (keyIds_.contains(id)) {
-        warn("key '" + id.toStdString() + "' is declared twice; the first one is used");
-        xml_.skipCurrentElement();
+template <class Xml> void GraphMLReader<Xml>::declareKey() {
+    const std::string id(xml_.attribute("id"));
+    const std::string domain(xml_.hasAttribute("for") ? xml_.attribute("for") : "all");
+    if (keyIds_.find(id) != StringIndex::kNone) {
+        warn("key '" + id + "' is declared twice; the first one is used");
+        xml_.skipElement();
         return;
     }
     Key k;
-    k.name = a.value(QLatin1String("attr.name")).toString();
-    if (k.name.isEmpty())
+    k.name = xml_.attribute("attr.name");
+    if (k.name.empty())
         k.name = id;
-    const QString type = a.value(QLatin1String("attr.type")).toString();
-    if (isYFilesKey(a)) {
+    const std::string type(xml_.attribute("attr.type"));
+    if (isYFilesKey(xml_)) {
         k.graphics = true;
         yFilesKeys_ = true;
-    } else if (type == QLatin1String("boolean")) {
+    } else if (type == "boolean") {
         k.type = Key::Boolean;
-    } else if (type == QLatin1String("int") || type == QLatin1String("long") ||
-               type == QLatin1String("float") || type == QLatin1String("double")) {
+    } else if (type == "int" || type == "long" || type == "float" || type == "double") {
         k.type = Key::Number;
-    } else if (type == QLatin1String("string")) {
+    } else if (type == "string") {
         k.type = Key::Text;
     } else {
-        warn("key '" + id.toStdString() + "' has " +
-             (type.isEmpty() ? std::string("no attr.type")
-                             : "the unknown attr.type " + quoted(type)) +
-             "; its values are ignored");
+        warn(
+            "key '" + id + "' has " +
+            (type.empty() ? std::string("no attr.type") : "the unknown attr.type " + quoted(type)) +
+            "; its values are ignored");
     }
-    const bool all = domain == QLatin1String("all");
-    k.onGraph = k.type != Key::Ignored && domain == QLatin1String("graph");
+    const bool all = domain == "all";
+    k.onGraph = k.type != Key::Ignored && domain == "graph";
     for (bool onNodes : {false, true}) {
-        if (k.type == Key::Ignored || !(all || domain == QLatin1String(onNodes ? "node" : "edge")))
+        if (k.type == Key::Ignored || !(all || domain == (onNodes ? "node" : "edge")))
             continue;
         RawAttribute attr;
-        attr.name = k.name.toStdString();
+        attr.name = k.name;
         attr.onNodes = onNodes;
         attr.numeric = k.type != Key::Text;
         k.slot[onNodes] = int(g_.attributes.size());
         g_.attributes.push_back(std::move(attr));
     }
-    keyIds_.insert(id, keys_.size());
+    keyIds_.insert(id);
     keys_.push_back(k);
     readDefault(keys_.back());
 }
 
 // The key's children up to its end: a <default> sets the value of elements without one.
-void GraphMLReader::readDefault(Key &k) {
-    while (xml_.readNextStartElement()) {
-        if (xml_.name() != QLatin1String("default")) {
-            xml_.skipCurrentElement();
+template <class Xml> void GraphMLReader<Xml>::readDefault(Key &k) {
+    while (xml_.next() == Token::StartElement) {
+        if (xml_.name() != "default") {
+            xml_.skipElement();
             continue;
         }
-        const QString text = xml_.readElementText(QXmlStreamReader::IncludeChildElements);
+        xml_.readElementText(text_);
         for (int slot : k.slot) {
             if (slot < 0)
                 continue;
             RawAttribute &attr = g_.attributes[size_t(slot)];
             if (!attr.numeric)
-                attr.textDefault = text.toStdString();
-            else if (const auto v = value(k, text))
+                attr.textDefault = text_;
+            else if (const auto v = value(k, text_))
                 attr.numberDefault = *v;
         }
     }
 }
 
 // A boolean as 0 or 1, a number as it is; nullopt with a warning when it is neither.
-std::optional<double> GraphMLReader::value(const Key &k, const QString &text) {
-    const std::string s = text.trimmed().toStdString();
+template <class Xml>
+std::optional<double> GraphMLReader<Xml>::value(const Key &k, std::string_view text) {
+    const std::string_view s = trimmed(text, scratch_);
     if (k.type == Key::Boolean) {
-        const QString l = text.trimmed().toLower();
-        if (l == QLatin1String("true") || l == QLatin1String("1"))
+        if (equalsLower(s, "true") || s == "1")
             return 1.0;
-        if (l == QLatin1String("false") || l == QLatin1String("0"))
+        if (equalsLower(s, "false") || s == "0")
             return 0.0;
-    } else if (const auto v = parseNumber(s)) {
+    } else if (const auto v = parseNumber(s.data(), s.data() + s.size())) {
         return v;
     }
-    warn("value " + quoted(text) + " of '" + k.name.toStdString() + "' is not " +
+    warn("value " + quoted(text) + " of '" + k.name + "' is not " +
          (k.type == Key::Boolean ? "a boolean" : "a number") + "; ignored");
     return std::nullopt;
 }
 
-void GraphMLReader::readData(const QXmlStreamAttributes &a) {
-    const QString id = a.value(QLatin1String("key")).toString();
-    const auto it = keyIds_.find(id);
-    if (it == keyIds_.end()) {
-        warn("value of the undeclared key '" + id.toStdString() + "' ignored");
-        xml_.skipCurrentElement();
+template <class Xml> void GraphMLReader<Xml>::readData() {
+    const std::string_view id = xml_.attribute("key");
+    const unsigned ki = keyIds_.find(id);
+    if (ki == StringIndex::kNone) {
+        warn("value of the undeclared key '" + std::string(id) + "' ignored");
+        xml_.skipElement();
         return;
     }
-    const Key &k = keys_[*it];
+    const Key &k = keys_[ki];
     if (owners_.empty() || k.graphics || k.type == Key::Ignored || k.onGraph) {
         // Graph attributes are not kept; the graphics are read as the elements come.
         inGraphics_ = !owners_.empty() && k.graphics;
         if (!inGraphics_)
-            xml_.skipCurrentElement();
+            xml_.skipElement();
         return;
     }
     const auto [onNode, index] = owners_.back();
-    const QString text = xml_.readElementText(QXmlStreamReader::IncludeChildElements);
+    xml_.readElementText(text_);
     if (k.slot[onNode] < 0) {
-        warn("value of '" + k.name.toStdString() + "' ignored: its key is not for " +
+        warn("value of '" + k.name + "' ignored: its key is not for " +
              (onNode ? "nodes" : "edges"));
         return;
     }
     RawAttribute &attr = g_.attributes[size_t(k.slot[onNode])];
     if (!attr.numeric)
-        attr.texts.emplace_back(index, text.toStdString());
-    else if (const auto v = value(k, text))
+        attr.texts.emplace_back(index, text_);
+    else if (const auto v = value(k, text_))
         attr.numbers.emplace_back(index, *v);
 }
 
-void GraphMLReader::readNodeGraphics(const QStringRef &name, const QXmlStreamAttributes &a) {
+template <class Xml> void GraphMLReader<Xml>::readNodeGraphics(std::string_view name) {
     YNode &n = nodeGraphics_[owners_.back().second];
     // Group nodes carry several realizers; the first geometry is the visible one. yEd's
     // Geometry and yFiles for HTML's RectD hold the top-left corner, with y pointing down:
     // the centre is stored, y up, so that the drawing looks the same.
-    const bool yEd = name == QLatin1String("Geometry");
-    if ((yEd || name == QLatin1String("RectD")) && !geometryDone_) {
-        n.w = attrFloat(a, yEd ? "width" : "Width");
-        n.h = attrFloat(a, yEd ? "height" : "Height");
-        n.x = attrFloat(a, yEd ? "x" : "X") + 0.5f * n.w;
-        n.y = -(attrFloat(a, yEd ? "y" : "Y") + 0.5f * n.h);
+    const bool yEd = name == "Geometry";
+    if ((yEd || name == "RectD") && !geometryDone_) {
+        n.w = attrFloat(xml_, yEd ? "width" : "Width");
+        n.h = attrFloat(xml_, yEd ? "height" : "Height");
+        n.x = attrFloat(xml_, yEd ? "x" : "X") + 0.5f * n.w;
+        n.y = -(attrFloat(xml_, yEd ? "y" : "Y") + 0.5f * n.h);
         geometryDone_ = true;
         anyNodeGraphics_ = true;
-    } else if (name == QLatin1String("Fill") && !n.fill) {
-        n.fill = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
-        if (n.fill && a.value(QLatin1String("transparent")) == QLatin1String("true"))
+    } else if (name == "Fill" && !n.fill) {
+        n.fill = parseHexColor(std::string(xml_.attribute("color")));
+        if (n.fill && xml_.attribute("transparent") == "true")
             n.fill->setA(0);
-    } else if (name == QLatin1String("BorderStyle") && !n.border) {
-        n.border = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
-    } else if (name == QLatin1String("NodeLabel") && n.label.empty()) {
-        n.label =
-            xml_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toStdString();
+    } else if (name == "BorderStyle" && !n.border) {
+        n.border = parseHexColor(std::string(xml_.attribute("color")));
+    } else if (name == "NodeLabel" && n.label.empty()) {
+        xml_.readElementText(text_);
+        n.label = trimmed(text_, scratch_);
     }
 }
 
-void GraphMLReader::readEdgeGraphics(const QStringRef &name, const QXmlStreamAttributes &a) {
+template <class Xml> void GraphMLReader<Xml>::readEdgeGraphics(std::string_view name) {
     YEdge &e = edgeGraphics_[owners_.back().second];
     anyEdgeGraphics_ = true;
-    if (name == QLatin1String("Point")) {
-        e.bends.emplace_back(attrFloat(a, "x"), -attrFloat(a, "y"), 0.f);
-    } else if (name == QLatin1String("LineStyle")) {
-        e.color = parseHexColor(a.value(QLatin1String("color")).toString().toStdString());
-        e.width = attrFloat(a, "width");
-    } else if (name == QLatin1String("EdgeLabel") && e.label.empty()) {
-        e.label =
-            xml_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toStdString();
+    if (name == "Point") {
+        e.bends.emplace_back(attrFloat(xml_, "x"), -attrFloat(xml_, "y"), 0.f);
+    } else if (name == "LineStyle") {
+        e.color = parseHexColor(std::string(xml_.attribute("color")));
+        e.width = attrFloat(xml_, "width");
+    } else if (name == "EdgeLabel" && e.label.empty()) {
+        xml_.readElementText(text_);
+        e.label = trimmed(text_, scratch_);
     }
 }
 
-bool GraphMLReader::read() {
+template <class Xml> bool GraphMLReader<Xml>::read() {
     bool root = false, graphDone = false;
     int graphDepth = 0;
     long elements = 0;
-    while (!xml_.atEnd()) {
-        const auto token = xml_.readNext();
-        if (token == QXmlStreamReader::EndElement) {
+    for (Token token; (token = xml_.next()) != Token::End;) {
+        if (token == Token::EndElement) {
             const auto name = xml_.name();
-            if ((name == QLatin1String("node") || name == QLatin1String("edge")) &&
-                !owners_.empty())
+            if ((is(name, "node") || is(name, "edge")) && !owners_.empty())
                 owners_.pop_back();
-            else if (name == QLatin1String("data"))
+            else if (is(name, "data"))
                 inGraphics_ = false;
-            else if (name == QLatin1String("graph") && --graphDepth == 0)
+            else if (is(name, "graph") && --graphDepth == 0)
                 graphDone = true;
             continue;
         }
-        if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
-            return fail(kEntitiesRefused);
-        if (token != QXmlStreamReader::StartElement)
+        if (token == Token::Dtd) {
+            if (xml_.dtdDeclaresEntities())
+                return fail(kEntitiesRefused);
             continue;
+        }
         if ((++elements & 0xffff) == 0 &&
-            !progress_.report(0.9 * double(input_.consumed()) / total_, "reading"))
+            !progress_.report(0.9 * double(xml_.consumed()) / total_, "reading"))
             return false;
         const auto name = xml_.name();
-        const auto a = xml_.attributes();
         if (!root) {
-            if (name != QLatin1String("graphml"))
-                return fail("not a GraphML file (the root element is <" +
-                            name.toString().toStdString() + ">)");
+            if (!is(name, "graphml"))
+                return fail("not a GraphML file (the root element is <" + std::string(name) + ">)");
             root = true;
         } else if (inGraphics_) {
             if (owners_.back().first)
-                readNodeGraphics(name, a);
+                readNodeGraphics(name);
             else
-                readEdgeGraphics(name, a);
-        } else if (name == QLatin1String("key") && graphDepth == 0) {
-            declareKey(a);
-        } else if (name == QLatin1String("graph")) {
+                readEdgeGraphics(name);
+        } else if (is(name, "key") && graphDepth == 0) {
+            declareKey();
+        } else if (is(name, "graph")) {
             if (graphDone && graphDepth == 0) {
                 warn("only the first graph of the file is read");
-                xml_.skipCurrentElement();
+                xml_.skipElement();
             } else {
                 ++graphDepth;
             }
-        } else if (name == QLatin1String("node") && graphDepth > 0) {
-            const QString id = a.value(QLatin1String("id")).toString();
-            if (id.isEmpty())
+        } else if (is(name, "node") && graphDepth > 0) {
+            const std::string_view id = xml_.attribute("id");
+            if (id.empty())
                 return fail("a <node> without an id");
-            auto it = nodeIds_.find(id);
-            if (it == nodeIds_.end()) {
-                it = nodeIds_.insert(id, g_.nodeCount++);
-                ids_.push_back(id.toStdString());
-            } else {
-                warn("node id '" + id.toStdString() + "' is used twice; read as one node");
-            }
-            owners_.emplace_back(true, *it);
+            const auto [index, added] = nodeIds_.insert(id);
+            if (added)
+                ++g_.nodeCount;
+            else
+                warn("node id '" + std::string(id) + "' is used twice; read as one node");
+            owners_.emplace_back(true, index);
             geometryDone_ = false;
-        } else if (name == QLatin1String("edge") && graphDepth > 0) {
-            if (!a.hasAttribute(QLatin1String("source")) ||
-                !a.hasAttribute(QLatin1String("target")))
+        } else if (is(name, "edge") && graphDepth > 0) {
+            if (!xml_.hasAttribute("source") || !xml_.hasAttribute("target"))
                 return fail("an <edge> needs a source and a target");
-            owners_.emplace_back(false, unsigned(ends_.size()));
-            ends_.push_back({a.value(QLatin1String("source")).toString(),
-                             a.value(QLatin1String("target")).toString(), line()});
-        } else if (name == QLatin1String("hyperedge")) {
+            const unsigned edge = unsigned(g_.edges.size());
+            owners_.emplace_back(false, edge);
+            const std::string_view source = xml_.attribute("source"),
+                                   target = xml_.attribute("target");
+            const unsigned s = nodeIds_.find(source), t = nodeIds_.find(target);
+            g_.edges.emplace_back(s, t);
+            if (s == StringIndex::kNone || t == StringIndex::kNone)
+                later_.push_back({edge, std::string(source), std::string(target), line()});
+        } else if (is(name, "hyperedge")) {
             warn("hyperedges are not read");
-            xml_.skipCurrentElement();
-        } else if (name == QLatin1String("data")) {
-            readData(a);
+            xml_.skipElement();
+        } else if (is(name, "data")) {
+            readData();
         }
     }
-    if (input_.tooLong())
-        return fail(input_.tooLongMessage());
     if (xml_.hasError())
-        return fail(xml_.errorString().toStdString());
+        return fail(xml_.errorString());
     if (!root)
         return fail("not a GraphML file", 0);
     return finish();
 }
 
-bool GraphMLReader::finish() {
-    g_.edges.reserve(ends_.size());
-    for (const End &e : ends_) {
-        const auto s = nodeIds_.find(e.source), t = nodeIds_.find(e.target);
-        if (s == nodeIds_.end() || t == nodeIds_.end())
+template <class Xml> bool GraphMLReader<Xml>::finish() {
+    for (const Later &e : later_) {
+        const unsigned s = nodeIds_.find(e.source), t = nodeIds_.find(e.target);
+        if (s == StringIndex::kNone || t == StringIndex::kNone)
             return fail("edge to undeclared node '" +
-                            (s == nodeIds_.end() ? e.source : e.target).toStdString() + "'",
+                            (s == StringIndex::kNone ? e.source : e.target) + "'",
                         e.line);
-        g_.edges.emplace_back(*s, *t);
+        g_.edges[e.edge] = {s, t};
     }
     for (const Key &k : keys_)
         if (k.onGraph)
-            warnings_.push_back("graph attribute '" + k.name.toStdString() + "' ignored");
+            warnings_.push_back("graph attribute '" + k.name + "' ignored");
     liftViewAttributes(g_);
     const size_t n = g_.nodeCount, m = g_.edges.size();
     if (g_.labels.empty())
-        g_.labels = std::move(ids_);
+        g_.labels = nodeIds_.takeKeys();
     const auto finite = [](const std::vector<float> &v) {
         return std::any_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
     };
@@ -409,6 +506,12 @@ bool GraphMLReader::finish() {
     return true;
 }
 
+bool readWithQt(QFile &file, RawGraph &g, ReadError &err, std::vector<std::string> &warnings,
+                Progress &progress) {
+    QtXml xml(file);
+    return GraphMLReader<QtXml>(xml, file.size(), g, err, warnings, progress).read();
+}
+
 } // namespace
 
 bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
@@ -416,7 +519,20 @@ bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
     QFile file;
     if (!openFile(path, file, err))
         return false;
-    return GraphMLReader(file, g, err, warnings, progress).read();
+    {
+        XmlTokenizer xml(file);
+        if (!xml.foreignEncoding())
+            return GraphMLReader<XmlTokenizer>(xml, file.size(), g, err, warnings, progress).read();
+    }
+    if (!file.seek(0))
+        return (err.message = "cannot read the file: " + file.errorString().toStdString()), false;
+    return readWithQt(file, g, err, warnings, progress);
+}
+
+bool readGraphMLWithQt(const std::string &path, RawGraph &g, ReadError &err,
+                       std::vector<std::string> &warnings, Progress &progress) {
+    QFile file;
+    return openFile(path, file, err) && readWithQt(file, g, err, warnings, progress);
 }
 
 } // namespace cvn::io

@@ -100,6 +100,9 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress);
 bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
                  std::vector<std::string> &warnings, Progress &progress);
+/// GraphML through Qt's XML reader, which readGraphML leaves the files in other encodings to.
+bool readGraphMLWithQt(const std::string &path, RawGraph &g, ReadError &err,
+                       std::vector<std::string> &warnings, Progress &progress);
 bool readGml(const std::string &path, RawGraph &g, ReadError &err,
              std::vector<std::string> &warnings, Progress &progress);
 bool readPajek(const std::string &path, RawGraph &g, ReadError &err,

@@ -4,6 +4,7 @@
 // Qt's file classes for the XML readers, opened by the path's bytes.
 
 #include "ImportInternal.h"
+#include "XmlTokenizer.h"
 
 #include <QFile>
 
@@ -47,7 +48,7 @@ inline bool openFile(const std::string &path, QFile &file, ReadError &err) {
 /// line() gives the file's line for one of the reader's.
 class XmlInput : public QIODevice {
 public:
-    static constexpr qint64 kMaxKept = 64ll << 20;
+    static constexpr qint64 kMaxKept = kMaxXmlToken;
     static constexpr qint64 kIgnoredHead = 4096;
     /// kept: local names, without namespace prefix; maxKept: lowered by tests.
     XmlInput(QFile &file, std::vector<std::string> kept, qint64 maxKept = kMaxKept)
@@ -57,12 +58,7 @@ public:
     bool isSequential() const override { return true; }
     bool tooLong() const { return tooLong_; }
     /// The message for tooLong(), without the line.
-    std::string tooLongMessage() const {
-        const qint64 mb = maxKept_ >> 20;
-        return "more than " +
-               (mb > 0 ? std::to_string(mb) + " MB" : std::to_string(maxKept_) + " bytes") +
-               " in one tag or element text: not a graph file this reader can hold";
-    }
+    std::string tooLongMessage() const { return xmlTooLongMessage(maxKept_); }
     /// The file's line for a line of the reader's.
     long line(qint64 readerLine) const {
         auto it = std::upper_bound(

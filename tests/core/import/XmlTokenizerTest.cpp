@@ -1,0 +1,339 @@
+// The GraphML reader's own XML tokenizer against Qt's reader, which it replaced for UTF-8 files
+// and which still reads the others: both must give the same graph, warnings and errors with
+// their lines. And the tokenizer alone: the same tokens whatever pieces the file arrives in.
+#include "XmlTokenizer.h"
+#include "ImportInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <fstream>
+#include <sstream>
+
+using namespace cvn;
+
+namespace {
+
+struct Read {
+    bool ok = false;
+    io::ReadError err;
+    std::vector<std::string> warnings;
+    io::RawGraph g;
+};
+
+using Reader = bool (*)(const std::string &, io::RawGraph &, io::ReadError &,
+                        std::vector<std::string> &, io::Progress &);
+
+Read readWith(Reader reader, const std::string &path) {
+    const ImportOptions options;
+    io::Progress progress(options);
+    Read r;
+    r.ok = reader(path, r.g, r.err, r.warnings, progress);
+    return r;
+}
+
+// What the readers give, as text: a difference shows as a line of a diff.
+std::string describe(const Read &r) {
+    std::ostringstream out;
+    out << (r.ok ? "ok" : "failed") << " line " << r.err.line << ": " << r.err.message << "\n";
+    for (const std::string &w : r.warnings)
+        out << "warning " << w << "\n";
+    const io::RawGraph &g = r.g;
+    out << g.nodeCount << " nodes:";
+    for (const std::string &l : g.labels)
+        out << " [" << l << "]";
+    out << "\nedges:";
+    for (auto [s, t] : g.edges)
+        out << " " << s << "-" << t;
+    out << "\n";
+    for (const io::RawAttribute &a : g.attributes) {
+        out << a.name << (a.onNodes ? " on nodes" : " on edges") << " default " << a.numberDefault
+            << "/" << a.textDefault.value_or("-") << ":";
+        for (auto [i, v] : a.numbers)
+            out << " " << i << "=" << v;
+        for (const auto &[i, v] : a.texts)
+            out << " " << i << "=[" << v << "]";
+        out << "\n";
+    }
+    for (size_t i = 0; i < g.x.size(); ++i)
+        out << "at " << g.x[i] << "," << g.y[i] << " ";
+    for (const auto &b : g.bends)
+        out << "bends " << b.size() << " ";
+    for (const auto &l : g.edgeLabels)
+        out << "edge label [" << l << "] ";
+    return out.str();
+}
+
+const std::string head = "<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" "
+                         "attr.type=\"string\"/><key id=\"w\" for=\"edge\" attr.name=\"weight\" "
+                         "attr.type=\"double\"/><graph>";
+
+struct Case {
+    const char *name;
+    std::string text;
+    const char *error; // part of the message; empty: a graph
+    long line;
+    // Qt's reader gave another line: its input filter dropped a comment's line breaks, and its
+    // decoder met bad UTF-8 a block ahead, before the elements in front of it were read.
+    bool asQt = true;
+};
+
+// What the tokenizer handles itself, with the message and line Qt's reader gives.
+const Case cases[] = {
+    {"entities and character references",
+     head + "<node id=\"a&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"><data key=\"l\">x&amp;y&#233;"
+            "&#x1F600;</data></node></graph></graphml>",
+     "", 0},
+    {"CDATA, comments and instructions in kept text",
+     head + "<node id=\"a\"><data key=\"l\">p<![CDATA[<&>]]>q<!-- c -->r<?pi x?>s</data></node>"
+            "</graph></graphml>",
+     "", 0},
+    {"comments in odd places",
+     "<!-- first -->\n<?xml-stylesheet x?>" + head +
+         "<!-- x --><node id=\"a\"><!-- y --><data key=\"l\"><!-- z -->v</data><!----></node>"
+         "</graph></graphml><!-- after -->\n",
+     "", 0},
+    {"children's text in a value",
+     head + "<node id=\"a\"><data key=\"l\">a<b>c<d>e</d><f/></b>g</data></node></graph></graphml>",
+     "", 0},
+    {"line ends and white space in values",
+     head + "\r\n<node\r\n id=\"a\r\nb\tc\">\r\n<data key=\"l\">x\r\ny\ry</data></node>\r\r"
+            "<edge source=\"q\" target=\"q\"/></graph></graphml>",
+     "undeclared node 'q'", 9},
+    {"namespaces and odd spacing",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE graphml [\n"
+     "<!ELEMENT graphml ANY> <!-- ]> -->\n]>\n<graphml xmlns=\"http://graphml.graphdrawing.org/"
+     "xmlns\" xmlns:y=\"http://www.yworks.com/xml/graphml\"><graph  ><node   id = 'a' y:z=\"1\" "
+     "xml:lang=\"en\"><y:Foo/></node ><node id=\"b\"\n/></graph ></graphml >",
+     "", 0},
+    {"edges before their nodes",
+     head + "<edge source=\"b\" target=\"a\"><data key=\"w\">2</data></edge><node id=\"a\"/>"
+            "<edge source=\"a\" target=\"b\"/><node id=\"b\"/></graph></graphml>",
+     "", 0},
+    {"a forward reference never resolved",
+     head + "\n<edge source=\"a\" target=\"b\"/>\n<edge source=\"a\"\n target=\"zz\"/>\n"
+            "<node id=\"a\"/><node id=\"b\"/></graph></graphml>",
+     "undeclared node 'zz'", 4},
+    {"a value that is no number",
+     head + "\n<node id=\"a\"/><edge source=\"a\" target=\"a\"><data key=\"w\">\n heavy\n</data>"
+            "</edge></graph></graphml>",
+     "", 0},
+    {"mismatched tags", head + "\n<node id=\"a\">\n</nod>\n</graph></graphml>",
+     "Opening and ending tag mismatch.", 3},
+    {"an unclosed tag", head + "\n<node id=\"a\">\n<node id=\"b\"/>\n</graph></graphml>\n",
+     "Opening and ending tag mismatch.", 4},
+    {"a truncated file", head + "\n<node id=\"a\"/>\n", "Premature end of document.", 3},
+    {"a truncated tag", head + "\n<node id=\"a", "Premature end of document.", 2},
+    {"a truncated comment", head + "\n<node id=\"a\"/><!-- x\n", "Premature end of document.", 3,
+     false},
+    {"an undeclared entity", head + "<node id=\"a\"><data key=\"l\">x&foo;y</data></node>\n",
+     "Entity 'foo' not declared.", 1},
+    {"a bare ampersand", head + "<node id=\"a\">\n x & y </node></graph></graphml>",
+     "Expected '#' or '[a-zA-Z]', but got ' '.", 2},
+    {"a surrogate reference", head + "<node id=\"a\">\n<data key=\"l\">&#xD800;</data></node>",
+     "Invalid character reference.", 2},
+    {"a redefined attribute", head + "<node id=\"a\"\n id=\"b\"/></graph></graphml>",
+     "Attribute 'id' redefined.", 2},
+    {"'<' in a value", head + "<node id=\"a<b\"/></graph></graphml>", "Unexpected '<'.", 1},
+    {"an unquoted value", head + "<node id=a/></graph></graphml>",
+     "Expected ''' or '\"', but got '[a-zA-Z]'.", 1},
+    {"attributes without space", head + "<node id=\"a\"key=\"b\"/></graph></graphml>",
+     "Expected '>' or '/', but got '[a-zA-Z]'.", 1},
+    {"an undeclared prefix", head + "<node id=\"a\"><y:Foo/></node></graph></graphml>",
+     "Namespace prefix 'y' not declared", 1},
+    {"invalid UTF-8", head + "<node id=\"a\">\n\xc3\x28</node></graph></graphml>",
+     "Encountered incorrectly encoded content.", 2, false},
+    {"invalid UTF-8 before the root", "\xff<graphml/>", "Encountered incorrectly encoded content.",
+     1},
+    {"names as Qt's reader scans them",
+     head + "<node id=\"a\"><data ke{=\"x\">1</data><a.b-c_d\xc3\xa9/></node></graph></graphml>",
+     "", 0},
+    {"a control character", head + "<node id=\"a\">\x01</node></graph></graphml>", "Unexpected ''.",
+     1},
+    {"']]>' in text", head + "<node id=\"a\">]]></node></graph></graphml>",
+     "Sequence ']]>' not allowed in content.", 1},
+    {"text before the root", "junk" + head + "</graph></graphml>", "Start tag expected.", 1},
+    {"a second root", head + "<node id=\"a\"/></graph></graphml>\n<graphml/>\n",
+     "Extra content at end of document.", 2},
+    {"a late XML declaration", "\n<?xml version=\"1.0\"?>" + head + "</graph></graphml>",
+     "XML declaration not at start of document.", 2},
+    {"another XML version", "<?xml version=\"2.0\"?>" + head + "</graph></graphml>",
+     "Unsupported XML version.", 1},
+    {"declared entities",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [\n<!ENTITY big \"xx\">\n]>\n" + head +
+         "</graph></graphml>",
+     "declares XML entities", 4},
+};
+
+class XmlPaths : public ::testing::Test {
+protected:
+    std::string write(const std::string &name, const std::string &text) {
+        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(XmlPaths, TokenizerAndQtReaderAgree) {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("case.graphml", c.text);
+        const Read fast = readWith(io::readGraphML, path);
+        if (c.asQt) {
+            EXPECT_EQ(describe(fast), describe(readWith(io::readGraphMLWithQt, path)));
+        }
+        EXPECT_EQ(fast.ok, !*c.error) << fast.err.message;
+        EXPECT_NE(fast.err.message.find(c.error), std::string::npos) << fast.err.message;
+        EXPECT_EQ(fast.err.line, c.line);
+    }
+}
+
+TEST_F(XmlPaths, ExamplesAndCorpusReadTheSame) {
+    int files = 0;
+    for (const char *dir : {"/examples", "/tests/core/import/corpus/graphml"}) {
+        for (QDirIterator it(QStringLiteral(CORVENA_SOURCE_DIR) + dir, {"*.graphml"}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); ++files) {
+            const std::string path = it.next().toStdString();
+            SCOPED_TRACE(path);
+            EXPECT_EQ(describe(readWith(io::readGraphML, path)),
+                      describe(readWith(io::readGraphMLWithQt, path)));
+        }
+    }
+    EXPECT_GE(files, 8);
+}
+
+// Files in another encoding go to Qt's reader and read as their UTF-8 twin does.
+TEST_F(XmlPaths, OtherEncodingsFallBackToQt) {
+    const std::string text = head + "<node id=\"\xc3\xa9t\xc3\xa9\"><data key=\"l\">"
+                                    "\xc3\xa0 la\n</data></node><node id=\"b\"/><edge "
+                                    "source=\"b\" target=\"\xc3\xa9t\xc3\xa9\"/></graph></graphml>";
+    const std::string twin = describe(readWith(io::readGraphML, write("utf8.graphml", text)));
+    EXPECT_NE(twin.find("[\xc3\xa0 la\n]"), std::string::npos) << twin;
+    const auto encoded = [&](const char *codec) { // UTF-16 with its byte order mark
+        const QByteArray bytes =
+            QTextCodec::codecForName(codec)->fromUnicode(QString::fromStdString(text));
+        return std::string(bytes.constData(), size_t(bytes.size()));
+    };
+    const struct {
+        const char *name;
+        std::string text;
+    } files[] = {
+        {"latin1.graphml",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + encoded("ISO-8859-1")},
+        {"utf16le.graphml", encoded("UTF-16LE")},
+        {"utf16be.graphml", encoded("UTF-16BE")},
+    };
+    EXPECT_EQ(files[1].text.substr(0, 4), std::string("\xff\xfe<\0", 4));
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(describe(readWith(io::readGraphML, write(f.name, f.text))), twin);
+    }
+}
+
+// A device that gives at most `piece` bytes a read, so that every token is cut somewhere.
+class Pieces : public QBuffer {
+public:
+    Pieces(const QByteArray &data, qint64 piece) : piece_(piece) {
+        setData(data);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 max) override {
+        return QBuffer::readData(data, std::min(max, piece_));
+    }
+
+private:
+    qint64 piece_;
+};
+
+// The tokens of a file, with their lines; the text of each <data>.
+std::string tokens(const std::string &text, qint64 piece, long long limit = io::kMaxXmlToken) {
+    Pieces device(QByteArray::fromStdString(text), piece);
+    io::XmlTokenizer xml(device, limit);
+    std::ostringstream out;
+    std::string value;
+    for (io::XmlTokenizer::Token t; (t = xml.next()) != io::XmlTokenizer::Token::End;) {
+        if (t == io::XmlTokenizer::Token::EndElement) {
+            out << "/" << xml.name() << "@" << xml.line() << " ";
+            continue;
+        }
+        if (t == io::XmlTokenizer::Token::Dtd) {
+            out << "dtd" << (xml.dtdDeclaresEntities() ? "+entities" : "") << "@" << xml.line()
+                << " ";
+            continue;
+        }
+        out << xml.name();
+        for (size_t i = 0; i < xml.attributeCount(); ++i)
+            out << " " << xml.attributeName(i) << "=[" << xml.attributeValue(i) << "]";
+        out << "@" << xml.line() << " ";
+        if (xml.name() == "data" && xml.readElementText(value))
+            out << "text[" << value << "]@" << xml.line() << " ";
+    }
+    if (xml.hasError())
+        out << "error " << xml.errorString() << "@" << xml.line();
+    return out.str();
+}
+
+TEST(XmlTokenizer, GivesTheSameTokensInPiecesOfAnySize) {
+    const std::string lines(3000, '\n');
+    const std::string text =
+        "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!DOCTYPE r [ <!-- ]> --> <!ENTITY e \"v\"> ]>\n"
+        "<r xmlns:y=\"u\">\r\n<a y:b=\"1&amp;2\r\n3&#x20AC;\" c='\xc3\xa9'>" +
+        std::string(5000, ' ') + lines + "<!--" + std::string(3000, '-') + lines +
+        "--></a>\n<data>x&lt;\r\ny<![CDATA[]]]]>" + lines +
+        "z<!-- ]]> --><e/>\xe2\x82\xac</data>"
+        "<data/>\r<y:c\n/></r>\n";
+    const std::string whole = tokens(text, 1 << 30);
+    EXPECT_EQ(whole,
+              "dtd+entities@2 r@3 a y:b=[1&2 3\xe2\x82\xac] c=[\xc3\xa9]@5 /a@6005 data@6006 "
+              "text[x<\ny]]" +
+                  lines + "z\xe2\x82\xac]@9007 data@9007 text[]@9007 c@9009 /c@9009 /r@9009 ");
+    for (qint64 piece : {1, 2, 3, 7, 64, 4093})
+        EXPECT_EQ(tokens(text, piece), whole) << piece << " bytes a read";
+    // An error cut anywhere is found with its line.
+    const std::string bad = "<r>\n<a b=\"" + std::string(300, 'v') + "\xc3\x28\"/></r>";
+    for (qint64 piece : {1, 5, 1 << 30})
+        EXPECT_EQ(tokens(bad, piece), "r@1 error Encountered incorrectly encoded content.@2")
+            << piece;
+}
+
+// Tags and kept text past the limit refuse the file with one message; text, comments and CDATA
+// that are skipped stream by without one.
+TEST(XmlTokenizer, TagsAndKeptTextPastTheLimitAreRefused) {
+    const std::string over(1100, 'v');
+    const std::string refused =
+        "error more than 1000 bytes in one tag or element text: not a graph file this reader "
+        "can hold";
+    const struct {
+        const char *name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"kept text under", "<r><data>" + std::string(900, 'v') + "</data></r>", false},
+        {"kept text over", "<r><data>" + over + "</data></r>", true},
+        {"kept CDATA over", "<r><data><![CDATA[" + over + "]]></data></r>", true},
+        {"nested kept text over", "<r><data><label>" + over + "</label></data></r>", true},
+        {"attribute over", "<r><node id=\"" + over + "\"/></r>", true},
+        {"instruction over", "<?pi " + over + "?><r/>", true},
+        {"skipped text", "<r><a>" + over + over + "</a></r>", false},
+        {"comment", "<r><!--" + over + over + "--></r>", false},
+        {"skipped CDATA", "<r><a><![CDATA[" + over + over + "]]></a></r>", false},
+        {"comment in kept text", "<r><data>a<!--" + over + "-->b</data></r>", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qint64 piece : {1 << 30, 100}) {
+            const std::string t = tokens(c.text, piece, 1000);
+            EXPECT_EQ(t.find(refused) != std::string::npos, c.refused) << t;
+        }
+    }
+}
+
+} // namespace
