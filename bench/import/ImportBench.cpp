@@ -10,7 +10,8 @@
 // sit at one point but one (their sizes follow the spacing) against the same nodes spread
 // out, for 1/4, 1/2 and all of nodes. The fourth reads each file (any format importGraph
 // reads; corvena-generate writes the same graph in each) and prints its size, the time and
-// the throughput in MB/s, the median of three reads.
+// the throughput in MB/s, the median of three reads; "read" is the format's reader alone, up to
+// the import's last "reading" report (before the graph is built).
 
 #include <corvena/Property.h>
 #include <corvena/io/Generators.h>
@@ -114,17 +115,26 @@ int coincident(unsigned maxNodes) {
 }
 
 int throughput(int argc, char **argv, int first) {
-    std::printf("%-32s %9s %9s %9s %10s %8s\n", "file", "MB", "nodes", "edges", "median s", "MB/s");
+    std::printf("%-32s %9s %9s %9s %10s %8s %8s %10s\n", "file", "MB", "nodes", "edges", "median s",
+                "MB/s", "read s", "read MB/s");
     for (int i = first; i < argc; ++i) {
         const std::string path = argv[i];
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         const double mb = in ? double(in.tellg()) / 1e6 : 0.0;
-        std::vector<double> times;
+        std::vector<double> times, reads;
         ImportResult r;
         for (int k = 0; k < 3; ++k) {
             const auto t0 = std::chrono::steady_clock::now();
-            r = importGraph(path);
+            double read = -1;
+            ImportOptions o;
+            o.progress = [&](double fraction, const std::string &stage) {
+                if (stage == "reading" && fraction >= 1)
+                    read = seconds(t0);
+                return true;
+            };
+            r = importGraph(path, o);
             times.push_back(seconds(t0));
+            reads.push_back(read);
             if (!r.ok())
                 break;
         }
@@ -133,10 +143,12 @@ int throughput(int argc, char **argv, int first) {
             continue;
         }
         std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
+        std::sort(reads.begin(), reads.end());
+        const double median = times[times.size() / 2], read = reads[reads.size() / 2];
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        std::printf("%-32s %9.1f %9u %9u %10.3f %8.1f\n", name.c_str(), mb,
-                    r.graph->numberOfNodes(), r.graph->numberOfEdges(), median, mb / median);
+        std::printf("%-32s %9.1f %9u %9u %10.3f %8.1f %8.3f %10.1f\n", name.c_str(), mb,
+                    r.graph->numberOfNodes(), r.graph->numberOfEdges(), median, mb / median, read,
+                    mb / read);
         std::fflush(stdout);
     }
     return 0;
