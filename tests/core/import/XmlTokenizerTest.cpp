@@ -36,12 +36,15 @@ Read readWith(Reader reader, const std::string &path) {
     return r;
 }
 
-// What the readers give, as text: a difference shows as a line of a diff.
+// What the readers give, as text: a difference shows as a line of a diff. A failed read's
+// graph is dropped by the import, so only its message and warnings count.
 std::string describe(const Read &r) {
     std::ostringstream out;
     out << (r.ok ? "ok" : "failed") << " line " << r.err.line << ": " << r.err.message << "\n";
     for (const std::string &w : r.warnings)
         out << "warning " << w << "\n";
+    if (!r.ok)
+        return out.str();
     const io::RawGraph &g = r.g;
     out << g.nodeCount << " nodes:";
     for (const std::string &l : g.labels)
@@ -122,6 +125,11 @@ const Case cases[] = {
      head + "\n<node id=\"a\"/><edge source=\"a\" target=\"a\"><data key=\"w\">\n heavy\n</data>"
             "</edge></graph></graphml>",
      "", 0},
+    {"a node's end inside its graphics",
+     "<graphml xmlns:y=\"http://www.yworks.com/xml/graphml\"><key id=\"g\" for=\"node\" "
+     "yfiles.type=\"nodegraphics\"/><graph><node id=\"a\"><data key=\"g\"><y:node/><y:Geometry "
+     "x=\"1\" y=\"2\" width=\"4\" height=\"6\"/></data></node></graph></graphml>",
+     "", 0},
     {"mismatched tags", head + "\n<node id=\"a\">\n</nod>\n</graph></graphml>",
      "Opening and ending tag mismatch.", 3},
     {"an unclosed tag", head + "\n<node id=\"a\">\n<node id=\"b\"/>\n</graph></graphml>\n",
@@ -201,8 +209,14 @@ TEST_F(XmlPaths, ExamplesAndCorpusReadTheSame) {
              it.hasNext(); ++files) {
             const std::string path = it.next().toStdString();
             SCOPED_TRACE(path);
-            EXPECT_EQ(describe(readWith(io::readGraphML, path)),
-                      describe(readWith(io::readGraphMLWithQt, path)));
+            const Read fast = readWith(io::readGraphML, path),
+                       qt = readWith(io::readGraphMLWithQt, path);
+            // Qt's decoder finds bad UTF-8 a block ahead, before the elements in front of it.
+            if (qt.err.message == "Encountered incorrectly encoded content.") {
+                EXPECT_FALSE(fast.ok);
+            } else {
+                EXPECT_EQ(describe(fast), describe(qt));
+            }
         }
     }
     EXPECT_GE(files, 8);

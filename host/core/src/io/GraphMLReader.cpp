@@ -372,7 +372,9 @@ template <class Xml> bool GraphMLReader<Xml>::read() {
     for (Token token; (token = xml_.next()) != Token::End;) {
         if (token == Token::EndElement) {
             const auto name = xml_.name();
-            if ((is(name, "node") || is(name, "edge")) && !owners_.empty())
+            // Inside graphics, a "node" is yEd's, not the owner: popping it left the graphics
+            // without one.
+            if ((is(name, "node") || is(name, "edge")) && !inGraphics_ && !owners_.empty())
                 owners_.pop_back();
             else if (is(name, "data"))
                 inGraphics_ = false;

@@ -713,6 +713,8 @@ XmlTokenizer::Status XmlTokenizer::instruction() {
     if (Status s = scanName(p, e, colon, false); s != Status::Ok)
         return s;
     const std::string_view target(tb, size_t(p - tb));
+    if (*p != '?' && !isSpace(*p))
+        return fail(p, expected("' ' or '?'", *p)), Status::Bad;
     const char *q = p;
     for (;; ++q) {
         q = static_cast<const char *>(std::memchr(q, '?', size_t(e - q)));
@@ -733,7 +735,7 @@ XmlTokenizer::Status XmlTokenizer::instruction() {
 
 // The pseudo-attributes of <?xml ...?> in [p, e).
 XmlTokenizer::Status XmlTokenizer::xmlDeclaration(const char *p, const char *e) {
-    bool standalone = false;
+    bool standalone = false, first = true;
     for (;;) {
         while (p < e && isSpace(*p))
             ++p;
@@ -743,6 +745,9 @@ XmlTokenizer::Status XmlTokenizer::xmlDeclaration(const char *p, const char *e) 
         while (p < e && nameChar(*p))
             ++p;
         const std::string_view n(nb, size_t(p - nb));
+        if (first && n != "version")
+            return fail(nb, expected("'version'", *nb)), Status::Bad;
+        first = false;
         while (p < e && isSpace(*p))
             ++p;
         if (p == e || *p != '=')
@@ -842,7 +847,7 @@ XmlTokenizer::Markup XmlTokenizer::markup(std::string *sink) {
     }
     if (e - p < 9 && eof_)
         return fail(e, "Premature end of document."), Markup::Bad;
-    return fail(p, "Unexpected '<!'."), Markup::Bad;
+    return fail(p + 2, expected("'-', '[CDATA[', or 'DOCTYPE'", p[2])), Markup::Bad;
 }
 
 XmlTokenizer::Token XmlTokenizer::next() {
