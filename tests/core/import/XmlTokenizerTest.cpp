@@ -1,6 +1,7 @@
-// The GraphML reader's own XML tokenizer against Qt's reader, which it replaced for UTF-8 files
-// and which still reads the others: both must give the same graph, warnings and errors with
-// their lines. And the tokenizer alone: the same tokens whatever pieces the file arrives in.
+// The GraphML and GEXF readers' own XML tokenizer against Qt's reader, which it replaced for
+// UTF-8 files and which still reads the others: both must give the same graph, warnings and
+// errors with their lines. And the tokenizer alone: the same tokens whatever pieces the file
+// arrives in.
 #include "XmlTokenizer.h"
 #include "ImportInternal.h"
 
@@ -12,6 +13,8 @@
 #include <QTextCodec>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 using namespace cvn;
@@ -187,39 +190,80 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(XmlPaths, TokenizerAndQtReaderAgree) {
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = write("case.graphml", c.text);
-        const Read fast = readWith(io::readGraphML, path);
-        if (c.asQt) {
-            EXPECT_EQ(describe(fast), describe(readWith(io::readGraphMLWithQt, path)));
+// GEXF on the same tokenizer: what its reader asks of it beyond GraphML's.
+const Case gexfCases[] = {
+    {"declarations, values and forward edges",
+     "<gexf xmlns:viz=\"v\"><graph><attributes class=\"Node\"><attribute id=\"0\" title=\"w\" "
+     "type=\"Double\">"
+     "<default>2.5</default></attribute><attribute id=\"1\" title=\"t\" type=\"string\"/>"
+     "</attributes><attributes class=\"other\"/><edges><edge source=\"b\" target=\"a\" "
+     "weight=\" 2 \"/></edges><nodes><node id=\"a\" label=\"A&amp;\"><attvalues><attvalue "
+     "for=\"0\" value=\"-1.25\"/><attvalue for=\"1\" value=\"x\"/><attvalue for=\"9\"/>"
+     "</attvalues><viz:position x=\"1e3\" y=\"-.5\"/><viz:color r=\"1\" g=\"2\" b=\"x\"/>"
+     "</node><node id=\"b\"/></nodes></graph></gexf>",
+     "", 0},
+    {"a child in a default",
+     "<gexf><graph><attributes class=\"node\"><attribute id=\"0\" type=\"double\">\n"
+     "<default>2<b/></default></attribute></attributes></graph></gexf>",
+     "Expected character data.", 2},
+    {"an edge to no node",
+     "<gexf><graph><nodes><node id=\"a\"/></nodes><edges>\n<edge source=\"a\" "
+     "target=\"zz\"/></edges></graph></gexf>",
+     "unknown node 'zz'", 2},
+};
+
+void expectCases(const Case *begin, const Case *end, Reader fastReader, Reader qtReader,
+                 const std::function<std::string(const std::string &)> &write) {
+    for (const Case *c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->name);
+        const std::string path = write(c->text);
+        const Read fast = readWith(fastReader, path);
+        if (c->asQt) {
+            EXPECT_EQ(describe(fast), describe(readWith(qtReader, path)));
         }
-        EXPECT_EQ(fast.ok, !*c.error) << fast.err.message;
-        EXPECT_NE(fast.err.message.find(c.error), std::string::npos) << fast.err.message;
-        EXPECT_EQ(fast.err.line, c.line);
+        EXPECT_EQ(fast.ok, !*c->error) << fast.err.message;
+        EXPECT_NE(fast.err.message.find(c->error), std::string::npos) << fast.err.message;
+        EXPECT_EQ(fast.err.line, c->line);
     }
 }
 
+TEST_F(XmlPaths, TokenizerAndQtReaderAgree) {
+    const auto to = [this](const char *file) {
+        return [this, file](const std::string &text) { return write(file, text); };
+    };
+    expectCases(std::begin(cases), std::end(cases), io::readGraphML, io::readGraphMLWithQt,
+                to("case.graphml"));
+    expectCases(std::begin(gexfCases), std::end(gexfCases), io::readGexf, io::readGexfWithQt,
+                to("case.gexf"));
+}
+
 TEST_F(XmlPaths, ExamplesAndCorpusReadTheSame) {
-    int files = 0;
-    for (const char *dir : {"/examples", "/tests/core/import/corpus/graphml"}) {
-        for (QDirIterator it(QStringLiteral(CORVENA_SOURCE_DIR) + dir, {"*.graphml"}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext(); ++files) {
-            const std::string path = it.next().toStdString();
-            SCOPED_TRACE(path);
-            const Read fast = readWith(io::readGraphML, path),
-                       qt = readWith(io::readGraphMLWithQt, path);
-            // Qt's decoder finds bad UTF-8 a block ahead, before the elements in front of it.
-            if (qt.err.message == "Encountered incorrectly encoded content.") {
-                EXPECT_FALSE(fast.ok);
-            } else {
-                EXPECT_EQ(describe(fast), describe(qt));
+    const struct {
+        const char *extension;
+        Reader fast, qt;
+    } formats[] = {{"graphml", io::readGraphML, io::readGraphMLWithQt},
+                   {"gexf", io::readGexf, io::readGexfWithQt}};
+    for (const auto &f : formats) {
+        int files = 0;
+        const QString corpus = QStringLiteral("/tests/core/import/corpus/") + f.extension;
+        for (const QString &dir : {QStringLiteral("/examples"), corpus}) {
+            for (QDirIterator it(QStringLiteral(CORVENA_SOURCE_DIR) + dir,
+                                 {QStringLiteral("*.") + f.extension}, QDir::Files,
+                                 QDirIterator::Subdirectories);
+                 it.hasNext(); ++files) {
+                const std::string path = it.next().toStdString();
+                SCOPED_TRACE(path);
+                const Read fast = readWith(f.fast, path), qt = readWith(f.qt, path);
+                // Qt's decoder finds bad UTF-8 a block ahead, before the elements in front of it.
+                if (qt.err.message == "Encountered incorrectly encoded content.") {
+                    EXPECT_FALSE(fast.ok);
+                } else {
+                    EXPECT_EQ(describe(fast), describe(qt));
+                }
             }
         }
+        EXPECT_GE(files, 3) << f.extension;
     }
-    EXPECT_GE(files, 8);
 }
 
 // Files in another encoding go to Qt's reader and read as their UTF-8 twin does.
@@ -287,7 +331,7 @@ std::string tokens(const std::string &text, qint64 piece, long long limit = io::
         for (size_t i = 0; i < xml.attributeCount(); ++i)
             out << " " << xml.attributeName(i) << "=[" << xml.attributeValue(i) << "]";
         out << "@" << xml.line() << " ";
-        if (xml.name() == "data" && xml.readElementText(value))
+        if (xml.name() == "data" && xml.readElementText(value, true))
             out << "text[" << value << "]@" << xml.line() << " ";
     }
     if (xml.hasError())

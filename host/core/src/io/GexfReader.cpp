@@ -1,110 +1,145 @@
-// GEXF: igraph has no reader, so the whole file is read here.
+// GEXF: igraph has no reader, so the whole file is read here, from XmlTokenizer (Qt's reader
+// for files in other encodings than UTF-8).
 
 #include "ImportInternal.h"
 #include "QtFiles.h"
+#include "StringIndex.h"
+#include "XmlTokenizer.h"
 
 #include <QFile>
-#include <QHash>
-#include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace cvn::io {
 namespace {
 
+using Token = XmlTokenizer::Token;
+
 struct AttrDecl {
     size_t slot; // index in RawGraph::attributes
-    QString defaultValue;
+    std::string defaultValue;
 };
 
-double number(const QStringRef &s, bool *ok) {
-    return s.toDouble(ok);
+QString qstring(std::string_view s) {
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+// A number as QString::toDouble() reads it; plain decimals without the QString.
+double number(std::string_view s, bool *ok) {
+    const bool plain = !s.empty() && s.size() < 24 && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
+    if (plain && s.find('-', 1) == std::string_view::npos && s.front() != '.' && s.back() != '.' &&
+        std::count(s.begin(), s.end(), '.') <= 1 && s != "-")
+        if (const auto v = parseNumber(s.data(), s.data() + s.size())) {
+            *ok = true;
+            return *v;
+        }
+    return qstring(s).toDouble(ok);
 }
 
 // A number, or a boolean as 0 or 1.
-std::optional<double> gexfNumber(const QString &value) {
+std::optional<double> gexfNumber(std::string_view value) {
     bool ok = false;
-    const double v = value.toDouble(&ok);
+    const double v = number(value, &ok);
     if (ok)
         return v;
-    const QString l = value.trimmed().toLower();
+    const QString l = qstring(value).trimmed().toLower();
     if (l == "true" || l == "false")
         return l == "true" ? 1.0 : 0.0;
     return std::nullopt;
 }
 
-} // namespace
+std::string lower(std::string_view s) {
+    return qstring(s).toLower().toStdString();
+}
 
-bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
+// Attribute declarations of one class, by id; a later one with the same id wins.
+struct Decls {
+    StringIndex ids;
+    std::vector<AttrDecl> decls;
+    AttrDecl *find(std::string_view id) {
+        const unsigned i = ids.find(id);
+        return i == StringIndex::kNone ? nullptr : &decls[i];
+    }
+    void insert(std::string_view id, AttrDecl d) {
+        const unsigned i = ids.insert(id).first;
+        if (i < decls.size())
+            decls[i] = std::move(d);
+        else
+            decls.push_back(std::move(d));
+    }
+};
+
+template <class Xml>
+bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress) {
-    QFile file;
-    if (!openFile(path, file, err))
-        return false;
-    const double total = std::max<qint64>(1, file.size());
-    XmlInput input(file, {"default"}); // defaults are the only text read
-    QXmlStreamReader xml(&input);
-    QHash<QString, unsigned> ids;
-    QHash<QString, AttrDecl> nodeAttrs, edgeAttrs;
-    struct Pending {
-        QString source, target;
+    const double total = double(std::max<qint64>(1, size));
+    StringIndex ids;
+    Decls nodeAttrs, edgeAttrs;
+    // Edges to nodes not seen yet, resolved at the end.
+    struct Later {
+        unsigned edge;
+        std::string source, target;
         long line;
     };
-    std::vector<Pending> pending;
+    std::vector<Later> later;
     std::vector<double> weights;
     bool haveWeights = false, sawGexf = false;
-    QString attrClass;
-    QString currentAttrId;
+    std::string attrClass, currentAttrId, text;
     bool inNode = false, inEdge = false;
     int graphDepth = 0;
     unsigned current = 0;
     long elements = 0;
 
     auto fail = [&](const std::string &m) {
-        err = {m, long(input.line(xml.lineNumber()))};
+        err = {m, xml.line()};
         return false;
     };
-    auto declare = [&](bool onNodes, const QXmlStreamAttributes &a) {
-        const QString type = a.value("type").toString().toLower();
+    auto declare = [&](bool onNodes) {
+        const std::string type = lower(xml.attribute("type"));
         RawAttribute attr;
-        attr.name = a.value("title").toString().toStdString();
+        attr.name = xml.attribute("title");
         if (attr.name.empty())
-            attr.name = a.value("id").toString().toStdString();
+            attr.name = xml.attribute("id");
         attr.onNodes = onNodes;
         attr.numeric = type == "integer" || type == "long" || type == "float" || type == "double" ||
                        type == "short" || type == "byte" || type == "boolean" ||
                        type == "bigdecimal" || type == "biginteger";
         g.attributes.push_back(std::move(attr));
+        currentAttrId = xml.attribute("id");
         (onNodes ? nodeAttrs : edgeAttrs)
-            .insert(a.value("id").toString(), AttrDecl{g.attributes.size() - 1, QString()});
-        currentAttrId = a.value("id").toString();
+            .insert(currentAttrId, AttrDecl{g.attributes.size() - 1, std::string()});
     };
-    auto setValue = [&](const AttrDecl &d, size_t index, const QString &value) {
+    auto setValue = [&](const AttrDecl &d, size_t index, std::string_view value) {
         RawAttribute &a = g.attributes[d.slot];
         if (a.numeric) {
             const auto v = gexfNumber(value);
             if (!v) {
-                warnings.push_back("line " + std::to_string(input.line(xml.lineNumber())) +
-                                   ": value '" + value.toStdString() + "' of '" + a.name +
+                warnings.push_back("line " + std::to_string(xml.line()) + ": value '" +
+                                   std::string(value) + "' of '" + a.name +
                                    "' is not a number; ignored");
                 return;
             }
             a.numbers.emplace_back(unsigned(index), *v);
         } else {
-            a.texts.emplace_back(unsigned(index), value.toStdString());
+            a.texts.emplace_back(unsigned(index), value);
         }
     };
-    auto colorFrom = [&](const QXmlStreamAttributes &a) -> std::optional<Color> {
-        if (a.hasAttribute("hex"))
-            return parseHexColor(a.value("hex").toString().toStdString());
+    auto colorFrom = [&]() -> std::optional<Color> {
+        if (xml.hasAttribute("hex"))
+            return parseHexColor(std::string(xml.attribute("hex")));
         bool okR = false, okG = false, okB = false;
-        const double r = number(a.value("r"), &okR), gg = number(a.value("g"), &okG),
-                     b = number(a.value("b"), &okB);
+        const double r = number(xml.attribute("r"), &okR), gg = number(xml.attribute("g"), &okG),
+                     b = number(xml.attribute("b"), &okB);
         if (!okR || !okG || !okB)
             return std::nullopt;
         double alpha = 1.0;
-        if (a.hasAttribute("a")) {
+        if (xml.hasAttribute("a")) {
             bool okA = false;
-            alpha = number(a.value("a"), &okA);
+            alpha = number(xml.attribute("a"), &okA);
             if (!okA)
                 alpha = 1.0;
         }
@@ -112,104 +147,105 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
                      clampChannel(alpha * 255.0));
     };
 
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
+    for (Token token; (token = xml.next()) != Token::End;) {
+        if (token == Token::EndElement) {
             const auto name = xml.name();
-            if (name == QLatin1String("node") && inNode)
+            if (is(name, "node") && inNode)
                 inNode = false;
-            else if (name == QLatin1String("edge") && inEdge)
+            else if (is(name, "edge") && inEdge)
                 inEdge = false;
-            else if (name == QLatin1String("graph"))
+            else if (is(name, "graph"))
                 --graphDepth;
-            else if (name == QLatin1String("attributes"))
+            else if (is(name, "attributes"))
                 attrClass.clear();
             continue;
         }
-        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
-            return fail(kEntitiesRefused);
-        if (token != QXmlStreamReader::StartElement)
+        if (token == Token::Dtd) {
+            if (xml.dtdDeclaresEntities())
+                return fail(kEntitiesRefused);
             continue;
+        }
         if ((++elements & 0xffff) == 0 &&
-            !progress.report(0.9 * double(input.consumed()) / total, "reading"))
+            !progress.report(0.9 * double(xml.consumed()) / total, "reading"))
             return false;
         const auto name = xml.name();
-        const auto a = xml.attributes();
         if (!sawGexf) {
-            if (name != QLatin1String("gexf"))
-                return fail("not a GEXF file (the root element is <" +
-                            name.toString().toStdString() + ">)");
+            if (!is(name, "gexf"))
+                return fail("not a GEXF file (the root element is <" + std::string(name) + ">)");
             sawGexf = true;
             continue;
         }
-        if (name == QLatin1String("graph")) {
+        if (is(name, "graph")) {
             if (++graphDepth > 1)
                 warnings.push_back("nested graphs are read as one graph");
-        } else if (name == QLatin1String("attributes")) {
-            attrClass = a.value("class").toString().toLower();
-        } else if (name == QLatin1String("attribute") && !attrClass.isEmpty()) {
+        } else if (is(name, "attributes")) {
+            attrClass = lower(xml.attribute("class"));
+        } else if (is(name, "attribute") && !attrClass.empty()) {
             if (attrClass == "node" || attrClass == "edge")
-                declare(attrClass == "node", a);
+                declare(attrClass == "node");
             else
-                warnings.push_back("attributes of class '" + attrClass.toStdString() + "' ignored");
-        } else if (name == QLatin1String("default") && !attrClass.isEmpty()) {
-            auto &map = attrClass == "node" ? nodeAttrs : edgeAttrs;
-            auto it = map.find(currentAttrId);
-            const QString text = xml.readElementText();
-            if (it != map.end())
-                it->defaultValue = text;
-        } else if (name == QLatin1String("node") && !inNode && !inEdge) {
-            const QString id = a.value("id").toString();
-            if (id.isEmpty())
+                warnings.push_back("attributes of class '" + attrClass + "' ignored");
+        } else if (is(name, "default") && !attrClass.empty()) {
+            AttrDecl *d = (attrClass == "node" ? nodeAttrs : edgeAttrs).find(currentAttrId);
+            xml.readElementText(text, false);
+            if (d)
+                d->defaultValue = text;
+        } else if (is(name, "node") && !inNode && !inEdge) {
+            const std::string_view id = xml.attribute("id");
+            if (id.empty())
                 return fail("a <node> without an id");
-            if (ids.contains(id))
-                return fail("node id '" + id.toStdString() + "' is used twice");
+            const auto [index, added] = ids.insert(id);
+            if (!added)
+                return fail("node id '" + std::string(id) + "' is used twice");
             current = g.nodeCount++;
-            ids.insert(id, current);
-            const QString label = a.value("label").toString();
-            g.labels.push_back(label.isEmpty() ? id.toStdString() : label.toStdString());
+            const std::string_view label = xml.attribute("label");
+            g.labels.emplace_back(label.empty() ? id : label);
             inNode = true;
-        } else if (name == QLatin1String("edge") && !inNode && !inEdge) {
-            if (!a.hasAttribute("source") || !a.hasAttribute("target"))
+        } else if (is(name, "edge") && !inNode && !inEdge) {
+            if (!xml.hasAttribute("source") || !xml.hasAttribute("target"))
                 return fail("an <edge> needs a source and a target");
-            current = unsigned(pending.size());
-            pending.push_back({a.value("source").toString(), a.value("target").toString(),
-                               long(input.line(xml.lineNumber()))});
-            if (a.hasAttribute("weight")) {
+            current = unsigned(g.edges.size());
+            const std::string_view source = xml.attribute("source"),
+                                   target = xml.attribute("target");
+            const unsigned s = ids.find(source), t = ids.find(target);
+            g.edges.emplace_back(s, t);
+            if (s == StringIndex::kNone || t == StringIndex::kNone)
+                later.push_back({current, std::string(source), std::string(target), xml.line()});
+            if (xml.hasAttribute("weight")) {
                 bool ok = false;
-                const double w = a.value("weight").toDouble(&ok);
+                const double w = number(xml.attribute("weight"), &ok);
                 if (!ok)
-                    return fail("the edge weight '" + a.value("weight").toString().toStdString() +
+                    return fail("the edge weight '" + std::string(xml.attribute("weight")) +
                                 "' is not a number");
                 if (!haveWeights)
-                    weights.assign(pending.size() - 1, std::nan(""));
+                    weights.assign(g.edges.size() - 1, std::nan(""));
                 haveWeights = true;
                 weights.push_back(w);
             } else if (haveWeights) {
                 weights.push_back(std::nan(""));
             }
-            const QString label = a.value("label").toString();
-            if (!label.isEmpty()) {
-                g.edgeLabels.resize(pending.size());
-                g.edgeLabels.back() = label.toStdString();
+            const std::string_view label = xml.attribute("label");
+            if (!label.empty()) {
+                g.edgeLabels.resize(g.edges.size());
+                g.edgeLabels.back() = label;
             }
             inEdge = true;
-        } else if (name == QLatin1String("attvalue") && (inNode || inEdge)) {
-            const auto &map = inNode ? nodeAttrs : edgeAttrs;
-            const QString key = a.value("for").toString().isEmpty() ? a.value("id").toString()
-                                                                    : a.value("for").toString();
-            auto it = map.find(key);
-            if (it == map.end()) {
-                warnings.push_back("line " + std::to_string(input.line(xml.lineNumber())) +
-                                   ": value for undeclared attribute '" + key.toStdString() +
+        } else if (is(name, "attvalue") && (inNode || inEdge)) {
+            Decls &decls = inNode ? nodeAttrs : edgeAttrs;
+            const std::string_view key =
+                xml.attribute("for").empty() ? xml.attribute("id") : xml.attribute("for");
+            const AttrDecl *d = decls.find(key);
+            if (!d) {
+                warnings.push_back("line " + std::to_string(xml.line()) +
+                                   ": value for undeclared attribute '" + std::string(key) +
                                    "' ignored");
                 continue;
             }
-            setValue(*it, current, a.value("value").toString());
-        } else if (name == QLatin1String("position") && inNode) {
+            setValue(*d, current, xml.attribute("value"));
+        } else if (is(name, "position") && inNode) {
             bool okX = false, okY = false, okZ = false;
-            const double x = number(a.value("x"), &okX), y = number(a.value("y"), &okY),
-                         z = number(a.value("z"), &okZ);
+            const double x = number(xml.attribute("x"), &okX), y = number(xml.attribute("y"), &okY),
+                         z = number(xml.attribute("z"), &okZ);
             g.x.resize(g.nodeCount, kMissing);
             g.y.resize(g.nodeCount, kMissing);
             g.z.resize(g.nodeCount, kMissing);
@@ -218,66 +254,82 @@ bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
                 g.y[current] = float(y);
                 g.z[current] = okZ ? float(z) : 0.f;
             }
-        } else if (name == QLatin1String("size") && inNode) {
+        } else if (is(name, "size") && inNode) {
             bool ok = false;
-            const double s = number(a.value("value"), &ok);
+            const double s = number(xml.attribute("value"), &ok);
             if (ok) {
                 g.width.resize(g.nodeCount, kMissing);
                 g.width[current] = float(s);
             }
-        } else if (name == QLatin1String("color") && (inNode || inEdge)) {
-            const auto c = colorFrom(a);
+        } else if (is(name, "color") && (inNode || inEdge)) {
+            const auto c = colorFrom();
             if (!c) {
-                warnings.push_back("line " + std::to_string(input.line(xml.lineNumber())) +
+                warnings.push_back("line " + std::to_string(xml.line()) +
                                    ": unreadable colour ignored");
             } else if (inNode) {
                 g.nodeColor.resize(g.nodeCount);
                 g.nodeColor[current] = c;
             } else {
-                g.edgeColor.resize(pending.size());
+                g.edgeColor.resize(g.edges.size());
                 g.edgeColor[current] = c;
             }
-        } else if (name == QLatin1String("thickness") && inEdge) {
+        } else if (is(name, "thickness") && inEdge) {
             bool ok = false;
-            const double t = number(a.value("value"), &ok);
+            const double t = number(xml.attribute("value"), &ok);
             if (ok) {
-                g.edgeWidth.resize(pending.size(), kMissing);
+                g.edgeWidth.resize(g.edges.size(), kMissing);
                 g.edgeWidth[current] = float(t);
             }
         }
     }
-    if (input.tooLong())
-        return fail(input.tooLongMessage());
     if (xml.hasError())
-        return fail(xml.errorString().toStdString());
+        return fail(xml.errorString());
     if (!sawGexf)
         return fail("not a GEXF file");
 
-    g.edges.reserve(pending.size());
-    for (const Pending &p : pending) {
-        auto s = ids.find(p.source), t = ids.find(p.target);
-        if (s == ids.end() || t == ids.end()) {
-            err = {"edge to unknown node '" + (s == ids.end() ? p.source : p.target).toStdString() +
-                       "'",
-                   p.line};
+    for (const Later &e : later) {
+        const unsigned s = ids.find(e.source), t = ids.find(e.target);
+        if (s == StringIndex::kNone || t == StringIndex::kNone) {
+            err = {"edge to unknown node '" + (s == StringIndex::kNone ? e.source : e.target) + "'",
+                   e.line};
             return false;
         }
-        g.edges.emplace_back(*s, *t);
+        g.edges[e.edge] = {s, t};
     }
     // Declared defaults stand for the values the elements left out.
     for (bool onNodes : {true, false})
-        for (const AttrDecl &d : onNodes ? nodeAttrs : edgeAttrs) {
+        for (const AttrDecl &d : (onNodes ? nodeAttrs : edgeAttrs).decls) {
             RawAttribute &a = g.attributes[d.slot];
-            if (d.defaultValue.isEmpty())
+            if (d.defaultValue.empty())
                 continue;
             if (!a.numeric)
-                a.textDefault = d.defaultValue.toStdString();
+                a.textDefault = d.defaultValue;
             else if (const auto v = gexfNumber(d.defaultValue))
                 a.numberDefault = *v;
         }
     if (haveWeights)
         g.attributes.push_back(numericAttribute("weight", false, weights));
     return true;
+}
+
+bool read(const std::string &path, RawGraph &g, ReadError &err, std::vector<std::string> &warnings,
+          Progress &progress, bool viaQt) {
+    // Defaults are the only text read.
+    return readXmlFile(path, err, {"default"}, viaQt, [&](auto &xml, qint64 size) {
+        return readGexf(xml, size, g, err, warnings, progress);
+    });
+}
+
+} // namespace
+
+bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
+              std::vector<std::string> &warnings, Progress &progress) {
+    return read(path, g, err, warnings, progress, false);
+}
+
+bool readGexfWithQt(const std::string &path, RawGraph &g, ReadError &err,
+                    std::vector<std::string> &warnings, Progress &progress) {
+    return read(path, g, err, warnings, progress, true);
 }
 
 } // namespace cvn::io

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace cvn::io {
@@ -31,74 +32,6 @@ struct YEdge {
     float width = kMissing;
     std::string label;
 };
-
-// Qt's reader behind the tokenizer's interface, for the files the tokenizer leaves to it.
-class QtXml {
-public:
-    explicit QtXml(QFile &file) : input_(file, {"data", "default"}), xml_(&input_) {}
-    Token next() {
-        while (!xml_.atEnd()) {
-            switch (xml_.readNext()) {
-            case QXmlStreamReader::StartElement:
-                name_ = xml_.name().toString().toStdString();
-                attrs_.clear();
-                for (const QXmlStreamAttribute &a : xml_.attributes())
-                    attrs_.emplace_back(a.qualifiedName().toString().toStdString(),
-                                        a.value().toString().toStdString());
-                return Token::StartElement;
-            case QXmlStreamReader::EndElement:
-                name_ = xml_.name().toString().toStdString();
-                return Token::EndElement;
-            case QXmlStreamReader::DTD:
-                return Token::Dtd;
-            default:
-                break;
-            }
-        }
-        return Token::End;
-    }
-    std::string_view name() const { return name_; }
-    size_t attributeCount() const { return attrs_.size(); }
-    std::string_view attributeName(size_t i) const { return attrs_[i].first; }
-    std::string_view attributeValue(size_t i) const { return attrs_[i].second; }
-    bool hasAttribute(std::string_view qname) const { return find(qname) < attrs_.size(); }
-    std::string_view attribute(std::string_view qname) const {
-        const size_t i = find(qname);
-        return i < attrs_.size() ? std::string_view(attrs_[i].second) : std::string_view();
-    }
-    bool dtdDeclaresEntities() const { return !xml_.entityDeclarations().isEmpty(); }
-    bool readElementText(std::string &out) {
-        out = xml_.readElementText(QXmlStreamReader::IncludeChildElements).toStdString();
-        return !hasError();
-    }
-    bool skipElement() {
-        xml_.skipCurrentElement();
-        return !hasError();
-    }
-    long line() const { return input_.line(xml_.lineNumber()); }
-    bool hasError() const { return input_.tooLong() || xml_.hasError(); }
-    std::string errorString() const {
-        return input_.tooLong() ? input_.tooLongMessage() : xml_.errorString().toStdString();
-    }
-    long long consumed() const { return input_.consumed(); }
-
-private:
-    size_t find(std::string_view qname) const {
-        size_t i = 0;
-        while (i < attrs_.size() && attrs_[i].first != qname)
-            ++i;
-        return i;
-    }
-    XmlInput input_;
-    QXmlStreamReader xml_;
-    std::string name_;
-    std::vector<std::pair<std::string, std::string>> attrs_;
-};
-
-// Compares with a literal, inlined where string_view's == calls memcmp: a few times a tag.
-template <size_t N> bool is(std::string_view s, const char (&literal)[N]) {
-    return s.size() == N - 1 && std::memcmp(s.data(), literal, N - 1) == 0;
-}
 
 bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -266,7 +199,7 @@ template <class Xml> void GraphMLReader<Xml>::readDefault(Key &k) {
             xml_.skipElement();
             continue;
         }
-        xml_.readElementText(text_);
+        xml_.readElementText(text_, true);
         for (int slot : k.slot) {
             if (slot < 0)
                 continue;
@@ -313,7 +246,7 @@ template <class Xml> void GraphMLReader<Xml>::readData() {
         return;
     }
     const auto [onNode, index] = owners_.back();
-    xml_.readElementText(text_);
+    xml_.readElementText(text_, true);
     if (k.slot[onNode] < 0) {
         warn("value of '" + k.name + "' ignored: its key is not for " +
              (onNode ? "nodes" : "edges"));
@@ -346,7 +279,7 @@ template <class Xml> void GraphMLReader<Xml>::readNodeGraphics(std::string_view 
     } else if (name == "BorderStyle" && !n.border) {
         n.border = parseHexColor(std::string(xml_.attribute("color")));
     } else if (name == "NodeLabel" && n.label.empty()) {
-        xml_.readElementText(text_);
+        xml_.readElementText(text_, true);
         n.label = trimmed(text_, scratch_);
     }
 }
@@ -360,7 +293,7 @@ template <class Xml> void GraphMLReader<Xml>::readEdgeGraphics(std::string_view 
         e.color = parseHexColor(std::string(xml_.attribute("color")));
         e.width = attrFloat(xml_, "width");
     } else if (name == "EdgeLabel" && e.label.empty()) {
-        xml_.readElementText(text_);
+        xml_.readElementText(text_, true);
         e.label = trimmed(text_, scratch_);
     }
 }
@@ -508,33 +441,24 @@ template <class Xml> bool GraphMLReader<Xml>::finish() {
     return true;
 }
 
-bool readWithQt(QFile &file, RawGraph &g, ReadError &err, std::vector<std::string> &warnings,
-                Progress &progress) {
-    QtXml xml(file);
-    return GraphMLReader<QtXml>(xml, file.size(), g, err, warnings, progress).read();
+bool read(const std::string &path, RawGraph &g, ReadError &err, std::vector<std::string> &warnings,
+          Progress &progress, bool viaQt) {
+    return readXmlFile(path, err, {"data", "default"}, viaQt, [&](auto &xml, qint64 size) {
+        using Xml = std::remove_reference_t<decltype(xml)>;
+        return GraphMLReader<Xml>(xml, size, g, err, warnings, progress).read();
+    });
 }
 
 } // namespace
 
 bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
                  std::vector<std::string> &warnings, Progress &progress) {
-    QFile file;
-    if (!openFile(path, file, err))
-        return false;
-    {
-        XmlTokenizer xml(file);
-        if (!xml.foreignEncoding())
-            return GraphMLReader<XmlTokenizer>(xml, file.size(), g, err, warnings, progress).read();
-    }
-    if (!file.seek(0))
-        return (err.message = "cannot read the file: " + file.errorString().toStdString()), false;
-    return readWithQt(file, g, err, warnings, progress);
+    return read(path, g, err, warnings, progress, false);
 }
 
 bool readGraphMLWithQt(const std::string &path, RawGraph &g, ReadError &err,
                        std::vector<std::string> &warnings, Progress &progress) {
-    QFile file;
-    return openFile(path, file, err) && readWithQt(file, g, err, warnings, progress);
+    return read(path, g, err, warnings, progress, true);
 }
 
 } // namespace cvn::io

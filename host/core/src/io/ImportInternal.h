@@ -98,6 +98,9 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
                   std::vector<std::string> &warnings, Progress &progress);
 bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress);
+/// GEXF through Qt's XML reader, which readGexf leaves the files in other encodings to.
+bool readGexfWithQt(const std::string &path, RawGraph &g, ReadError &err,
+                    std::vector<std::string> &warnings, Progress &progress);
 bool readGraphML(const std::string &path, RawGraph &g, ReadError &err,
                  std::vector<std::string> &warnings, Progress &progress);
 /// GraphML through Qt's XML reader, which readGraphML leaves the files in other encodings to.

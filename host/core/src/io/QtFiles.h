@@ -1,12 +1,14 @@
 #ifndef CORVENA_IO_QTFILES_H
 #define CORVENA_IO_QTFILES_H
 
-// Qt's file classes for the XML readers, opened by the path's bytes.
+// What the XML readers share: the file opened by the path's bytes, handed to XmlTokenizer or,
+// for files in other encodings, to Qt's reader behind the same interface.
 
 #include "ImportInternal.h"
 #include "XmlTokenizer.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace cvn::io {
@@ -320,6 +323,99 @@ private:
     qint64 linesOut_ = 0, extraLines_ = 0, shiftTotal_ = 0;
     std::vector<std::pair<qint64, qint64>> lineShifts_; // (reader's line, lines to add from it)
 };
+
+// Qt's reader behind the tokenizer's interface, for the files the tokenizer leaves to it.
+class QtXml {
+public:
+    /// kept: the elements whose text is read, as for XmlInput.
+    QtXml(QFile &file, std::vector<std::string> kept)
+        : input_(file, std::move(kept)), xml_(&input_) {}
+    XmlTokenizer::Token next() {
+        while (!xml_.atEnd()) {
+            switch (xml_.readNext()) {
+            case QXmlStreamReader::StartElement:
+                name_ = xml_.name().toString().toStdString();
+                attrs_.clear();
+                for (const QXmlStreamAttribute &a : xml_.attributes())
+                    attrs_.emplace_back(a.qualifiedName().toString().toStdString(),
+                                        a.value().toString().toStdString());
+                return XmlTokenizer::Token::StartElement;
+            case QXmlStreamReader::EndElement:
+                name_ = xml_.name().toString().toStdString();
+                return XmlTokenizer::Token::EndElement;
+            case QXmlStreamReader::DTD:
+                return XmlTokenizer::Token::Dtd;
+            default:
+                break;
+            }
+        }
+        return XmlTokenizer::Token::End;
+    }
+    std::string_view name() const { return name_; }
+    size_t attributeCount() const { return attrs_.size(); }
+    std::string_view attributeName(size_t i) const { return attrs_[i].first; }
+    std::string_view attributeValue(size_t i) const { return attrs_[i].second; }
+    bool hasAttribute(std::string_view qname) const { return find(qname) < attrs_.size(); }
+    std::string_view attribute(std::string_view qname) const {
+        const size_t i = find(qname);
+        return i < attrs_.size() ? std::string_view(attrs_[i].second) : std::string_view();
+    }
+    bool dtdDeclaresEntities() const { return !xml_.entityDeclarations().isEmpty(); }
+    bool readElementText(std::string &out, bool children) {
+        out = xml_.readElementText(children ? QXmlStreamReader::IncludeChildElements
+                                            : QXmlStreamReader::ErrorOnUnexpectedElement)
+                  .toStdString();
+        return !hasError();
+    }
+    bool skipElement() {
+        xml_.skipCurrentElement();
+        return !hasError();
+    }
+    long line() const { return input_.line(xml_.lineNumber()); }
+    bool hasError() const { return input_.tooLong() || xml_.hasError(); }
+    std::string errorString() const {
+        return input_.tooLong() ? input_.tooLongMessage() : xml_.errorString().toStdString();
+    }
+    long long consumed() const { return input_.consumed(); }
+
+private:
+    size_t find(std::string_view qname) const {
+        size_t i = 0;
+        while (i < attrs_.size() && attrs_[i].first != qname)
+            ++i;
+        return i;
+    }
+    XmlInput input_;
+    QXmlStreamReader xml_;
+    std::string name_;
+    std::vector<std::pair<std::string, std::string>> attrs_;
+};
+
+/// Opens path and hands read(xml, file size) an XmlTokenizer over it, or a QtXml keeping the
+/// text of `kept` when the file is not UTF-8 or viaQt is set.
+template <class Read>
+bool readXmlFile(const std::string &path, ReadError &err, std::vector<std::string> kept, bool viaQt,
+                 Read read) {
+    QFile file;
+    if (!openFile(path, file, err))
+        return false;
+    if (!viaQt) {
+        XmlTokenizer xml(file);
+        if (!xml.foreignEncoding())
+            return read(xml, file.size());
+        if (!file.seek(0)) {
+            err.message = "cannot read the file: " + file.errorString().toStdString();
+            return false;
+        }
+    }
+    QtXml xml(file, std::move(kept));
+    return read(xml, file.size());
+}
+
+/// Compares with a literal, inlined where string_view's == calls memcmp: a few times a tag.
+template <size_t N> bool is(std::string_view s, const char (&literal)[N]) {
+    return s.size() == N - 1 && std::memcmp(s.data(), literal, N - 1) == 0;
+}
 
 } // namespace cvn::io
 

@@ -881,7 +881,7 @@ XmlTokenizer::Token XmlTokenizer::next() {
     }
 }
 
-bool XmlTokenizer::finishElement(std::string *sink) {
+bool XmlTokenizer::finishElement(std::string *sink, bool children) {
     if (failed_)
         return false;
     if (pendingEnd_) {
@@ -897,6 +897,8 @@ bool XmlTokenizer::finishElement(std::string *sink) {
             return fail(buf_.data() + end_, "Premature end of document.");
         switch (markup(sink)) {
         case Markup::Start:
+            if (!children)
+                return fail(buf_.data() + pos_, "Expected character data.");
             if (pendingEnd_) {
                 pendingEnd_ = false;
                 pop();
@@ -916,9 +918,9 @@ bool XmlTokenizer::finishElement(std::string *sink) {
     }
 }
 
-bool XmlTokenizer::readElementText(std::string &out) {
+bool XmlTokenizer::readElementText(std::string &out, bool children) {
     out.clear();
-    return finishElement(&out);
+    return finishElement(&out, children);
 }
 
 bool XmlTokenizer::skipElement() {

@@ -50,9 +50,9 @@ public:
     /// After a Dtd token: whether its internal subset declares entities.
     bool dtdDeclaresEntities() const { return dtdEntities_; }
 
-    /// After a start element: the text up to its end, its children's included (comments and
-    /// processing instructions left out). False on an error.
-    bool readElementText(std::string &out);
+    /// After a start element: the text up to its end (comments and processing instructions
+    /// left out), its children's included, or else a child is an error. False on an error.
+    bool readElementText(std::string &out, bool children);
     /// After a start element: reads on past its end.
     bool skipElement();
 
@@ -99,7 +99,7 @@ private:
     Status scanName(const char *&p, const char *e, const char *&colon, bool element);
     Status reference(const char *&p, const char *e, std::string *sink);
     Status utf8(const char *&p, const char *e);
-    bool finishElement(std::string *sink);
+    bool finishElement(std::string *sink, bool children = true);
     void push(std::string_view qname);
     void pop();
     bool declared(std::string_view prefix) const;
