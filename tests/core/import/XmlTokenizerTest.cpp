@@ -133,6 +133,8 @@ const Case cases[] = {
      "yfiles.type=\"nodegraphics\"/><graph><node id=\"a\"><data key=\"g\"><y:node/><y:Geometry "
      "x=\"1\" y=\"2\" width=\"4\" height=\"6\"/></data></node></graph></graphml>",
      "", 0},
+    {"an element name Qt's reader refuses", head + "<node id=\"a\"><k$x/></node></graph></graphml>",
+     "Invalid XML name.", 1},
     {"mismatched tags", head + "\n<node id=\"a\">\n</nod>\n</graph></graphml>",
      "Opening and ending tag mismatch.", 3},
     {"an unclosed tag", head + "\n<node id=\"a\">\n<node id=\"b\"/>\n</graph></graphml>\n",

@@ -68,6 +68,15 @@ inline bool isLetter(char c) {
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+// Start tags' names are checked as Qt's reader checks them, closer than attribute names (an end
+// tag's name that fails it cannot match).
+bool elementName(std::string_view n) {
+    return std::all_of(n.begin(), n.end(), [](char c) {
+        return isLetter(c) || isDigit(c) || c == '.' || c == '-' || c == '_' || c == ':' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
 inline bool nameStart(char c) {
     return kNameBytes.c[static_cast<unsigned char>(c)] == 1;
 }
@@ -600,6 +609,8 @@ XmlTokenizer::Status XmlTokenizer::startTag() {
     if (Status s = scanName(p, e, colon, true); s != Status::Ok)
         return s;
     const std::string_view qname(qb, size_t(p - qb));
+    if (!elementName(qname))
+        return fail(p, "Invalid XML name."), Status::Bad;
     attrs_.clear();
     bool empty = false;
     for (;;) {
