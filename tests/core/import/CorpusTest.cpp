@@ -234,6 +234,28 @@ TEST(ImportCancel, AtTheFirstReadingReportOfALargeFile) {
                      << " ]\n";
              out << "]\n";
          }},
+        // The XML readers report every 65,536 elements: enough of them to be early.
+        {"large.graphml",
+         [](std::ofstream &out) {
+             out << "<graphml><graph>\n";
+             for (unsigned i = 0; i < 50000; ++i)
+                 out << "<node id=\"" << i << "\"/>\n";
+             for (unsigned i = 0; i < 1000000; ++i)
+                 out << "<edge source=\"" << i % 50000 << "\" target=\"" << (i * 7919u) % 50000
+                     << "\"/>\n";
+             out << "</graph></graphml>\n";
+         }},
+        {"large.gexf",
+         [](std::ofstream &out) {
+             out << "<gexf><graph><nodes>\n";
+             for (unsigned i = 0; i < 50000; ++i)
+                 out << "<node id=\"" << i << "\"/>\n";
+             out << "</nodes><edges>\n";
+             for (unsigned i = 0; i < 1000000; ++i)
+                 out << "<edge source=\"" << i % 50000 << "\" target=\"" << (i * 7919u) % 50000
+                     << "\"/>\n";
+             out << "</edges></graph></gexf>\n";
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
