@@ -362,6 +362,11 @@ TEST(XmlTokenizer, GivesTheSameTokensInPiecesOfAnySize) {
     for (qint64 piece : {1, 5, 1 << 30})
         EXPECT_EQ(tokens(bad, piece), "r@1 error Encountered incorrectly encoded content.@2")
             << piece;
+    // The declared encoding is seen however the declaration is cut.
+    for (qint64 piece : {1, 1 << 30}) {
+        Pieces latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", piece);
+        EXPECT_TRUE(io::XmlTokenizer(latin1).foreignEncoding()) << piece;
+    }
 }
 
 // Tags and kept text past the limit refuse the file with one message; text, comments and CDATA

@@ -164,7 +164,7 @@ bool startsWith(const char *p, const char *e, std::string_view s) {
 
 XmlTokenizer::XmlTokenizer(QIODevice &file, long long maxKept)
     : file_(file), maxKept_(maxKept), buf_(kBlock) {
-    while (end_ < 4 && fill()) {
+    while (end_ < 512 && fill()) { // the byte order mark or declaration
     }
     const char *b = buf_.data(), *e = b + end_;
     if (startsWith(b, e, "\xfe\xff") || startsWith(b, e, "\xff\xfe") ||
