@@ -57,6 +57,16 @@ constexpr NameBytes kNameBytes;
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+// Names are short: a loop beats a call to memcmp.
+inline bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 inline const char *spaces(const char *p, const char *e) {
     while (p < e && isSpace(*p))
         ++p;
@@ -127,13 +137,21 @@ long breaks(const char *b, const char *e, bool &cr) {
     bool anyCr = false;
     const char *p = b;
 #if defined(__SSE2__)
-    // 16 bytes at a time: this runs over every byte of the file.
+    // 16 bytes at a time: this runs over every byte of the file. Matches count down in byte
+    // lanes, summed before a lane can wrap.
     const __m128i nl = _mm_set1_epi8('\n'), cr16 = _mm_set1_epi8('\r');
-    for (; e - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        n += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))));
-        anyCr = anyCr || _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr16)) != 0;
+    __m128i crs = _mm_setzero_si128();
+    while (e - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int i = 0; i < 255 && e - p >= 16; ++i, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, nl));
+            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr16));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        n += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
+    anyCr = _mm_movemask_epi8(crs) != 0;
 #endif
     for (; p < e; ++p) {
         n += *p == '\n';
@@ -197,9 +215,7 @@ XmlTokenizer::XmlTokenizer(QIODevice &file, long long maxKept)
 
 size_t XmlTokenizer::find(std::string_view qname) const {
     for (size_t i = 0; i < attrs_.size(); ++i) {
-        const std::string_view n = attrs_[i].name;
-        if (n.size() == qname.size() && n[0] == qname[0] &&
-            std::memcmp(n.data(), qname.data(), n.size()) == 0)
+        if (same(attrs_[i].name, qname))
             return i;
     }
     return attrs_.size();
@@ -711,7 +727,7 @@ XmlTokenizer::Status XmlTokenizer::endTag() {
     if (*p != '>')
         return fail(p, expected("'>'", *p)), Status::Bad;
     pos_ = size_t(p + 1 - buf_.data());
-    if (openAt_.empty() || std::string_view(open_).substr(openAt_.back()) != qname)
+    if (openAt_.empty() || !same(std::string_view(open_).substr(openAt_.back()), qname))
         return fail(p + 1, "Opening and ending tag mismatch."), Status::Bad;
     pop();
     local_ = colon ? qname.substr(size_t(colon - qb) + 1) : qname;
