@@ -1,9 +1,10 @@
 // The GraphML and GEXF readers' own XML tokenizer against Qt's reader, which it replaced for
 // UTF-8 files and which still reads the others: both must give the same graph, warnings and
 // errors with their lines. And the tokenizer alone: the same tokens whatever pieces the file
-// arrives in.
+// arrives in; and the index of their ids.
 #include "XmlTokenizer.h"
 #include "ImportInternal.h"
+#include "StringIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -399,6 +400,51 @@ TEST(XmlTokenizer, TagsAndKeptTextPastTheLimitAreRefused) {
             EXPECT_EQ(t.find(refused) != std::string::npos, c.refused) << t;
         }
     }
+}
+
+// Ids of every shape the index files apart: numbers after the first key's prefix (in the array
+// while they stay near the count), numbers with leading zeros, far numbers, other prefixes,
+// short and long strings (in the table, the short ones held in their slots).
+TEST(StringIndex, FindsWhatWasInsertedAndNothingElse) {
+    std::vector<std::string> ids;
+    for (unsigned i = 0; i < 30000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+        case 0:
+            ids.push_back("n" + n);
+            break;
+        case 1:
+            ids.push_back("n0" + n);
+            break;
+        case 2:
+            ids.push_back("n" + std::to_string(i * 100003u));
+            break;
+        case 3:
+            ids.push_back("m" + n);
+            break;
+        case 4:
+            ids.push_back(std::string(i % 40, 'x') + n);
+            break;
+        default:
+            ids.push_back("\xc3\xa9" + n + "-" + n);
+            break;
+        }
+    }
+    ids.push_back("n");
+    ids.push_back("");
+    io::StringIndex index;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto [at, added] = index.insert(ids[i]);
+        ASSERT_TRUE(added) << ids[i];
+        ASSERT_EQ(at, i) << ids[i];
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_EQ(index.find(ids[i]), i) << ids[i];
+        ASSERT_EQ(index.insert(ids[i]), std::make_pair(unsigned(i), false)) << ids[i];
+    }
+    for (const char *absent : {"n30000", "n00", "n-1", "m", "x", "nn1", "n1 ", "\xc3\xa9"})
+        EXPECT_EQ(index.find(absent), io::StringIndex::kNone) << absent;
+    EXPECT_EQ(index.takeKeys(), ids);
 }
 
 } // namespace

@@ -33,13 +33,13 @@ public:
             return byNumber_[v];
         if (slots_.empty())
             return kNone;
-        const std::uint32_t h = hash(s);
-        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const std::uint64_t e = slots_[i];
-            if (e == 0)
+        const Slot want = slot(s);
+        for (size_t i = home(want) & mask_;; i = (i + 1) & mask_) {
+            const Slot &e = slots_[i];
+            if (e.index == 0)
                 return kNone;
-            if (std::uint32_t(e >> 32) == h && keys_[std::uint32_t(e) - 1] == s)
-                return std::uint32_t(e) - 1;
+            if (matches(e, want, s))
+                return e.index - 1;
         }
     }
     /// The index of s, numbered next when it is new; second: whether it was.
@@ -60,17 +60,18 @@ public:
         }
         if ((keys_.size() + 1) * 2 > slots_.size())
             rehash(std::max<size_t>(64, slots_.size() * 2));
-        const std::uint32_t h = hash(s);
-        size_t i = h & mask_;
+        Slot want = slot(s);
+        size_t i = home(want) & mask_;
         for (;; i = (i + 1) & mask_) {
-            const std::uint64_t e = slots_[i];
-            if (e == 0)
+            const Slot &e = slots_[i];
+            if (e.index == 0)
                 break;
-            if (std::uint32_t(e >> 32) == h && keys_[std::uint32_t(e) - 1] == s)
-                return {std::uint32_t(e) - 1, false};
+            if (matches(e, want, s))
+                return {e.index - 1, false};
         }
         keys_.emplace_back(s);
-        slots_[i] = std::uint64_t(h) << 32 | std::uint32_t(keys_.size());
+        want.index = std::uint32_t(keys_.size());
+        slots_[i] = want;
         return {unsigned(keys_.size() - 1), true};
     }
     const std::string &key(unsigned i) const { return keys_[i]; }
@@ -100,6 +101,25 @@ private:
         }
         return v;
     }
+    // A key's first 8 bytes ride in its slot with its length, so that a short key is found
+    // with one cache miss, not a second one in keys_.
+    struct Slot {
+        std::uint64_t head = 0;
+        std::uint32_t tag = 0;   // hash bits, the low byte the length (255: longer)
+        std::uint32_t index = 0; // 1 + the key's index; 0: empty
+    };
+    static Slot slot(std::string_view s) {
+        Slot e;
+        std::memcpy(&e.head, s.data(), std::min<size_t>(8, s.size()));
+        e.tag = (hash(s) & ~0xffu) | std::uint32_t(std::min<size_t>(255, s.size()));
+        return e;
+    }
+    // The slot a key starts probing at: from its hash bits, not its length.
+    static size_t home(const Slot &e) { return e.tag >> 8 | size_t(e.tag & 0xff) << 24; }
+    bool matches(const Slot &e, const Slot &want, std::string_view s) const {
+        return e.tag == want.tag && e.head == want.head &&
+               (s.size() <= 8 || keys_[e.index - 1] == s);
+    }
     static std::uint32_t hash(std::string_view s) {
         // 8 bytes at a time, mixed by multiplication: ids are short and often numbers.
         std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
@@ -125,14 +145,14 @@ private:
         size_t n = 64;
         while (n < want)
             n *= 2;
-        std::vector<std::uint64_t> old(n, 0);
+        std::vector<Slot> old(n);
         old.swap(slots_);
         mask_ = n - 1;
-        for (const std::uint64_t e : old) {
-            if (e == 0)
+        for (const Slot &e : old) {
+            if (e.index == 0)
                 continue;
-            size_t i = (e >> 32) & mask_;
-            while (slots_[i] != 0)
+            size_t i = home(e) & mask_;
+            while (slots_[i].index != 0)
                 i = (i + 1) & mask_;
             slots_[i] = e;
         }
@@ -141,8 +161,8 @@ private:
     std::vector<std::string> keys_;
     std::string prefix_;             // of the first key, before its trailing digits
     std::vector<unsigned> byNumber_; // index by the number after the prefix, or kNone
-    // (hash << 32 | index + 1), 0 for an empty slot; at most half full.
-    std::vector<std::uint64_t> slots_;
+    std::vector<Slot> slots_;        // at most half full
+
     size_t mask_ = 0;
 };
 
