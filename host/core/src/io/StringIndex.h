@@ -110,7 +110,8 @@ private:
     };
     static Slot slot(std::string_view s) {
         Slot e;
-        std::memcpy(&e.head, s.data(), std::min<size_t>(8, s.size()));
+        if (!s.empty()) // an empty view's data may be null, which memcpy must not get
+            std::memcpy(&e.head, s.data(), std::min<size_t>(8, s.size()));
         e.tag = (hash(s) & ~0xffu) | std::uint32_t(std::min<size_t>(255, s.size()));
         return e;
     }
