@@ -60,8 +60,8 @@ constexpr std::size_t edgesPerBlock = 1 << 16;
 constexpr std::size_t endsPrefetchDistance = 16;
 
 // How many blocks [first, end) falls in, the first starting at first.
-std::size_t blockCount(std::size_t first, std::size_t end) {
-    return end > first ? (end - first + edgesPerBlock - 1) / edgesPerBlock : 0;
+std::size_t blocksBetween(std::size_t first, std::size_t end) {
+    return end > first ? blockCount(end - first, edgesPerBlock) : 0;
 }
 
 // forEachBlock over [from, to), the blocks starting at from.
@@ -263,7 +263,7 @@ void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
     const std::vector<edge> &edges = g->edges();
     widths_.resize(edges.size());
     order_.resize(edges.size());
-    std::vector<std::size_t> kept(blockCount(0, edges.size())), segments(kept.size());
+    std::vector<std::size_t> kept(blockCount(edges.size(), edgesPerBlock)), segments(kept.size());
     forEachBlock(edges.size(), edgesPerBlock,
                  [&](std::size_t block, std::size_t first, std::size_t end) {
                      // Counted here, not beside other blocks' counts.
@@ -340,7 +340,7 @@ void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons, std::
     }
     // Whole blocks, so that what is made does not depend on where pieces end.
     const std::size_t from = shapes.made();
-    end = std::min(order_.size(), from + blockCount(from, end) * edgesPerBlock);
+    end = std::min(order_.size(), from + blocksBetween(from, end) * edgesPerBlock);
     if (end <= from)
         return;
     const Graph &g = *data.getGraph();
@@ -350,7 +350,7 @@ void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons, std::
         std::vector<Vertex> vertices;
         std::vector<GLint> ends; // past each edge's last vertex, within the block
     };
-    std::vector<Block> blocks(blockCount(from, end));
+    std::vector<Block> blocks(blocksBetween(from, end));
     forEachBlockFrom(from, end, [&](std::size_t b, std::size_t first, std::size_t last) {
         Block &block = blocks[b];
         block.vertices.reserve((last - first) * (ribbons ? 4 : 2));

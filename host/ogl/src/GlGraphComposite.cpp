@@ -7,12 +7,31 @@
 #include <corvena/GlVertexArrayManager.h>
 #include <corvena/GlVertexArrayVisitor.h>
 #include <corvena/OpenGlConfigManager.h>
-
 #include <corvena/ParallelBlocks.h>
 
 #include <GL/glew.h>
 
 namespace cvn {
+
+namespace {
+
+// The union of the elements' boxes, as Gl of each draws it. A fit of a large graph waits for
+// this: parallel blocks, combined in their order (a union does not depend on it anyway).
+template <class Gl, class Element>
+BoundingBox boundsOf(const std::vector<Element> &elements, const GlGraphInputData *data) {
+    constexpr std::size_t perBlock = 1 << 15;
+    std::vector<BoundingBox> boxes(blockCount(elements.size(), perBlock));
+    forEachBlock(elements.size(), perBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+            boxes[b].expand(Gl(elements[i].id).getBoundingBox(data));
+    });
+    BoundingBox box;
+    for (const BoundingBox &b : boxes)
+        box.expand(b);
+    return box;
+}
+
+} // namespace
 
 GlGraphComposite::GlGraphComposite(Graph *graph)
     : graph_(graph), inputData_(std::make_unique<GlGraphInputData>(graph, &parameters_)) {}
@@ -65,24 +84,9 @@ BoundingBox GlGraphComposite::getBoundingBox() const {
         return BoundingBox();
     if (!boxSignature_.changeTo(*inputData_, false))
         return box_;
-    // A fit of a large graph waits for this: the elements' boxes in parallel blocks.
-    const std::vector<node> &nodes = graph_->nodes();
-    const std::vector<edge> &edges = graph_->edges();
-    constexpr std::size_t perBlock = 1 << 15;
-    const std::size_t nodeBlocks = (nodes.size() + perBlock - 1) / perBlock;
-    std::vector<BoundingBox> boxes(nodeBlocks + (edges.size() + perBlock - 1) / perBlock);
     const GlGraphInputData *data = inputData_.get();
-    forEachBlock(nodes.size(), perBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i)
-            boxes[b].expand(GlNode(nodes[i].id).getBoundingBox(data));
-    });
-    forEachBlock(edges.size(), perBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i)
-            boxes[nodeBlocks + b].expand(GlEdge(edges[i].id).getBoundingBox(data));
-    });
-    BoundingBox box;
-    for (const BoundingBox &b : boxes)
-        box.expand(b);
+    BoundingBox box = boundsOf<GlNode>(graph_->nodes(), data);
+    box.expand(boundsOf<GlEdge>(graph_->edges(), data));
     box_ = box;
     return box;
 }

@@ -11,12 +11,17 @@
 
 namespace cvn {
 
+// The number of blocks of perBlock elements that n elements make.
+inline std::size_t blockCount(std::size_t n, std::size_t perBlock) {
+    return (n + perBlock - 1) / perBlock;
+}
+
 // work(block, first, end) for each block [first, end) of [0, n) of perBlock elements, on as
 // many threads as the machine has (up to 16) when there is more than one block. The blocks do
 // not depend on the number of threads, so neither does a result combined block by block. The
 // first exception thrown is thrown again once all are done.
 template <class Work> void forEachBlock(std::size_t n, std::size_t perBlock, Work &&work) {
-    const std::size_t blocks = (n + perBlock - 1) / perBlock;
+    const std::size_t blocks = blockCount(n, perBlock);
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
