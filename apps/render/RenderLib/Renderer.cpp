@@ -300,10 +300,10 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         return {ExitOk, QString()};
     };
     const auto [setUpCode, setUpProblem] = setUp();
-    // A first frame starts the interactor's start-up timer, which then runs out during the
-    // read (its event loop runs the timers).
+    // A first frame (at the view's size: nothing of it is kept) starts the interactor's
+    // start-up timer, which then runs out during the read (its event loop runs the timers).
     if (setUpCode == ExitOk)
-        gl->renderImage(pictureSize, sameLook);
+        gl->renderImage(viewSize, sameLook);
 
     app::LoadedGraph loaded = load.wait();
     out.warnings << loaded.warnings;
