@@ -13,8 +13,10 @@ run_suite() { # build-dir, extra cmake args...
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVENA_WERROR=ON "$@"
     cmake --build "$dir" -j "$jobs"
-    # One display for the whole run; each GL test makes its own context on it.
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    # One display for the whole run; each GL test makes its own context on it. No session
+    # bus: Qt would fork a bus launcher from threaded test processes, which can deadlock
+    # the child under the sanitizers.
+    DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
         ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 

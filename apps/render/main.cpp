@@ -28,6 +28,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(renderUsage()), stdout);
         return ExitOk;
     }
+    // Without a session bus, Qt's accessibility bridge would fork a bus launcher from this
+    // already threaded process (the graph is read meanwhile); a batch renderer needs no bus.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     const auto app =
         cvn::app::startGuiApplication("corvena-render", int(ExitRenderFailure), argc, argv);
     if (!app)
