@@ -267,11 +267,8 @@ private:
         }
         case State::Pi:
         case State::Decl:
-            if (quote_) {
-                if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-                quote_ = c;
+            if (quoted(c)) {
+                // brackets and '>' inside a value count for nothing
             } else if (c == '[') {
                 ++bracket_;
             } else if (c == ']') {
@@ -283,12 +280,7 @@ private:
             tag_.clear();
             return count(data, n, c);
         case State::Tag:
-            if (quote_) {
-                if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-                quote_ = c;
-            } else if (c == '>') {
+            if (!quoted(c) && c == '>') {
                 tag_ += c;
                 tagDone();
                 state_ = State::Text;
@@ -304,6 +296,20 @@ private:
             return count(data, n, c);
         }
         return true;
+    }
+
+    // Follows quoted values in markup: true while c opens, is inside or closes one.
+    bool quoted(char c) {
+        if (quote_) {
+            if (c == quote_)
+                quote_ = 0;
+            return true;
+        }
+        if (c == '"' || c == '\'') {
+            quote_ = c;
+            return true;
+        }
+        return false;
     }
 
     QFile &file_;
