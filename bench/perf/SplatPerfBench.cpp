@@ -8,12 +8,12 @@
 #include <GL/glew.h>
 
 #include "FrameKey.h"
+#include "FramePlanner.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
 #include "Soak.h"
 #include "SplatGl.h"
-#include "StageClock.h"
 
 #include <corvena/Camera.h>
 #include <corvena/ColorScale.h>
@@ -27,6 +27,7 @@
 #include <corvena/NavigationInteractor.h>
 #include <corvena/OpenGlConfigManager.h>
 #include <corvena/Property.h>
+#include <corvena/StageClock.h>
 #include <corvena/io/Generators.h>
 
 #include <QApplication>
@@ -70,8 +71,10 @@ public:
     /// The maps on show are a complete picture made at the camera's place (not a preview,
     /// not a piece, not one of an earlier place).
     static bool completeAt(const R &r, const Camera &camera) {
-        return r.showingComplete && r.lastFrame && r.lastFrame->center == camera.getCenter() &&
-               r.lastFrame->zoom == camera.getZoomFactor();
+        const FrameKey *complete = r.planner->complete();
+        return r.planner->lastKind() != FrameKind::Preview && complete &&
+               complete->camera.center == camera.getCenter() &&
+               complete->camera.zoom == camera.getZoomFactor();
     }
 };
 
@@ -82,31 +85,13 @@ namespace {
 using namespace cvn;
 using Access = GraphSplattingRendererTestAccess;
 
-// A frame as GlMainWidget draws it, each stage on the clock: the scene's picture (or only
-// its background when the splat covers it), the renderer's own stages, then the colour bar's
-// image when overlays are shown (its upload and blend, a small quad, are left out).
-void timedFrame(GlMainWidget *widget, GraphSplattingInteractorComponent &renderer,
-                StageClock &clock) {
-    widget->makeCurrent();
-    GlScene *scene = widget->getScene();
-    scene->setViewport(0, 0, widget->width(), widget->height());
-    clock.time("scene", [&] {
-        GLInteractorComposite *i = widget->getInteractor();
-        if (i && i->coversScene(widget))
-            scene->clearBackground();
-        else
-            scene->draw();
-    });
-    renderer.draw(widget, &clock);
-    if (!widget->overlaysShown())
-        return;
-    GLInteractorComposite *interactor = widget->getInteractor();
-    if (!interactor)
-        return;
-    clock.time("bar", [&] {
-        QRect area;
-        widget->overlayImage(*interactor, widget->size() * widget->devicePixelRatioF(), &area);
-    });
+// A frame as GlMainWidget draws it (GlMainWidget::redraw() -> paintGL), each stage on the
+// clock: the scene's picture (or only its background when the splat covers it), the
+// renderer's own stages, then the colour bar when overlays are shown.
+void timedFrame(GlMainWidget *widget, StageClock &clock) {
+    widget->setStageClock(&clock);
+    widget->redraw();
+    widget->setStageClock(nullptr);
 }
 
 struct Options {
@@ -237,12 +222,9 @@ double miB(long kb) {
 // Bytes of the renderer's render target set at w x h: density target (4 RGBA32F), colour
 // target (3 RGBA8), graph colour target (3 RGBA8 and a 32-bit depth-stencil buffer) and the
 // square power-of-two reduction target (2 RGBA32F).
-double targetMiB(int w, int h) {
-    int s = 1;
-    while (s < std::max(w, h))
-        s *= 2;
-    const double px = double(w) * h;
-    return (px * (4 * 16 + 3 * 4 + 3 * 4 + 4) + double(s) * s * 2 * 16) / (1024.0 * 1024.0);
+// The render targets the renderer holds, as the GL reports them.
+double targetMiB(const GraphSplattingInteractorComponent &renderer) {
+    return double(renderer.renderTargetBytes()) / (1024.0 * 1024.0);
 }
 
 struct Stats {
@@ -964,7 +946,7 @@ int flatnessRun(Bench &b, Graph &graph, int w, int h, int frames) {
     soak::Figures start;
     soak::countGlObjects(start);
     std::printf("soak: %u edges, %dx%d, %d frames; render targets %.1f MiB\n",
-                graph.numberOfEdges(), w, h, frames, targetMiB(w, h));
+                graph.numberOfEdges(), w, h, frames, targetMiB(*b.renderer));
     std::printf("%8s %10s %10s %9s %8s %8s %8s\n", "frame", "VmRSS MiB", "VmHWM MiB", "textures",
                 "buffers", "fbos", "programs");
     auto report = [&](int frame) {
@@ -1073,7 +1055,7 @@ int main(int argc, char **argv) {
                 if (options.stages) {
                     StageClock clock;
                     for (int i = 0; i < options.frames; ++i)
-                        timedFrame(bench.widget(), *bench.renderer, clock);
+                        timedFrame(bench.widget(), clock);
                     stageMs = clock.ms;
                 }
 
@@ -1120,8 +1102,8 @@ int main(int argc, char **argv) {
                 }
                 std::printf("%9u %4dx%-5d %-14s %9.1f %9.1f %9.1f %7.2f | %s| %9.1f %9.1f\n", edges,
                             w, h, config.c_str(), frame.median, frame.slowest, floorStats.median,
-                            frame.median / floorStats.median, stagesText.c_str(), targetMiB(w, h),
-                            peakMiB);
+                            frame.median / floorStats.median, stagesText.c_str(),
+                            targetMiB(*bench.renderer), peakMiB);
                 std::fflush(stdout);
             }
         }

@@ -1,8 +1,9 @@
 // The diffuse map (the field through the colour scale, or the graph's blurred colours) and
 // the colour-mapped output.
+#include "FrameSettings.h"
 #include "GraphSplattingInteractor.h"
-#include "GraphSplattingInteractorConfigWidget.h"
-#include "RenderTargets.h"
+#include "RendererState.h"
+#include "SplatBlur.h"
 #include "SplatGl.h"
 
 #include <corvena/Camera.h>
@@ -12,63 +13,71 @@
 namespace cvn {
 
 void GraphSplattingInteractorComponent::mapField(GLuint field, const Extremes &extremes,
-                                                 GLuint lookupTexture, bool setMappingType) {
-    if (mapping() == splatscale::Mapping::Equalised && equalisationTexture) {
+                                                 GLuint lookupTexture, const MapSettings &settings,
+                                                 bool setMappingType) {
+    if (settings.mapping == splatscale::Mapping::Equalised && aids->equalisationTexture) {
         mapFieldEqualised(field, extremes, lookupTexture);
         return;
     }
+    GlShaderProgram &program = *gpu->programs.colorMapping;
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_1D);
     glBindTexture(GL_TEXTURE_1D, lookupTexture);
     glActiveTexture(GL_TEXTURE0);
-    colorMappingProgram->activate();
-    colorMappingProgram->setUniformTextureSampler("colorScale", 1);
-    colorMappingProgram->setUniformTextureSampler("densityMap", 0);
-    colorMappingProgram->setUniformFloat("min", extremes.min);
-    colorMappingProgram->setUniformFloat("max", extremes.max);
+    program.activate();
+    program.setUniformTextureSampler("colorScale", 1);
+    program.setUniformTextureSampler("densityMap", 0);
+    program.setUniformFloat("min", extremes.min);
+    program.setUniformFloat("max", extremes.max);
     if (setMappingType)
-        colorMappingProgram->setUniformBool("logMapping", panel->getMappingType() == 0);
+        program.setUniformBool("logMapping", settings.logMapping);
     drawTexturedQuad(width(), height(), field);
-    colorMappingProgram->desactivate();
+    program.desactivate();
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_1D, 0);
     glDisable(GL_TEXTURE_1D);
     glActiveTexture(GL_TEXTURE0);
 }
 
-void GraphSplattingInteractorComponent::generateDiffuseMap(GLuint field, const Extremes &extremes) {
-    RenderTargets &t = *targets;
+GLuint GraphSplattingInteractorComponent::generateDiffuseMap(GLuint field, const Extremes &extremes,
+                                                             const MapSettings &settings) {
+    RenderTargets &t = *gpu->targets;
+    Camera &screen = *bound->screenCamera;
     t.color->bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    screenCamera->initGl();
+    screen.initGl();
     glClearColor(1.f, 1.f, 1.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    mapField(field, extremes, colorScaleTexture.get(), true);
+    mapField(field, extremes, gpu->colorScaleTexture.get(), settings, true);
     t.color->release();
 
-    if (!graphColorCondition())
-        return;
+    if (!settings.graphColorCondition())
+        return t.diffuseMapTexture();
 
     t.graphColor->bind();
-    screenCamera->initGl();
-    if (panel->useMeanGraphColorsForDiffuseMap()) {
+    screen.initGl();
+    if (settings.meanGraphColors) {
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT);
         // The sums carry their own count; the density of the thin edges plays no part.
-        colorSplattingProgram->activate();
-        colorSplattingProgram->setUniformTextureSampler("colorSumTexture", 0);
+        GlShaderProgram &program = *gpu->programs.colorSplatting;
+        program.activate();
+        program.setUniformTextureSampler("colorSumTexture", 0);
         drawTexturedQuad(width(), height(), t.colorSum.get());
-        colorSplattingProgram->desactivate();
+        program.desactivate();
     }
 
     // The blur never discards, so the white clear of both passes is overwritten everywhere.
-    blur(t.graphColorTexture(), t.colorBlur.get(), t.blurredColor.get(), 1.f);
+    blurField(
+        *gpu->programs.blur, planBlur(settings.blurRadius(maximumRadius()), settings.blurSigma()),
+        {t.graphColorTexture(), t.colorBlur.get(), t.blurredColor.get(), width(), height()}, 1.f);
     t.graphColor->release();
+    return t.blurredColor.get();
 }
 
 void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping(GLuint diffuse) {
-    screenCamera->initGl();
+    bound->screenCamera->initGl();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_STENCIL_TEST);

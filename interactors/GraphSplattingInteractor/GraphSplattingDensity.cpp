@@ -1,9 +1,11 @@
 // The density map: edges or nodes counted per pixel into the float target, and the graph's
 // own edge colours drawn widened for the relief's diffuse map.
+#include "FramePlanner.h"
+#include "FrameSettings.h"
 #include "GraphSplattingInteractor.h"
-#include "GraphSplattingInteractorConfigWidget.h"
-#include "RenderTargets.h"
+#include "RendererState.h"
 #include "SplatGl.h"
+#include "SplatWeights.h"
 
 #include <corvena/BoundingBox.h>
 #include <corvena/Camera.h>
@@ -19,8 +21,7 @@
 #include <corvena/GlScene.h>
 #include <corvena/Property.h>
 
-#include "SplatWeights.h"
-
+#include <array>
 #include <optional>
 
 namespace cvn {
@@ -30,15 +31,33 @@ namespace {
 // How many entries ahead the edge loop starts loading an edge's ends.
 constexpr std::size_t edgePrefetchDistance = 16;
 
+// What every pass of the density stage draws with: the composite and the renderer's own
+// input data on its graph, the layer camera, and the view's size in pixels.
+struct DensityPass {
+    GlGraphComposite &composite;
+    GlGraphInputData &own;
+    Camera &camera;
+    Graph &graph;
+    std::array<int, 4> viewport;
+    float width, height;
+    float lookScale;
+    bool restrictToViewport;
+};
+
+// A numeric property each element counts with, and the key of its colours in the buffers.
+struct Weights {
+    const PropertyInterface *property = nullptr;
+    std::uint64_t key = 0;
+};
+
 // The edge viewport test: passes when a corner of an end node's box projects into the view.
-bool edgeEndsTouchViewport(const Graph &graph, edge e, const GlGraphInputData *data, Camera &camera,
-                           float w, float h) {
+bool edgeEndsTouchViewport(const DensityPass &pass, edge e, const GlGraphInputData *data) {
     auto inside = [&](const Coord &corner) {
-        const Coord p = camera.worldTo2DScreen(corner);
+        const Coord p = pass.camera.worldTo2DScreen(corner);
         // NaN fails every comparison, so it counts as outside.
-        return p[0] >= 0.f && p[0] <= w && p[1] >= 0.f && p[1] <= h;
+        return p[0] >= 0.f && p[0] <= pass.width && p[1] >= 0.f && p[1] <= pass.height;
     };
-    const auto [source, target] = graph.ends(e);
+    const auto [source, target] = pass.graph.ends(e);
     const BoundingBox sourceBox = GlNode(source.id).getBoundingBox(data);
     if (inside(sourceBox[0]) || inside(sourceBox[1]))
         return true;
@@ -86,150 +105,88 @@ private:
     PropertyInterface *saved;
 };
 
-} // namespace
-
-void GraphSplattingInteractorComponent::generateDensityMap() {
-    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
-    RenderingParametersGuard parameters(*composite, *inputData);
-
-    targets->density->bind();
-    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    layerCamera->initGl();
-    if (densityRange.clear) {
-        glClearColor(0.f, 0.f, 0.f, 0.f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_POLYGON_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    // Thin edges as lines as wide as a logical pixel: the same count per look at any scale.
-    glLineWidth(lookScale);
-
-    GlCPULODCalculator calculator;
-    GlLODSceneVisitor visitor(&calculator, inputData.get());
-    bool edgesCollected = false;
-    // Weighted counts come from the GPU buffers, whose vertices carry the weights.
-    const bool weighted = weightProperty() != nullptr;
-    if (!panel->edgeSplatting()) {
-        drawNodeDensity(parameters.parameters());
-    } else if (weighted || (!panel->edgeSplattingRestriction() && !graphColorCondition())) {
-        drawEdgeDensityFromBuffers(parameters.parameters());
-    } else {
-        drawEdgeDensity(calculator, visitor, parameters.parameters());
-        edgesCollected = true;
-    }
-    glDisable(GL_BLEND);
-    targets->density->release();
-
-    if (graphColorCondition()) {
-        if (!edgesCollected)
-            collectEdges(calculator, visitor, parameters.parameters());
-        drawEdgeColors(calculator, parameters.parameters());
-    }
-}
-
-void GraphSplattingInteractorComponent::collectEdges(GlCPULODCalculator &calculator,
-                                                     GlLODSceneVisitor &visitor,
-                                                     GlGraphRenderingParameters &parameters) {
-    GlScene *scene = glWidget->getScene();
-    GlGraphComposite *composite = scene->getGlGraphComposite();
-    calculator.setEntityFilter(4);
+// Shows edges only, on the composite and through the own input data.
+void showEdgesOnly(const DensityPass &pass, GlGraphRenderingParameters &parameters) {
     parameters.setDisplayEdges(true);
     parameters.setDisplayNodes(false);
-    composite->setRenderingParameters(parameters);
-    inputData->setRenderingParameters(&parameters);
-
-    GlLayer fakeLayer("fakeLayer", layerCamera, false);
-    fakeLayer.acceptVisitor(&visitor);
-    composite->acceptVisitor(&visitor);
-    const auto viewport = scene->getViewport();
-    calculator.compute(viewport, viewport);
+    pass.composite.setRenderingParameters(parameters);
+    pass.own.setRenderingParameters(&parameters);
 }
 
-void GraphSplattingInteractorComponent::drawEdgeDensity(GlCPULODCalculator &calculator,
-                                                        GlLODSceneVisitor &visitor,
-                                                        GlGraphRenderingParameters &parameters) {
-    collectEdges(calculator, visitor, parameters);
-    const bool restrictEdges = panel->edgeSplattingRestriction();
-    const float w = static_cast<float>(width()), h = static_cast<float>(height());
+// The edges the LOD calculator finds in the view, one entry each.
+void collectEdges(const DensityPass &pass, GlCPULODCalculator &calculator,
+                  GlLODSceneVisitor &visitor, GlGraphRenderingParameters &parameters) {
+    calculator.setEntityFilter(4);
+    showEdgesOnly(pass, parameters);
+    GlLayer fakeLayer("fakeLayer", &pass.camera, false);
+    fakeLayer.acceptVisitor(&visitor);
+    pass.composite.acceptVisitor(&visitor);
+    calculator.compute(pass.viewport, pass.viewport);
+}
+
+// The count of the collected edges, drawn one by one (the viewport test needs them so).
+void countEdges(const DensityPass &pass, const GlCPULODCalculator &calculator) {
     const GlEdge::Batch batch;
     for (const LayerLODUnit &layer : calculator.getResult())
         for (std::size_t i = 0; i < layer.edgesLODVector.size(); ++i) {
             const ComplexEntityLODUnit &entry = layer.edgesLODVector[i];
             if (i + edgePrefetchDistance < layer.edgesLODVector.size())
-                GlEdge(layer.edgesLODVector[i + edgePrefetchDistance].id).prefetch(inputData.get());
-            if (restrictEdges &&
-                !edgeEndsTouchViewport(*graph, edge(entry.id), inputData.get(), *layerCamera, w, h))
+                GlEdge(layer.edgesLODVector[i + edgePrefetchDistance].id).prefetch(&pass.own);
+            if (pass.restrictToViewport && !edgeEndsTouchViewport(pass, edge(entry.id), &pass.own))
                 continue;
-            GlEdge(entry.id).draw(entry.lod, inputData.get(), layerCamera);
+            GlEdge(entry.id).draw(entry.lod, &pass.own, &pass.camera);
         }
 }
 
-void GraphSplattingInteractorComponent::drawEdgeDensityFromBuffers(
-    GlGraphRenderingParameters &parameters) {
-    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
-    parameters.setDisplayEdges(true);
-    parameters.setDisplayNodes(false);
-    composite->setRenderingParameters(parameters);
-    inputData->setRenderingParameters(&parameters);
-    if (!edgeBuffers || edgeBuffersBinding != bindings) {
-        edgeBuffers = std::make_unique<GlEdgeBuffers>();
-        edgeBuffersBinding = bindings;
-    }
-    const float widthOfALine = layerCamera->worldPerPixel() * lookScale;
+// The same count from the edges' shapes kept in GPU buffers: edges [range) of their order.
+void countEdgesFromBuffers(const DensityPass &pass, GlGraphRenderingParameters &parameters,
+                           GlEdgeBuffers &buffers, const PieceRange &range,
+                           const Weights &weights) {
+    showEdgesOnly(pass, parameters);
+    const float widthOfALine = pass.camera.worldPerPixel() * pass.lookScale;
     // A piece of a picture needs the shapes of the edges up to its end only: the rest are
     // made as later pieces reach them.
-    edgeBuffers->update(*inputData, widthOfALine, densityRange.end);
-    if (const PropertyInterface *weights = weightProperty()) {
-        warnInvalidWeights(*weights, true);
+    buffers.update(pass.own, widthOfALine, range.end);
+    if (weights.property) {
         // The viewport test changes with every frame; the weights carry it (0 outside).
-        const bool restrictEdges = panel->edgeSplattingRestriction();
-        const float w = static_cast<float>(width()), h = static_cast<float>(height());
-        edgeBuffers->setWeights(weightsKey(weights, restrictEdges), [&](edge e) {
-            if (restrictEdges &&
-                !edgeEndsTouchViewport(*graph, e, inputData.get(), *layerCamera, w, h))
+        buffers.setWeights(weights.key, [&](edge e) {
+            if (pass.restrictToViewport && !edgeEndsTouchViewport(pass, e, &pass.own))
                 return 0.f;
-            return elementWeight(*weights, e);
+            return elementWeight(*weights.property, e);
         });
     } else {
-        edgeBuffers->setWeights(0, {});
+        buffers.setWeights(0, {});
     }
     // The count adds one per fragment, in the colour every edge has in the own input data.
-    glColor4ubv(inputData->getElementColor()->getEdgeDefaultValue().data());
-    edgeBuffers->draw(widthOfALine, densityRange.first, densityRange.end);
+    glColor4ubv(pass.own.getElementColor()->getEdgeDefaultValue().data());
+    buffers.draw(widthOfALine, range.first, range.end);
 }
 
-void GraphSplattingInteractorComponent::drawNodeDensity(GlGraphRenderingParameters &parameters) {
-    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+void countNodes(const DensityPass &pass, GlGraphRenderingParameters &parameters,
+                GlNodeBuffers &buffers, const Weights &weights) {
     parameters.setDisplayNodes(true);
     parameters.setDisplayEdges(false);
-    composite->setRenderingParameters(parameters);
-    if (!nodeBuffers || nodeBuffersBinding != bindings) {
-        nodeBuffers = std::make_unique<GlNodeBuffers>();
-        nodeBuffersBinding = bindings;
-    }
-    nodeBuffers->update(*inputData);
-    if (const PropertyInterface *weights = weightProperty()) {
-        warnInvalidWeights(*weights, false);
-        nodeBuffers->setWeights(weightsKey(weights, false),
-                                [&](node n) { return elementWeight(*weights, n); });
-    } else {
-        nodeBuffers->setWeights(0, {});
-    }
-    glColor4ubv(inputData->getElementColor()->getNodeDefaultValue().data());
-    nodeBuffers->draw(layerCamera->worldPerPixel() * lookScale);
+    pass.composite.setRenderingParameters(parameters);
+    buffers.update(pass.own);
+    if (weights.property)
+        buffers.setWeights(weights.key,
+                           [&](node n) { return elementWeight(*weights.property, n); });
+    else
+        buffers.setWeights(0, {});
+    glColor4ubv(pass.own.getElementColor()->getNodeDefaultValue().data());
+    buffers.draw(pass.camera.worldPerPixel() * pass.lookScale);
 }
 
-void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator &calculator,
-                                                       GlGraphRenderingParameters &parameters) {
-    GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
-    GlGraphInputData *compositeData = composite->getInputData();
+// The collected edges in their own colours, widened with the splat, into the colour sums
+// (mean colours) or depth-tested into the graph colour texture.
+void accumulateEdgeColours(const DensityPass &pass, const GlCPULODCalculator &calculator,
+                           GlGraphRenderingParameters &parameters, const MapSettings &settings,
+                           RenderTargets &targets) {
+    GlGraphInputData *compositeData = pass.composite.getInputData();
+    Graph &graph = pass.graph;
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
-    const bool meanColors = panel->useMeanGraphColorsForDiffuseMap();
-    QGLFramebufferObject &target = meanColors ? *targets->density : *targets->graphColor;
+    const bool meanColors = settings.meanGraphColors;
+    QGLFramebufferObject &target = meanColors ? *targets.density : *targets.graphColor;
     target.bind();
     glDrawBuffer(meanColors ? GL_COLOR_ATTACHMENT3_EXT : GL_COLOR_ATTACHMENT0_EXT);
     glEnable(GL_DEPTH_TEST);
@@ -244,22 +201,22 @@ void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator 
 
     parameters.setEdgeSizeInterpolate(false);
     parameters.setEdgesMaxSizeToNodesSize(false);
-    composite->setRenderingParameters(parameters);
+    pass.composite.setRenderingParameters(parameters);
 
     // Edges widened with the splat, so their colours reach as far as the density does.
     const auto *sizes =
-        dynamic_cast<SizeProperty *>(inputData->getProperty(GlGraphInputData::VIEW_SIZE));
-    const float radius = static_cast<float>(splattingRadius());
-    const float sigma = panel->getSplattingSigma();
-    SizeProperty widened(graph, "");
-    for (edge e : graph->edges()) {
+        dynamic_cast<SizeProperty *>(pass.own.getProperty(GlGraphInputData::VIEW_SIZE));
+    const float radius = static_cast<float>(settings.radius);
+    const float sigma = settings.sigma;
+    SizeProperty widened(&graph, "");
+    for (edge e : graph.edges()) {
         const Size s = sizes ? sizes->getEdgeValue(e) : Size(1, 1, 1);
         Size out;
         for (unsigned k = 0; k < 3; ++k)
             out[k] = ((s[k] * (radius / 5.f)) * (sigma / 3.f)) * 20.f;
         widened.setEdgeValue(e, out);
     }
-    for (node n : graph->nodes())
+    for (node n : graph.nodes())
         widened.setNodeValue(n, sizes ? sizes->getNodeValue(n) : Size(1, 1, 1));
     const SlotGuard widenedSizes(*compositeData, GlGraphInputData::VIEW_SIZE, &widened);
 
@@ -271,9 +228,9 @@ void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator 
     std::optional<ColorProperty> opaque;
     std::optional<SlotGuard> opaqueColors;
     if (meanColors) {
-        opaque.emplace(graph, "");
+        opaque.emplace(&graph, "");
         const ColorProperty *own = compositeData->getElementColor();
-        for (edge e : graph->edges()) {
+        for (edge e : graph.edges()) {
             Color c = own->getEdgeValue(e);
             c[3] = 255;
             opaque->setEdgeValue(e, c);
@@ -281,20 +238,84 @@ void GraphSplattingInteractorComponent::drawEdgeColors(const GlCPULODCalculator 
         opaqueColors.emplace(*compositeData, GlGraphInputData::VIEW_COLOR, &*opaque);
     }
 
-    layerCamera->initGl();
-    const bool restrictEdges = panel->edgeSplattingRestriction();
-    const float w = static_cast<float>(width()), h = static_cast<float>(height());
+    pass.camera.initGl();
     {
         const GlEdge::Batch batch; // sent before the size slot is restored
         for (const LayerLODUnit &layer : calculator.getResult())
             for (const ComplexEntityLODUnit &entry : layer.edgesLODVector) {
-                if (restrictEdges && !edgeEndsTouchViewport(*graph, edge(entry.id), compositeData,
-                                                            *layerCamera, w, h))
+                if (pass.restrictToViewport &&
+                    !edgeEndsTouchViewport(pass, edge(entry.id), compositeData))
                     continue;
-                GlEdge(entry.id).draw(entry.lod, compositeData, layerCamera);
+                GlEdge(entry.id).draw(entry.lod, compositeData, &pass.camera);
             }
     }
     target.release();
+}
+
+} // namespace
+
+GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &settings,
+                                                             const PieceRange &range) {
+    ViewBinding &b = *bound;
+    RenderTargets &t = *gpu->targets;
+    GlGraphComposite &composite = *b.widget->getScene()->getGlGraphComposite();
+    RenderingParametersGuard parameters(composite, *b.inputData);
+    const DensityPass pass{composite,
+                           *b.inputData,
+                           *b.layerCamera,
+                           *b.graph,
+                           b.widget->getScene()->getViewport(),
+                           float(width()),
+                           float(height()),
+                           settings.lookScale,
+                           settings.restrictToViewport};
+
+    t.density->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    b.layerCamera->initGl();
+    if (range.clear) {
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // Thin edges as lines as wide as a logical pixel: the same count per look at any scale.
+    glLineWidth(settings.lookScale);
+
+    GlCPULODCalculator calculator;
+    GlLODSceneVisitor visitor(&calculator, b.inputData.get());
+    bool edgesCollected = false;
+    // Weighted counts come from the GPU buffers, whose vertices carry the weights.
+    Weights weights;
+    weights.property = weightProperty(settings.weightName);
+    if (weights.property) {
+        warnInvalidWeights(*weights.property, settings.edgeSplatting);
+        weights.key =
+            weightsKey(weights.property, settings.edgeSplatting && settings.restrictToViewport);
+    }
+    if (!settings.edgeSplatting) {
+        countNodes(pass, parameters.parameters(), b.nodes(), weights);
+    } else if (weights.property ||
+               (!settings.restrictToViewport && !settings.graphColorCondition())) {
+        countEdgesFromBuffers(pass, parameters.parameters(), b.edges(), range, weights);
+    } else {
+        collectEdges(pass, calculator, visitor, parameters.parameters());
+        countEdges(pass, calculator);
+        edgesCollected = true;
+    }
+    glDisable(GL_BLEND);
+    t.density->release();
+
+    if (settings.graphColorCondition()) {
+        if (!edgesCollected)
+            collectEdges(pass, calculator, visitor, parameters.parameters());
+        accumulateEdgeColours(pass, calculator, parameters.parameters(), settings, t);
+    }
+    return t.densityTexture();
 }
 
 } // namespace cvn

@@ -1,9 +1,10 @@
 // What helps reading the density: the weight each element counts with, the equalised
 // mapping, the contour lines, the colour bar and the raw field for analysis.
 #include "ColorBar.h"
+#include "FrameSettings.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
-#include "RenderTargets.h"
+#include "RendererState.h"
 #include "SplatGl.h"
 #include "SplatWeights.h"
 
@@ -14,6 +15,8 @@
 #include <corvena/GlTools.h>
 #include <corvena/Graph.h>
 #include <corvena/Property.h>
+
+#include "FramePlanner.h"
 
 #include <QByteArray>
 #include <QPainter>
@@ -110,24 +113,17 @@ constexpr int sampleSide = 512;
 
 } // namespace
 
-splatscale::Mapping GraphSplattingInteractorComponent::mapping() const {
-    if (extras && extras->equalisedMapping())
-        return splatscale::Mapping::Equalised;
-    return panel->getMappingType() == 0 ? splatscale::Mapping::Logarithmic
-                                        : splatscale::Mapping::Linear;
-}
-
-const PropertyInterface *GraphSplattingInteractorComponent::weightProperty() const {
-    if (!extras || !graph)
-        return nullptr;
-    const std::string name = extras->weightPropertyName();
-    if (name.empty())
+const PropertyInterface *
+GraphSplattingInteractorComponent::weightProperty(const std::string &name) const {
+    const Graph *graph = bound->graph;
+    if (name.empty() || !graph)
         return nullptr;
     const PropertyInterface *p = graph->findProperty(name);
     return p && isNumericProperty(*p) ? p : nullptr;
 }
 
 void GraphSplattingInteractorComponent::updateWeightChoices() {
+    const Graph *graph = bound->graph;
     if (!extras || !graph)
         return;
     QStringList names;
@@ -137,9 +133,9 @@ void GraphSplattingInteractorComponent::updateWeightChoices() {
         if (p && isNumericProperty(*p) && name != viewprop::BorderWidth)
             names << QString::fromStdString(name);
     }
-    if (names == weightChoices)
+    if (names == aids->weightChoices)
         return;
-    weightChoices = names;
+    aids->weightChoices = names;
     extras->setWeightChoices(names);
 }
 
@@ -147,9 +143,10 @@ void GraphSplattingInteractorComponent::warnInvalidWeights(const PropertyInterfa
                                                            bool edges) {
     const std::pair<const void *, std::uint64_t> key{&weights,
                                                      weights.version() * 2 + (edges ? 1 : 0)};
-    if (warnedWeights == key)
+    if (warned->invalidWeights == key)
         return;
-    warnedWeights = key;
+    warned->invalidWeights = key;
+    const Graph *graph = bound->graph;
     std::size_t invalid = 0, all = 0;
     if (edges)
         for (edge e : graph->edges()) {
@@ -170,17 +167,17 @@ void GraphSplattingInteractorComponent::warnInvalidWeights(const PropertyInterfa
 std::uint64_t GraphSplattingInteractorComponent::weightsKey(const PropertyInterface *weights,
                                                             bool perFrame) {
     const std::pair<const void *, std::uint64_t> now{weights, weights->version()};
-    if (perFrame || now != lastWeights)
-        ++weightsGeneration;
-    lastWeights = now;
-    return weightsGeneration;
+    if (perFrame || now != aids->lastWeights)
+        ++aids->weightsGeneration;
+    aids->lastWeights = now;
+    return aids->weightsGeneration;
 }
 
 std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field) {
     const int w = std::min(width(), sampleSide), h = std::min(height(), sampleSide);
     std::vector<float> values(std::size_t(w) * std::size_t(h));
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
-    QGLFramebufferObject &target = *targets->reduction;
+    QGLFramebufferObject &target = *gpu->targets->reduction;
     target.bind();
     // The reduction is done with it; the nearest texel under each of w x h points.
     screenMatrices(target.width(), target.height());
@@ -197,44 +194,46 @@ std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field) 
     return values;
 }
 
-bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const Extremes &extremes) {
+bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const Extremes &extremes,
+                                                           const MapSettings &settings) {
+    ReadingAids &a = *aids;
     // With extremes held, so is the table, until they widen.
-    const bool held = !panel->adjustSplattingToZoom();
-    if (held && equalisationValid && equalisedFor.min == extremes.min &&
-        equalisedFor.max == extremes.max)
+    const bool held = !settings.adjustToZoom;
+    if (held && a.equalisationValid && a.equalisedFor.min == extremes.min &&
+        a.equalisedFor.max == extremes.max)
         return false;
     const std::vector<float> sample = sampleField(field);
-    equalisation = splatscale::equalisationTable(sample.data(), sample.size(), extremes.max);
+    a.equalisation = splatscale::equalisationTable(sample.data(), sample.size(), extremes.max);
     float lowest = FLT_MAX;
     for (float v : sample)
         if (v > 0.f && v < lowest)
             lowest = v;
-    scale.lowestSampled = lowest == FLT_MAX ? 0.f : lowest;
-    equalisedFor = extremes;
-    equalisationValid = true;
+    a.scale.lowestSampled = lowest == FLT_MAX ? 0.f : lowest;
+    a.equalisedFor = extremes;
+    a.equalisationValid = true;
 
-    uploadLookupTexture(equalisationTexture, GL_R32F, GLsizei(equalisation.size()), GL_RED,
-                        GL_FLOAT, equalisation.data());
+    uploadLookupTexture(a.equalisationTexture, GL_R32F, GLsizei(a.equalisation.size()), GL_RED,
+                        GL_FLOAT, a.equalisation.data());
     glBindTexture(GL_TEXTURE_1D, 0);
     return true;
 }
 
 void GraphSplattingInteractorComponent::mapFieldEqualised(GLuint field, const Extremes &extremes,
                                                           GLuint lookupTexture) {
-    makeProgram(equalisedMappingProgram, equalisedMappingFragmentShaderSrc);
+    makeProgram(gpu->programs.equalisedMapping, equalisedMappingFragmentShaderSrc);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_1D, equalisationTexture.get());
+    glBindTexture(GL_TEXTURE_1D, aids->equalisationTexture.get());
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_1D);
     glBindTexture(GL_TEXTURE_1D, lookupTexture);
     glActiveTexture(GL_TEXTURE0);
-    GlShaderProgram &program = *equalisedMappingProgram;
+    GlShaderProgram &program = *gpu->programs.equalisedMapping;
     program.activate();
     program.setUniformTextureSampler("colorScale", 1);
     program.setUniformTextureSampler("equalisation", 2);
     program.setUniformTextureSampler("densityMap", 0);
     program.setUniformFloat("fieldMax", extremes.max);
-    program.setUniformFloat("bins", float(equalisation.size()));
+    program.setUniformFloat("bins", float(aids->equalisation.size()));
     drawTexturedQuad(width(), height(), field);
     program.desactivate();
     glActiveTexture(GL_TEXTURE2);
@@ -245,17 +244,19 @@ void GraphSplattingInteractorComponent::mapFieldEqualised(GLuint field, const Ex
     glActiveTexture(GL_TEXTURE0);
 }
 
-void GraphSplattingInteractorComponent::updateScale(const Extremes &extremes) {
+void GraphSplattingInteractorComponent::updateScale(const Extremes &extremes,
+                                                    const MapSettings &settings) {
+    splatscale::Scale &scale = aids->scale;
     const float lowest = scale.lowestSampled;
     scale = splatscale::Scale{};
-    scale.mapping = mapping();
+    scale.mapping = settings.mapping;
     scale.min = extremes.min;
     scale.max = extremes.max;
     if (scale.mapping == splatscale::Mapping::Equalised) {
-        scale.table = equalisation;
+        scale.table = aids->equalisation;
         scale.lowestSampled = lowest;
     }
-    scaleHeld = !panel->adjustSplattingToZoom();
+    aids->scaleHeld = !settings.adjustToZoom;
     if (!extras || !scale.valid())
         return;
     // The panel's strip is labelled with the values at its ends once there are values.
@@ -267,10 +268,13 @@ void GraphSplattingInteractorComponent::updateScale(const Extremes &extremes) {
         panel->label_3->setText(high);
 }
 
-void GraphSplattingInteractorComponent::drawContours(GLuint field, const Extremes &extremes) {
-    makeProgram(contourProgram, contourFragmentShaderSrc);
-    const splatscale::Mapping m = mapping();
-    const bool equalised = m == splatscale::Mapping::Equalised && equalisationTexture;
+void GraphSplattingInteractorComponent::drawContours(GLuint field, const Extremes &extremes,
+                                                     const MapSettings &maps,
+                                                     const OutputSettings &output) {
+    makeProgram(gpu->programs.contour, contourFragmentShaderSrc);
+    const splatscale::Mapping m = maps.mapping;
+    const ReadingAids &a = *aids;
+    const bool equalised = m == splatscale::Mapping::Equalised && a.equalisationTexture;
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
     screenMatrices(width(), height());
     glDisable(GL_DEPTH_TEST);
@@ -279,20 +283,20 @@ void GraphSplattingInteractorComponent::drawContours(GLuint field, const Extreme
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (equalised) {
         glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_1D, equalisationTexture.get());
+        glBindTexture(GL_TEXTURE_1D, a.equalisationTexture.get());
         glActiveTexture(GL_TEXTURE0);
     }
-    GlShaderProgram &program = *contourProgram;
+    GlShaderProgram &program = *gpu->programs.contour;
     program.activate();
     program.setUniformTextureSampler("densityMap", 0);
     program.setUniformTextureSampler("equalisation", 2);
     program.setUniformInt("mode", equalised ? 2 : m == splatscale::Mapping::Linear ? 1 : 0);
     program.setUniformFloat("fieldMin", extremes.min);
     program.setUniformFloat("fieldMax", extremes.max);
-    program.setUniformFloat("bins", float(std::max<std::size_t>(equalisation.size(), 1)));
-    program.setUniformFloat("levels", float(extras->contourLevels()));
-    program.setUniformFloat("halfWidth", extras->contourWidth() * lookScale / 2.f);
-    program.setUniformColor("lineColor", extras->contourColor());
+    program.setUniformFloat("bins", float(std::max<std::size_t>(a.equalisation.size(), 1)));
+    program.setUniformFloat("levels", float(output.contours.levels));
+    program.setUniformFloat("halfWidth", output.contours.width * maps.lookScale / 2.f);
+    program.setUniformColor("lineColor", output.contours.color);
     if (GLint at = glGetUniformLocation(program.getProgramId(), "texel"); at >= 0)
         glUniform2f(at, 1.f / float(width()), 1.f / float(height()));
     drawTexturedQuad(width(), height(), field);
@@ -306,20 +310,23 @@ void GraphSplattingInteractorComponent::drawContours(GLuint field, const Extreme
 
 QRectF GraphSplattingInteractorComponent::paintOverlay(QPainter &painter, const QSizeF &area,
                                                        GlMainWidget *widget) {
-    if (!extras || !extras->colorBarShown() || !scale.valid() || widget != glWidget)
+    // What the last frame drew, with the settings it drew with.
+    const OutputSettings &output = shown->output;
+    const splatscale::Scale &scale = aids->scale;
+    if (!extras || !output.colorBar || !scale.valid() || widget != bound->widget)
         return {};
     splatscale::ColorBarText text;
-    if (const PropertyInterface *weights = weightProperty())
+    if (const PropertyInterface *weights = weightProperty(shown->maps.weightName))
         text.unit = tr("%1 per pixel (%2)")
                         .arg(QString::fromStdString(weights->getName()),
-                             panel->edgeSplatting() ? tr("edges") : tr("nodes"));
+                             output.edgeSplatting ? tr("edges") : tr("nodes"));
     else
-        text.unit = panel->edgeSplatting() ? tr("edges per pixel") : tr("nodes per pixel");
-    if (panel->splattingEnabled())
+        text.unit = output.edgeSplatting ? tr("edges per pixel") : tr("nodes per pixel");
+    if (output.splatting)
         text.unit += tr(", smoothed");
-    text.held = scaleHeld;
-    const Color bg = widget->getScene()->getBackgroundColor();
-    return splatscale::paintColorBar(painter, area, scale, panel->currentColorScale(), text,
+    text.held = aids->scaleHeld;
+    const Color &bg = output.background;
+    return splatscale::paintColorBar(painter, area, scale, shown->maps.colorScale, text,
                                      QColor(bg.getR(), bg.getG(), bg.getB()));
 }
 
@@ -329,12 +336,13 @@ QVariantMap GraphSplattingInteractorComponent::fieldArray(const QString &which) 
         out["error"] = tr("no array \"%1\" (field or density)").arg(which);
         return out;
     }
-    if (!glWidget || !targets || !lastFrame) {
+    if (!bound->widget || !gpu->targets || !planner->complete()) {
         out["error"] = tr("the splat has not been drawn");
         return out;
     }
-    glWidget->makeCurrent();
-    const GLuint texture = which == QLatin1String("field") ? lastField : targets->densityTexture();
+    bound->widget->makeCurrent();
+    const GLuint texture =
+        which == QLatin1String("field") ? made->field : gpu->targets->densityTexture();
     const int w = width(), h = height();
     std::vector<float> texels(std::size_t(w) * std::size_t(h));
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

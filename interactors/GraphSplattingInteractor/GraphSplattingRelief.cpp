@@ -1,10 +1,10 @@
 // The lit relief: heights through the grey ramp, their normal map, and the bump-mapped
 // output over a screen quad.
+#include "FrameSettings.h"
 #include "GraphSplattingFilterNames.h"
 #include "GraphSplattingInteractor.h"
-#include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
-#include "RenderTargets.h"
+#include "RendererState.h"
 #include "ShareGroup.h"
 #include "SplatGl.h"
 
@@ -67,31 +67,33 @@ struct NormalFilter {
 
 } // namespace
 
-void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Extremes &extremes) {
-    RenderTargets &t = *targets;
+GLuint GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Extremes &extremes,
+                                                            const MapSettings &settings) {
+    RenderTargets &t = *gpu->targets;
+    const ShaderPrograms &p = gpu->programs;
     t.color->bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    screenCamera->initGl();
+    bound->screenCamera->initGl();
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
     // The mapping type stays as the diffuse map set it earlier in the frame.
-    mapField(field, extremes, grayRampTexture.get(), false);
+    mapField(field, extremes, gpu->grayRampTexture.get(), settings, false);
 
-    const std::string filterName = panel->getNormalMapFilterName();
-    NormalFilter filter{normalMap9x9Program.get(), filter9x9, 72};
+    const std::string &filterName = settings.normalFilter;
+    NormalFilter filter{p.normalMap9x9.get(), filter9x9, 72};
     if (filterName == SOBEL_3X3 || filterName == PREWITT_3X3)
-        filter = {normalMap3x3Program.get(),
-                  filterName == SOBEL_3X3 ? sobelFilter3x3 : prewittFilter3x3, 6};
+        filter = {p.normalMap3x3.get(), filterName == SOBEL_3X3 ? sobelFilter3x3 : prewittFilter3x3,
+                  6};
     else if (filterName == SOBEL_5X5 || filterName == PREWITT_5X5)
-        filter = {normalMap5x5Program.get(),
-                  filterName == SOBEL_5X5 ? sobelFilter5x5 : prewittFilter5x5, 20};
+        filter = {p.normalMap5x5.get(), filterName == SOBEL_5X5 ? sobelFilter5x5 : prewittFilter5x5,
+                  20};
     // A view one pixel wide or high would make 1 / (W - 1) infinite.
     // The filter spans the same logical pixels at any look scale.
-    const float stepW = static_cast<float>(lookScale / std::max(width() - 1, 1));
-    const float stepH = static_cast<float>(lookScale / std::max(height() - 1, 1));
-    if (filter.table == filter9x9 && normalMapInTwoPasses(stepW, stepH)) {
+    const float stepW = static_cast<float>(settings.lookScale / std::max(width() - 1, 1));
+    const float stepH = static_cast<float>(settings.lookScale / std::max(height() - 1, 1));
+    if (filter.table == filter9x9 && normalMapInTwoPasses(stepW, stepH, settings.bumpScale)) {
         t.color->release();
-        return;
+        return t.normalMap.get();
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClearColor(0.f, 0.f, 0.f, 0.f);
@@ -102,47 +104,54 @@ void GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Ex
     program->setUniformFloat("stepWidth", stepW);
     program->setUniformFloat("stepHeight", stepH);
     program->setUniformFloatArray("filter", filter.count, filter.table);
-    program->setUniformFloat("scaleFactor", panel->getBumpmappingScaleFactor());
+    program->setUniformFloat("scaleFactor", settings.bumpScale);
     drawTexturedQuad(width(), height(), t.heights.get());
     program->desactivate();
     t.color->release();
+    return t.normalMap.get();
 }
 
-GraphSplattingInteractorComponent::OutputMaps GraphSplattingInteractorComponent::madeMaps() const {
-    return {graphColorCondition() ? targets->blurredColor.get() : targets->diffuseMapTexture(),
-            targets->normalMap.get()};
-}
-
-bool GraphSplattingInteractorComponent::normalMapInTwoPasses(float stepW, float stepH) {
-    RenderTargets &t = *targets;
+bool GraphSplattingInteractorComponent::normalMapInTwoPasses(float stepW, float stepH,
+                                                             float scaleFactor) {
+    RenderTargets &t = *gpu->targets;
+    OwnTargets &own = gpu->own;
+    if (own.normalSumsRefused)
+        return false;
     t.color->release();
-    t.density->bind();
-    if (!t.normalSums) {
-        t.normalSums = makeAttachmentTexture(width(), height(), GL_RGBA32F, GL_FLOAT);
-        attachTexture(GL_COLOR_ATTACHMENT4_EXT, t.normalSums.get());
-        if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+    // The sums go to a target of their own: the specified targets keep their attachments.
+    if (!own.normalSums) {
+        auto sums = std::make_unique<QGLFramebufferObject>(
+            width(), height(), QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
+        sums->bind();
+        const bool complete =
+            glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT &&
+            sums->isValid();
+        sums->release();
+        if (!complete) {
             // The one-pass filter gives the same map.
-            attachTexture(GL_COLOR_ATTACHMENT4_EXT, 0);
-            t.normalSums.reset();
-            t.density->release();
+            own.normalSumsRefused = true;
             t.color->bind();
             return false;
         }
+        own.normalSums = std::move(sums);
     }
-    glDrawBuffer(GL_COLOR_ATTACHMENT4_EXT);
-    drawNormalSums(*normalSumsProgram, t.heights.get(), width(), height(), stepW, stepH);
-    t.density->release();
+    QGLFramebufferObject &sums = *own.normalSums;
+    sums.bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    drawNormalSums(*gpu->programs.normalSums, t.heights.get(), width(), height(), stepW, stepH);
+    sums.release();
 
     t.color->bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    drawNormalsFromSums(*normalFromSumsProgram, t.normalSums.get(), t.heights.get(), width(),
-                        height(), stepW, stepH, panel->getBumpmappingScaleFactor());
+    drawNormalsFromSums(*gpu->programs.normalFromSums, sums.texture(), t.heights.get(), width(),
+                        height(), stepW, stepH, scaleFactor);
     return true;
 }
 
-void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping(const OutputMaps &maps) {
+void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping(
+    const OutputMaps &maps, const OutputSettings &settings) {
     const QuadBuffers &buffers = quadBuffersOfCurrentContext();
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
     const int w = width(), h = height();
@@ -179,22 +188,21 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping(const Ou
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
 
-    bumpmappingProgram->activate();
+    GlShaderProgram &program = *gpu->programs.bumpmapping;
+    program.activate();
     ReliefLighting light;
-    light.ambient = panel->getAmbientColor();
-    light.diffuse = panel->getDiffuseColor();
-    light.specular = panel->getSpecularColor();
-    light.useSpecular = panel->useSpecular();
-    light.specularExponent = panel->getSpecularExponent();
-    // Only the graph's blurred colours fade with the height; with node splatting the
-    // edges-only choices leave the colour-mapped relief as it is.
-    light.heightToAlpha = graphColorCondition();
-    setReliefUniforms(*bumpmappingProgram, light);
+    light.ambient = settings.ambient;
+    light.diffuse = settings.diffuse;
+    light.specular = settings.specular;
+    light.useSpecular = settings.useSpecular;
+    light.specularExponent = settings.specularExponent;
+    light.heightToAlpha = settings.heightToAlpha;
+    setReliefUniforms(program, light);
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.quadIndicesVboId);
     glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, nullptr);
 
-    bumpmappingProgram->desactivate();
+    program.desactivate();
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glClientActiveTexture(GL_TEXTURE4);

@@ -1,11 +1,12 @@
-// The splat renderer's life with a view and its frame: a chain of GPU passes over the render
-// target set, one stage per function in the files named after them.
+// The splat renderer's life with a view, and its frame: settings read once, the frame's key,
+// the planner's choice, the stages the plan needs and the output.
 #include "FrameKey.h"
+#include "FramePlanner.h"
+#include "FrameSettings.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
-#include "RenderTargets.h"
+#include "RendererState.h"
 #include "SplatGl.h"
-#include "StageClock.h"
 
 #include <corvena/Camera.h>
 #include <corvena/ColorScale.h>
@@ -21,35 +22,21 @@
 #include <corvena/GlVertexArrayVisitor.h>
 #include <corvena/OpenGlConfigManager.h>
 #include <corvena/Property.h>
+#include <corvena/StageClock.h>
 
-#include <QMetaObject>
-#include <QSpinBox>
 #include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace cvn {
 
 namespace {
 
-// Up to this radius the blur runs at full resolution with one tap per pixel of the kernel
-// (on llvmpipe a 1280 x 720 frame takes 0.2 s at radius 5 and 0.65 s at 128); beyond it at
-// a reduced resolution, so its cost stops growing with the radius.
-constexpr int fullResolutionRadiusLimit = 128;
-// Radius of the passes of a reduced-resolution blur at most.
-constexpr int reducedPassRadius = 64;
-
-// The largest radius whose kernel fits the fragment uniforms of this GL implementation.
-int uniformRadiusLimit() {
-    // Each float of a uniform array may take a whole vec4 slot; keep room for the others.
-    GLint components = 0;
-    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
-    const int vec4Slots = components / 4 - 16;
-    return std::max(1, (vec4Slots - 1) / 2);
-}
+// Before frames are measured: the passes over the whole view at 1080p on llvmpipe,
+// colour-mapped or lit.
+constexpr double estimatedColourMappedMs = 40.0, estimatedReliefMs = 150.0;
 
 // Makes current a context in which the renderer's names can be deleted: the view's, or
 // another of the group once the view's widget is gone. False when no context is left.
@@ -65,16 +52,26 @@ bool makeGroupContextCurrent(GlMainWidget *widget) {
     return false;
 }
 
+GLuint currentDrawFramebuffer() {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    return static_cast<GLuint>(bound);
+}
+
 } // namespace
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
     GraphSplattingInteractorConfigWidget *configPanel, SplattingExtrasWidget *extrasWidget)
-    : panel(configPanel), extras(extrasWidget), settleTimer(new QTimer(this)) {
+    : panel(configPanel), extras(extrasWidget), bound(std::make_unique<ViewBinding>()),
+      gpu(std::make_unique<GpuResources>()), extremes(std::make_unique<ExtremesInUse>()),
+      planner(std::make_unique<FramePlanner>()), made(std::make_unique<MadeMaps>()),
+      aids(std::make_unique<ReadingAids>()), warned(std::make_unique<Warnings>()),
+      shown(std::make_unique<FrameSettings>()), settleTimer(new QTimer(this)) {
     settleTimer->setSingleShot(true);
     connect(settleTimer, &QTimer::timeout, this, [this] {
-        settleDue = true;
-        if (glWidget)
-            glWidget->scheduleRedraw(false);
+        planner->cameraSettled();
+        if (bound->widget)
+            bound->widget->scheduleRedraw(false);
     });
 }
 
@@ -84,50 +81,38 @@ GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(
 
 GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
     // GL names belong to the view's context group: make one current before deleting them.
-    if (!makeGroupContextCurrent(glWidget))
-        colorScaleTexture.release(); // the last context took the name with it
-    colorMappingProgram.reset();
-    blurProgram.reset();
-    normalMap3x3Program.reset();
-    normalMap5x5Program.reset();
-    normalMap9x9Program.reset();
-    bumpmappingProgram.reset();
-    reductionProgram.reset();
-    colorSplattingProgram.reset();
-    equalisedMappingProgram.reset();
-    contourProgram.reset();
-    normalSumsProgram.reset();
-    normalFromSumsProgram.reset();
-    targets.reset();
-    colorScaleTexture.reset();
+    if (!makeGroupContextCurrent(bound->widget))
+        gpu->colorScaleTexture.release(); // the last context took the name with it
+    gpu->programs = ShaderPrograms{};     // in slot order
+    destroyFrameBuffers();
+    gpu->colorScaleTexture.reset();
     releaseViewObjects(false);
     releaseAntiAliasing();
 }
 
 void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel) {
-    if (!makeGroupContextCurrent(glWidget)) {
-        grayRampTexture.release(); // the last context took the name with it
-        equalisationTexture.release();
-    }
-    grayRampTexture.reset();
-    equalisationTexture.reset();
-    equalisation.clear();
-    equalisationValid = false;
-    scale = splatscale::Scale{};
-    if (!makeGroupContextCurrent(glWidget)) {
+    ViewBinding &b = *bound;
+    if (!makeGroupContextCurrent(b.widget)) {
         // Their context went with the last widget.
-        if (edgeBuffers)
-            edgeBuffers->abandonGlNames();
-        if (nodeBuffers)
-            nodeBuffers->abandonGlNames();
+        gpu->grayRampTexture.release();
+        aids->equalisationTexture.release();
+        if (b.edgeBuffers)
+            b.edgeBuffers->abandonGlNames();
+        if (b.nodeBuffers)
+            b.nodeBuffers->abandonGlNames();
     }
-    edgeBuffers.reset();
-    nodeBuffers.reset();
-    inputData.reset();
-    uniformColor.reset();
-    screenCamera.reset();
-    layerCamera = nullptr;
-    graph = nullptr;
+    gpu->grayRampTexture.reset();
+    aids->equalisationTexture.reset();
+    aids->equalisation.clear();
+    aids->equalisationValid = false;
+    aids->scale = splatscale::Scale{};
+    b.edgeBuffers.reset();
+    b.nodeBuffers.reset();
+    b.inputData.reset();
+    b.uniformColor.reset();
+    b.screenCamera.reset();
+    b.layerCamera = nullptr;
+    b.graph = nullptr;
     if (disconnectPanel && panel)
         disconnect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
                    &GraphSplattingInteractorComponent::configurationModified);
@@ -142,64 +127,6 @@ int GraphSplattingInteractorComponent::maximumRadius() {
     return std::max(side > 0 ? side : 16384, 1);
 }
 
-int GraphSplattingInteractorComponent::splattingRadius() const {
-    const int limit = maximumRadius();
-    const int wanted = panel->getSplattingRadius();
-    if (wanted <= limit)
-        return std::max(wanted, 1);
-    const QString reason = QString("A radius beyond the largest picture side this GPU draws "
-                                   "(%1 pixels) changes nothing; the largest used is %1.")
-                               .arg(limit);
-    if (!warnedRadiusClamp) {
-        qWarning("Graph Splatting: radius %d asked; %s", wanted, qPrintable(reason));
-        warnedRadiusClamp = true;
-    }
-    // The box shows the radius in use, and why; queued, as the change asks for a new setup.
-    QPointer<QSpinBox> box = panel->diffuseRadiusSP;
-    QMetaObject::invokeMethod(
-        box,
-        [box, limit, reason] {
-            if (!box)
-                return;
-            box->setValue(limit);
-            box->setToolTip(reason);
-        },
-        Qt::QueuedConnection);
-    return limit;
-}
-
-int GraphSplattingInteractorComponent::blurRadius() const {
-    const int radius = splattingRadius();
-    if (lookScale == 1.f)
-        return radius;
-    return std::clamp(static_cast<int>(std::lround(radius * lookScale)), 1, maximumRadius());
-}
-
-GraphSplattingInteractorComponent::BlurPlan GraphSplattingInteractorComponent::blurPlan() const {
-    static int uniformLimit = 0;
-    if (uniformLimit == 0)
-        uniformLimit = uniformRadiusLimit();
-    const int exactLimit = std::min(uniformLimit, fullResolutionRadiusLimit);
-    const int radius = blurRadius();
-    const float sigma = blurSigma();
-    if (radius <= exactLimit)
-        return {radius, sigma, 1};
-    // Beyond 4 sigma the weights are below e^-8 of the centre's: the kernel may end there.
-    const float fourSigma = std::ceil(4.f * sigma);
-    const int reach = std::max(1, fourSigma < float(radius) ? int(fourSigma) : radius);
-    if (reach <= exactLimit)
-        return {reach, sigma, 1};
-    const int passLimit = std::min(reducedPassRadius, exactLimit);
-    int reduction = 1;
-    while (reach > passLimit * reduction)
-        reduction *= 2;
-    return {std::max(1, (reach + reduction - 1) / reduction), sigma / float(reduction), reduction};
-}
-
-float GraphSplattingInteractorComponent::blurSigma() const {
-    return panel->getSplattingSigma() * lookScale;
-}
-
 void GraphSplattingInteractorComponent::releaseAntiAliasing() {
     if (heldAntiAliasing < 0)
         return;
@@ -211,32 +138,61 @@ void GraphSplattingInteractorComponent::clear() {
     releaseAntiAliasing();
 }
 
-bool GraphSplattingInteractorComponent::graphColorCondition() const {
-    return panel->edgeSplatting() && panel->bumpmapSplatting() &&
-           (panel->useGraphColorsForDiffuseMap() || panel->useMeanGraphColorsForDiffuseMap());
-}
-
 int GraphSplattingInteractorComponent::width() const {
-    return targets->width();
+    return gpu->targets->width();
 }
 int GraphSplattingInteractorComponent::height() const {
-    return targets->height();
+    return gpu->targets->height();
+}
+
+std::size_t GraphSplattingInteractorComponent::renderTargetBytes() const {
+    if (!gpu->targets || !bound->widget)
+        return 0;
+    bound->widget->makeCurrent();
+    return gpu->targets->bytes() + gpu->own.bytes();
+}
+
+namespace {
+// One of the planner's quick-frame settings changed, the others kept.
+template <class Change> void changeQuickFrames(FramePlanner &planner, Change &&change) {
+    QuickFrameSettings s = planner.settings();
+    change(s);
+    planner.setSettings(s);
+}
+} // namespace
+
+void GraphSplattingInteractorComponent::setPreview(Progressive mode) {
+    changeQuickFrames(*planner, [&](QuickFrameSettings &s) { s.preview = mode; });
+}
+void GraphSplattingInteractorComponent::setRefinement(Progressive mode) {
+    changeQuickFrames(*planner, [&](QuickFrameSettings &s) { s.refinement = mode; });
+}
+void GraphSplattingInteractorComponent::setSettleTime(int milliseconds) {
+    changeQuickFrames(*planner, [&](QuickFrameSettings &s) { s.settleMs = milliseconds; });
+}
+void GraphSplattingInteractorComponent::setFrameBudget(int milliseconds) {
+    changeQuickFrames(*planner, [&](QuickFrameSettings &s) { s.budgetMs = milliseconds; });
+}
+bool GraphSplattingInteractorComponent::refining() const {
+    return planner->refining();
+}
+int GraphSplattingInteractorComponent::pictureFrames() const {
+    return planner->pictureFrames();
 }
 
 void GraphSplattingInteractorComponent::viewChanged(View *v) {
     // A new view (or none): what the previous one needed goes first, also when its widget is
     // already gone.
-    if (glWidget)
-        if (QObject *previous = glWidget->getView())
+    if (bound->widget)
+        if (QObject *previous = bound->widget->getView())
             disconnect(previous, nullptr, this, nullptr);
-    makeGroupContextCurrent(glWidget);
-    targets.reset();
-    lastFrame.reset();
-    refinement = Refinement{};
-    measured = MeasuredFrames{};
+    makeGroupContextCurrent(bound->widget);
+    destroyFrameBuffers();
+    planner->forget(true);
+    *made = MadeMaps{};
     releaseViewObjects(true);
     releaseAntiAliasing();
-    glWidget = nullptr;
+    bound->widget = nullptr;
     canDraw = false;
     if (startupTimer != 0)
         killTimer(std::exchange(startupTimer, 0));
@@ -245,19 +201,20 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     if (!mainView || !mainView->getGlMainWidget())
         return;
 
-    glWidget = mainView->getGlMainWidget();
-    GlScene *scene = glWidget->getScene();
+    GlMainWidget *widget = mainView->getGlMainWidget();
+    bound->widget = widget;
+    GlScene *scene = widget->getScene();
     if (QGLWidget *first = GlMainWidget::getFirstQGLWidget())
         first->makeCurrent();
     else
-        glWidget->makeCurrent();
+        widget->makeCurrent();
 
-    layerCamera = scene->getLayer("Main")->getCamera();
-    screenCamera = std::make_unique<Camera>(scene, false);
+    bound->layerCamera = scene->getLayer("Main")->getCamera();
+    bound->screenCamera = std::make_unique<Camera>(scene, false);
 
     ColorScale grayRamp(true);
     grayRamp.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
-    uploadRampTexture(grayRampTexture, grayRamp);
+    uploadRampTexture(gpu->grayRampTexture, grayRamp);
 
     bindGraph();
     // A graph set on the view later would leave the input data on a deleted graph.
@@ -272,58 +229,52 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
             &GraphSplattingInteractorComponent::configurationModified);
     // The times of complete frames and of pieces decide whether quick frames are worth it,
     // and how large a piece is.
-    connect(glWidget, &GlMainWidget::frameDrawn, this, [this](double ms) {
-        if (lastFrameFull)
-            measured.full = {ms, graph ? graph->numberOfEdges() : 0};
-        else if (lastFramePiece)
-            measured.piece = {ms, densityRange.end - densityRange.first};
-        lastFrameFull = lastFramePiece = false;
-    });
-    if (extras)
+    connect(widget, &GlMainWidget::frameDrawn, this, [this](double ms) { planner->frameTime(ms); });
+    if (extras) {
         connect(extras, &SplattingExtrasWidget::extrasModified, this,
                 &GraphSplattingInteractorComponent::configurationModified);
-    // A host may have restored the extras before the view came.
-    applyQuickFrameSettings();
+        // A host may have restored the extras before the view came.
+        planner->setSettings(readQuickFrameSettings(*extras));
+    }
 }
 
 bool GraphSplattingInteractorComponent::boundToSceneGraph() const {
-    if (!glWidget)
+    if (!bound->widget)
         return false;
-    const GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+    const GlGraphComposite *composite = bound->widget->getScene()->getGlGraphComposite();
     const Graph *current = composite ? composite->getGraph() : nullptr;
-    return composite == boundComposite && current == graph &&
-           (current ? current->identity() : 0) == boundGraphIdentity;
+    return composite == bound->composite && current == bound->graph &&
+           (current ? current->identity() : 0) == bound->graphIdentity;
 }
 
 void GraphSplattingInteractorComponent::bindGraph() {
-    if (!glWidget)
+    ViewBinding &b = *bound;
+    if (!b.widget)
         return;
-    GlScene *scene = glWidget->getScene();
-    GlGraphComposite *composite = scene->getGlGraphComposite();
-    inputData.reset();
-    uniformColor.reset();
-    lastFrame.reset();
-    refinement = Refinement{};
-    ++bindings;
-    boundComposite = composite;
-    graph = composite ? composite->getGraph() : nullptr;
-    boundGraphIdentity = graph ? graph->identity() : 0;
-    if (!graph)
+    GlGraphComposite *composite = b.widget->getScene()->getGlGraphComposite();
+    b.inputData.reset();
+    b.uniformColor.reset();
+    planner->forget(false);
+    ++b.bindings;
+    b.composite = composite;
+    b.graph = composite ? composite->getGraph() : nullptr;
+    b.graphIdentity = b.graph ? b.graph->identity() : 0;
+    if (!b.graph)
         return;
-    inputData = std::make_unique<GlGraphInputData>(
-        graph, composite->getRenderingParametersPointer(), nullptr);
-    uniformColor = std::make_unique<ColorProperty>(graph, "");
-    uniformColor->setAllEdgeValue(Color(255, 255, 0, 0));
-    uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
-    inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, uniformColor.get());
-    inputData->setProperty(GlGraphInputData::VIEW_COLOR, uniformColor.get());
+    b.inputData = std::make_unique<GlGraphInputData>(
+        b.graph, composite->getRenderingParametersPointer(), nullptr);
+    b.uniformColor = std::make_unique<ColorProperty>(b.graph, "");
+    b.uniformColor->setAllEdgeValue(Color(255, 255, 0, 0));
+    b.uniformColor->setAllNodeValue(Color(255, 255, 0, 0));
+    b.inputData->setProperty(GlGraphInputData::VIEW_BORDERCOLOR, b.uniformColor.get());
+    b.inputData->setProperty(GlGraphInputData::VIEW_COLOR, b.uniformColor.get());
     // Nothing draws the private input data's vertex arrays (the density comes from edge and
     // node buffers), so they keep nothing: filled, they took ~190 bytes an edge.
-    inputData->getGlVertexArrayManager()->activate(false);
-    GlVertexArrayVisitor vertexArrays(inputData.get());
+    b.inputData->getGlVertexArrayManager()->activate(false);
+    GlVertexArrayVisitor vertexArrays(b.inputData.get());
     composite->acceptVisitor(&vertexArrays);
     // Offered as soon as the graph is known, before the first frame.
-    weightChoices.clear();
+    aids->weightChoices.clear();
     updateWeightChoices();
 }
 
@@ -356,74 +307,60 @@ void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
 void GraphSplattingInteractorComponent::configurationModified() {
     // A host restores controls silently and then announces the panel only: the extras'
     // choices are read on either signal.
-    applyQuickFrameSettings();
+    if (extras)
+        planner->setSettings(readQuickFrameSettings(*extras));
     needsSetup = true;
-    if (!glWidget)
+    if (!bound->widget)
         return;
     // Queued, so that a burst of changes (a spin box held down) gives one frame.
-    glWidget->scheduleRedraw(panel->keepOriginalGraphImageInBackground());
+    bound->widget->scheduleRedraw(panel->keepOriginalGraphImageInBackground());
 }
 
-GraphSplattingInteractorComponent::Extremes &GraphSplattingInteractorComponent::chooseExtremes() {
-    frameExtremes = Extremes{};
-    extremesInUse = panel->adjustSplattingToZoom() ? &frameExtremes : &persistentExtremes;
-    return *extremesInUse;
-}
-
-void GraphSplattingInteractorComponent::clearView(GlMainWidget *widget) {
-    if (panel->keepOriginalGraphImageInBackground())
-        return;
-    const Color bg = widget->getScene()->getBackgroundColor();
-    glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, 0.f);
-    glClearStencil(0xFFFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
-    return draw(widget, nullptr);
-}
-
-bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *clock) {
+bool GraphSplattingInteractorComponent::readyToDraw(GlMainWidget *widget) {
     // Views may replace their scene's graph without telling interactors (the scatter plot
     // rebuilds its drawn graph and draws at once): never read through a stale input data.
-    if (glWidget && widget == glWidget) {
-        if (!boundToSceneGraph())
-            bindGraph();
-    }
-    if (!canDraw || !glWidget || !widget || !inputData) {
-        releaseAntiAliasing();
+    if (bound->widget && widget == bound->widget && !boundToSceneGraph())
+        bindGraph();
+    if (!canDraw || !bound->widget || !widget || !bound->inputData)
         return false;
-    }
     // The scene's viewport is in device pixels, as are the cameras; a zero-sized view has
     // nothing to show and no targets can be made for it.
     const auto viewport = widget->getScene()->getViewport();
-    if (viewport[2] <= 0 || viewport[3] <= 0) {
-        releaseAntiAliasing();
-        return false;
-    }
+    return viewport[2] > 0 && viewport[3] > 0;
+}
 
-    if (panel->edgeSplatting() && graph && graph->numberOfEdges() == 0 &&
-        graph->numberOfNodes() > 0 && warnedNoEdgesBinding != bindings) {
+void GraphSplattingInteractorComponent::warnNoEdges(const MapSettings &settings) {
+    const Graph *graph = bound->graph;
+    if (settings.edgeSplatting && graph && graph->numberOfEdges() == 0 &&
+        graph->numberOfNodes() > 0 && warned->noEdgesBinding != bound->bindings) {
         // Not an error, but an empty picture of a graph that shows in the node-link view.
         qWarning("Graph Splatting: the graph has no edges, so edge splatting shows nothing; "
                  "node splatting counts its %u nodes",
                  graph->numberOfNodes());
-        warnedNoEdgesBinding = bindings;
+        warned->noEdgesBinding = bound->bindings;
     }
+}
 
+bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
+    if (!readyToDraw(widget)) {
+        releaseAntiAliasing();
+        return false;
+    }
+    StageClock *clock = widget->stageClock();
     const FrameStateGuard frameState;
     // Stages bind targets of their own; the output goes where the frame was asked to go.
-    GLint output = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &output);
+    const GLuint output = currentDrawFramebuffer();
     disableColorClamping();
-    lookScale = static_cast<float>(widget->lookScale());
-    createShaders();
+
     updateWeightChoices();
-    const bool settingsChanged = needsSetup;
-    if (settingsChanged)
-        equalisationValid = false;
-    setupInteractor();
+    const ViewLook look{float(widget->lookScale()), widget->getScene()->getBackgroundColor()};
+    const FrameSettings settings =
+        readFrameSettings(*panel, extras, look, maximumRadius(), warned->radiusClamp);
+    warnNoEdges(settings.maps);
+    const bool settingsApplied = needsSetup;
+    createShaders();
+    setupInteractor(settings.maps);
+    const auto viewport = widget->getScene()->getViewport();
     if (!ensureRenderTargets(viewport[2], viewport[3])) {
         releaseAntiAliasing();
         return false;
@@ -433,150 +370,138 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget, StageClock *c
         heldAntiAliasing = config.getAntialiasing() ? 1 : 0;
     config.setAntiAliasing(false);
 
-    // A paint in which nothing the passes read has changed shows the maps of the last frame.
-    GlGraphComposite *composite = widget->getScene()->getGlGraphComposite();
-    FrameKey key =
-        FrameKey::of(*widget, *layerCamera, *inputData, *composite->getInputData(),
-                     composite->getRenderingParameters(), targets.get(), frameBufferGeneration);
-    const GraphSplattingInteractorConfigWidget &p = *panel;
-    key.settings = {double(p.getMappingType()),
-                    double(p.splattingEnabled()),
-                    double(p.getSplattingRadius()),
-                    double(p.getSplattingSigma()),
-                    double(p.edgeSplatting()),
-                    double(p.adjustSplattingToZoom()),
-                    double(p.bumpmapSplatting()),
-                    double(p.getBumpmappingScaleFactor()),
-                    double(p.edgeSplattingRestriction()),
-                    double(p.useGraphColorsForDiffuseMap()),
-                    double(p.useMeanGraphColorsForDiffuseMap())};
-    key.normalFilter = p.getNormalMapFilterName();
-    key.settings.push_back(double(mapping() == splatscale::Mapping::Equalised));
-    if (extras)
-        key.weight = extras->weightPropertyName();
-    key.weightProperty = weightProperty();
-    key.weightVersion = key.weightProperty ? key.weightProperty->version() : 0;
-    const bool reuse = !clock && !settingsChanged && lastFrame && *lastFrame == key;
-    const bool preview = !reuse && !clock && !settingsChanged && previewApplies(key);
-    bool complete = true;
-    OutputMaps maps = madeMaps();
-    if (preview) {
-        maps = previewMaps(key);
-        settleTimer->start(settleMs);
-    } else if (!reuse) {
-        complete = computeMaps(clock, key);
-        settleDue = false;
-    }
-    lastFrameFull = !reuse && !preview && complete && !mapsInPieces;
-    lastFramePiece = !reuse && !preview && mapsInPieces;
-    showingComplete = !preview && complete;
-    if (complete && !preview) {
-        lastFrame = std::make_unique<FrameKey>(key);
-    } else if (!complete) {
-        lastFrame.reset(); // the targets hold a part of a picture
-    }
-    timedStage(clock, "output", [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(output));
-        clearView(widget);
-        if (panel->bumpmapSplatting())
-            renderSplatFieldWithBumpMapping(maps);
-        else
-            renderSplatFieldWithColorMapping(maps.diffuse);
-    });
-    if (extras && extras->contoursEnabled()) {
-        // A preview's contours follow its moved field.
-        const GLuint shown = preview ? targets->horizontalBlur.get() : lastField;
-        const Extremes &shownExtremes = preview ? lastFullExtremes : *extremesInUse;
-        timedStage(clock, "contours", [&] { drawContours(shown, shownExtremes); });
-    }
-    if (!complete) {
-        drawRefinementMark();
+    const FrameKey key = frameKey(*widget, settings.maps);
+    const FramePlan plan = planFrame(key, settings, settingsApplied, clock != nullptr);
+    const ShownMaps shownMaps = frameMaps(plan, key, settings.maps, clock);
+    timedStage(clock, "output", [&] { drawOutput(shownMaps.maps, settings.output, output); });
+    if (settings.output.contours.enabled)
+        timedStage(clock, "contours", [&] {
+            drawContours(shownMaps.field, shownMaps.extremes, settings.maps, settings.output);
+        });
+    if (!plan.complete) {
+        drawRefinementMark(plan.progress, settings.maps.lookScale);
         // The next piece in the next frame, after the events waiting now.
-        glWidget->scheduleRedraw(false);
+        bound->widget->scheduleRedraw(false);
     }
+    *shown = settings;
     needsSetup = false;
     return true;
 }
 
-bool GraphSplattingInteractorComponent::computeMaps(StageClock *clock, const FrameKey &key) {
-    densityRange = DensityRange{};
-    bool complete = true;
-    mapsInPieces = !clock && refinementOn();
-    if (mapsInPieces) {
-        // A piece of the edges per frame, adding to the density of the pieces before it; any
-        // change of what is drawn, or of the camera, starts again.
-        if (!refinement.key || !refinement.key->sameDrawing(key) ||
-            !refinement.key->sameCamera(key) || refinement.next >= refinement.total) {
-            refinement.next = 0;
-            refinement.total = graph->numberOfEdges();
-            refinement.frames = 0;
-        }
-        ++refinement.frames;
-        // As many edges as the budget leaves room for beside the full-view passes; never
-        // fewer than those passes cost, so that pieces take at most about twice a full frame.
-        const FrameCost cost = frameCost();
-        const double room = std::max(double(budgetMs) - cost.fixedMs, cost.fixedMs);
-        const std::size_t piece =
-            std::max<std::size_t>(50000, std::size_t(std::min(room / cost.perEdgeMs, 4e9)));
-        densityRange = {refinement.next, std::min(refinement.next + piece, refinement.total),
-                        refinement.next == 0};
-        refinement.next = std::min(refinement.next + piece, refinement.total);
-        refinement.key = std::make_unique<FrameKey>(key);
-        complete = refinement.next >= refinement.total;
-    } else {
-        refinement = Refinement{};
+FrameKey GraphSplattingInteractorComponent::frameKey(const GlMainWidget &widget,
+                                                     const MapSettings &settings) const {
+    const GlGraphComposite &composite = *widget.getScene()->getGlGraphComposite();
+    return FrameKey::of(settings, widget, *bound->layerCamera, *bound->inputData,
+                        *composite.getInputData(), weightProperty(settings.weightName),
+                        gpu->targetGeneration);
+}
+
+FramePlan GraphSplattingInteractorComponent::planFrame(const FrameKey &key,
+                                                       const FrameSettings &settings,
+                                                       bool settingsApplied, bool timed) {
+    const MapSettings &m = settings.maps;
+    const Graph *graph = bound->graph;
+    FrameConditions c;
+    c.settingsApplied = settingsApplied;
+    c.timed = timed;
+    c.progressive = bound->widget->progressiveFrames();
+    // The relief's graph colours are not moved with the field: those frames stay full.
+    c.previewable = !m.graphColorCondition() && made->field != 0;
+    // Only the count from the edges' buffers can be drawn in pieces.
+    c.refinable = graph && m.edgeSplatting && !m.restrictToViewport && !m.graphColorCondition();
+    c.edges = graph ? graph->numberOfEdges() : 0;
+    c.elements = !graph ? 0 : m.edgeSplatting ? graph->numberOfEdges() : graph->numberOfNodes();
+    const double share = double(width()) * double(height()) / (1920.0 * 1080.0);
+    c.fixedMsEstimate = (m.bumpmap ? estimatedReliefMs : estimatedColourMappedMs) * share;
+    return planner->plan(key, c);
+}
+
+ShownMaps GraphSplattingInteractorComponent::frameMaps(const FramePlan &plan, const FrameKey &key,
+                                                       const MapSettings &settings,
+                                                       StageClock *clock) {
+    switch (plan.kind) {
+    case FrameKind::Reuse:
+        return {made->maps, made->field, *extremes->inUse};
+    case FrameKind::Preview:
+        settleTimer->start(planner->settings().settleMs);
+        return {previewMaps(*planner->complete(), key, settings.bumpmap),
+                gpu->targets->horizontalBlur.get(), extremes->complete};
+    case FrameKind::Full:
+    case FrameKind::Piece:
+        break;
     }
-    Extremes &extremes = chooseExtremes();
-    if (!complete) {
-        // A piece is mapped with what is held so far and its own values, but holds nothing:
-        // the extremes kept are a complete picture's.
-        pieceExtremes = extremes;
-        extremesInUse = &pieceExtremes;
-    }
-    Extremes &used = *extremesInUse;
-    timedStage(clock, "density", [&] { generateDensityMap(); });
+    return computeMaps(plan, settings, clock);
+}
+
+ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan,
+                                                         const MapSettings &settings,
+                                                         StageClock *clock) {
+    Extremes &used = extremes->choose(settings.adjustToZoom, !plan.complete);
+    GLuint density = 0;
+    timedStage(clock, "density", [&] { density = generateDensityMap(settings, plan.range); });
     // No later pass may be rejected by the depth test the density pass leaves on.
     glDisable(GL_DEPTH_TEST);
-    GLuint field = targets->densityTexture();
-    if (panel->splattingEnabled())
-        timedStage(clock, "blur", [&] { field = computeSplatField(); });
-    lastField = field;
-    timedStage(clock, "reduce", [&] { used.include(reduceField(field)); });
-    if (mapping() == splatscale::Mapping::Equalised)
+    GLuint field = density;
+    if (settings.splatting)
+        timedStage(clock, "blur", [&] { field = computeSplatField(density, settings); });
+    timedStage(clock, "reduce", [&] { computeSplatFieldMinMaxWithGPUReduction(field, used); });
+    if (settings.mapping == splatscale::Mapping::Equalised)
         timedStage(clock, "equalise", [&] {
             // A table made from a piece is not one to hold.
-            if (updateEqualisation(field, used) && !complete)
-                equalisationValid = false;
+            if (updateEqualisation(field, used, settings) && !plan.complete)
+                aids->equalisationValid = false;
         });
-    updateScale(used);
+    updateScale(used, settings);
+    OutputMaps maps;
     timedStage(clock, "colour", [&] {
-        generateDiffuseMap(field, used);
-        if (panel->bumpmapSplatting())
-            generateNormalMap(field, used);
+        maps.diffuse = generateDiffuseMap(field, used, settings);
+        if (settings.bumpmap)
+            maps.normal = generateNormalMap(field, used, settings);
     });
-    if (complete) {
-        lastFullExtremes = extremes;
-        lastPictureFrames = mapsInPieces ? refinement.frames : 1;
-        refinement = Refinement{};
-    }
-    return complete;
+    *made = MadeMaps{field, maps};
+    if (plan.complete)
+        extremes->complete = used;
+    return {maps, field, used};
+}
+
+void GraphSplattingInteractorComponent::drawOutput(const OutputMaps &maps,
+                                                   const OutputSettings &settings,
+                                                   GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    clearView(settings);
+    if (settings.bumpmap)
+        renderSplatFieldWithBumpMapping(maps, settings);
+    else
+        renderSplatFieldWithColorMapping(maps.diffuse);
+}
+
+void GraphSplattingInteractorComponent::clearView(const OutputSettings &settings) {
+    if (settings.keepGraphImage)
+        return;
+    const Color &bg = settings.background;
+    glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, 0.f);
+    glClearStencil(0xFFFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 bool GraphSplattingInteractorComponent::coversScene(GlMainWidget *widget) const {
     // Whenever draw() will draw: with targets at this size, or with targets it has not yet
     // failed to make at this size. Should making them fail after all, the widget draws the
     // scene after this frame's draw() said it drew nothing.
-    if (!(canDraw && glWidget && widget && inputData && panel) ||
+    if (!(canDraw && bound->widget && widget && bound->inputData && panel) ||
         panel->keepOriginalGraphImageInBackground())
         return false;
     const auto viewport = widget->getScene()->getViewport();
     if (viewport[2] <= 0 || viewport[3] <= 0)
         return false;
-    if (targets && targets->width() == viewport[2] && targets->height() == viewport[3])
+    const RenderTargets *t = gpu->targets.get();
+    if (t && t->width() == viewport[2] && t->height() == viewport[3])
         return true;
     OpenGlConfigManager &config = OpenGlConfigManager::getInst();
-    return !(failedTargets == TargetFailureKey{viewport[2], viewport[3], config.maxTextureSize(),
-                                               config.maxRenderbufferSize()});
+    return !(gpu->failedTargets == TargetFailureKey{viewport[2], viewport[3],
+                                                    config.maxTextureSize(),
+                                                    config.maxRenderbufferSize()});
 }
 
 } // namespace cvn

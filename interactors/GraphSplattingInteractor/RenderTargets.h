@@ -1,19 +1,21 @@
 #ifndef RENDERTARGETS_H
 #define RENDERTARGETS_H
 
-// The splat renderer's framebuffers with every texture attached to them, made and freed
-// together.
+// The splat renderer's four framebuffers with every texture attached to them, made and freed
+// together; and the targets of the renderer's own passes beside them.
 
 #include <corvena/GlObjects.h>
 
 #include <QByteArray>
 #include <QGLFramebufferObject>
 
+#include <cstddef>
 #include <memory>
 
 namespace cvn {
 
 /// Attachment 0 of each target is its framebuffer's own texture; the others are held here.
+/// Nothing else is ever attached to these framebuffers.
 struct RenderTargets {
     /// Why a set could not be made; each cause is reported once per renderer.
     enum Failure : unsigned {
@@ -22,11 +24,14 @@ struct RenderTargets {
         RenderbufferTooLarge = 1u << 2,
         TargetIncomplete = 1u << 3,
         TargetOutOfMemory = 1u << 4,
+        TooFewAttachments = 1u << 5,
     };
     struct Error {
         Failure cause;
         QByteArray message;
     };
+    /// Colour attachments the density target needs.
+    static constexpr int densityAttachments = 4;
 
     /// The set for a w x h view with the current context, or null with the reason; nothing is
     /// left allocated on failure.
@@ -37,12 +42,13 @@ struct RenderTargets {
 
     int width() const { return density->width(); }
     int height() const { return density->height(); }
+    /// Bytes of every texture and renderbuffer attached to the four framebuffers, as the GL
+    /// reports them. The context must be current.
+    std::size_t bytes() const;
 
     // Density (RGBA32F): the counts, the horizontal blur, the splat field, the colour sums.
     std::unique_ptr<QGLFramebufferObject> density;
     GlTexture horizontalBlur, splatField, colorSum;
-    // Attachment 4 of the density target, made when the 9x9 relief first needs it: its sums.
-    GlTexture normalSums;
     // Colour (RGBA8): the diffuse map, the heights through the grey ramp, the normal map.
     std::unique_ptr<QGLFramebufferObject> color;
     GlTexture heights, normalMap;
@@ -58,6 +64,20 @@ struct RenderTargets {
     GLuint reductionTexture() const { return reduction->texture(); }
     GLuint graphColorTexture() const { return graphColor->texture(); }
 };
+
+/// Targets of the renderer's own passes, made when a pass first needs them at the set's size
+/// and freed with it.
+struct OwnTargets {
+    /// The 9x9 normal filter's axis sums (RGBA32F, one attachment). Null, with refused set,
+    /// when the GL would not make it: the one-pass filter gives the same map.
+    std::unique_ptr<QGLFramebufferObject> normalSums;
+    bool normalSumsRefused = false;
+
+    std::size_t bytes() const;
+};
+
+/// Bytes of the textures and renderbuffers attached to fbo, as the GL reports them.
+std::size_t framebufferBytes(QGLFramebufferObject &fbo);
 
 } // namespace cvn
 

@@ -4,6 +4,7 @@
 #include "WarningCapture.h"
 
 #include <corvena/ColorScale.h>
+#include <corvena/GlGraphComposite.h>
 #include <corvena/OpenGlConfigManager.h>
 
 #include <QSignalSpy>
@@ -456,6 +457,27 @@ TEST_F(FrameSequence, APaintWithNothingChangedShowsTheLastMapsAgain) {
         ASSERT_TRUE(frame());
         EXPECT_FALSE(densityIsSentinel()) << "the maps are made again";
     }
+}
+
+// Whatever the density passes read is part of what a repaint compares: a node's border
+// width, which node splatting counts where borders are shown, changed with no other change.
+TEST_F(FrameSequence, ARepaintAfterABorderWidthChangeCountsTheNewBorder) {
+    panel->nodeSplattingRB->setChecked(true);
+    widget->getScene()->getGlGraphComposite()->getRenderingParametersPointer()->setViewNodeBorders(
+        true);
+    auto *borders = graph->getProperty<DoubleProperty>(viewprop::BorderWidth);
+    const node n = addNodeAt(20, 20, Size(4, 4, 1));
+    borders->setNodeValue(n, 0.0);
+    auto density = [&](int x, int y) {
+        return readTexture(Access::targets(*renderer).densityTexture()).at(x, y)[0];
+    };
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(density(20, 20), 1.f) << "the node's square";
+    ASSERT_EQ(density(17, 20), 0.f) << "no border yet";
+    borders->setNodeValue(n, 2.0);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(density(17, 20), 1.f) << "the border's ring, two pixels beyond the square";
+    EXPECT_EQ(density(20, 20), 1.f);
 }
 
 TEST_F(FrameSequence, AGraphWithoutEdgesSaysWhyTheEdgeSplatIsEmpty) {

@@ -140,6 +140,63 @@ TEST_F(Relief, HeightAndNormalsFollowTheModelForEveryFilterAndScale) {
         }
 }
 
+// The four targets carry exactly their own attachments whichever filter draws the relief,
+// on any GPU, however many attachments it offers: the 9x9 filter's sums go to a target of
+// the renderer's own.
+TEST_F(Relief, TheTargetSetKeepsItsAttachmentsWithEveryFilter) {
+    addEdge(addNodeAt(10, 10), addNodeAt(50, 30));
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &most);
+    for (const Filter &f : filters()) {
+        SCOPED_TRACE(f.name);
+        selectFilter(f.name);
+        ASSERT_TRUE(frame());
+        const RenderTargets &t = Access::targets(*renderer);
+        const struct {
+            const char *what;
+            QGLFramebufferObject *fbo;
+            std::vector<GLuint> textures;
+        } targets[] = {
+            {"density",
+             t.density.get(),
+             {t.densityTexture(), t.horizontalBlur.get(), t.splatField.get(), t.colorSum.get()}},
+            {"colour", t.color.get(), {t.diffuseMapTexture(), t.heights.get(), t.normalMap.get()}},
+            {"reduction", t.reduction.get(), {t.reductionTexture(), t.reductionOther.get()}},
+            {"graph colour",
+             t.graphColor.get(),
+             {t.graphColorTexture(), t.colorBlur.get(), t.blurredColor.get()}},
+        };
+        for (const auto &target : targets) {
+            glBindFramebuffer(GL_FRAMEBUFFER, target.fbo->handle());
+            for (GLint i = 0; i < most; ++i) {
+                GLint type = GL_NONE, name = 0;
+                const GLenum at = GL_COLOR_ATTACHMENT0 + GLenum(i);
+                glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, at,
+                                                      GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+                glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, at,
+                                                      GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+                if (std::size_t(i) < target.textures.size()) {
+                    EXPECT_EQ(type, GL_TEXTURE) << target.what << " attachment " << i;
+                    EXPECT_EQ(GLuint(name), target.textures[std::size_t(i)])
+                        << target.what << " attachment " << i;
+                } else {
+                    EXPECT_EQ(type, GL_NONE) << target.what << " attachment " << i;
+                }
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        if (f.h == 4) {
+            EXPECT_NE(Access::ownTargets(*renderer).normalSums, nullptr)
+                << "the sums' target of its own";
+        }
+    }
+    // The bytes counted are those of what is attached: the set and the sums' target.
+    const int w = this->w(), h = this->h();
+    const std::size_t set = std::size_t(w) * std::size_t(h) * (4 * 16 + 3 * 4 + 3 * 4 + 4) +
+                            std::size_t(64 * 64) * 2 * 16;
+    EXPECT_EQ(renderer->renderTargetBytes(), set + std::size_t(w) * std::size_t(h) * 16);
+}
+
 TEST_F(Relief, ConstantHeightOrScaleZeroGivesTheFlatNormal) {
     ASSERT_TRUE(frame());
     const struct Case {

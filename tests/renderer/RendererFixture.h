@@ -4,10 +4,14 @@
 // A splat renderer on a real node-link view under Xvfb, with a narrow access to what it
 // keeps, so tests can run single stages and read its textures back.
 
+#include "FramePlanner.h"
+#include "FrameSettings.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "RenderTargets.h"
+#include "RendererState.h"
 #include "SplatModel.h"
+#include "SplatPasses.h"
 
 #include <GlFixture.h>
 
@@ -42,60 +46,81 @@ public:
         QTimerEvent event(r.startTimer(60000));
         r.timerEvent(&event);
     }
-    static unsigned generation(const R &r) { return r.frameBufferGeneration; }
-    static bool hasTargets(const R &r) { return r.targets != nullptr; }
+    static unsigned generation(const R &r) { return r.gpu->targetGeneration; }
+    static bool hasTargets(const R &r) { return r.gpu->targets != nullptr; }
     /// The target set of the last frame; the test fails when there is none.
     static const RenderTargets &targets(const R &r) {
-        if (!r.targets)
+        if (!r.gpu->targets)
             throw std::logic_error("the renderer has no render targets");
-        return *r.targets;
+        return *r.gpu->targets;
     }
-    static GLuint lastField(const R &r) { return r.lastField; }
-    static GLuint colorScaleTexture(const R &r) { return r.colorScaleTexture.get(); }
-    static GLuint grayRampTexture(const R &r) { return r.grayRampTexture.get(); }
-    static GlShaderProgram *blurProgram(const R &r) { return r.blurProgram.get(); }
-    static GlShaderProgram *colorMappingProgram(const R &r) { return r.colorMappingProgram.get(); }
+    /// The targets of the renderer's own passes.
+    static const OwnTargets &ownTargets(const R &r) { return r.gpu->own; }
+    static GLuint lastField(const R &r) { return r.made->field; }
+    static GLuint colorScaleTexture(const R &r) { return r.gpu->colorScaleTexture.get(); }
+    static GLuint grayRampTexture(const R &r) { return r.gpu->grayRampTexture.get(); }
+    static GlShaderProgram *blurProgram(const R &r) { return r.gpu->programs.blur.get(); }
+    static GlShaderProgram *colorMappingProgram(const R &r) {
+        return r.gpu->programs.colorMapping.get();
+    }
     /// The normal-map program of filter half-size h (1, 2 or 4).
     static GlShaderProgram *normalMapProgram(const R &r, int h) {
-        return h == 1   ? r.normalMap3x3Program.get()
-               : h == 2 ? r.normalMap5x5Program.get()
-                        : r.normalMap9x9Program.get();
+        const ShaderPrograms &p = r.gpu->programs;
+        return h == 1 ? p.normalMap3x3.get() : h == 2 ? p.normalMap5x5.get() : p.normalMap9x9.get();
     }
     /// The 9x9 filter's second pass, which runs in place of its one-pass program.
     static GlShaderProgram *normalFromSumsProgram(const R &r) {
-        return r.normalFromSumsProgram.get();
+        return r.gpu->programs.normalFromSums.get();
     }
-    static int lastRadius(const R &r) { return r.lastRadius; }
+    static int lastRadius(const R &r) { return r.gpu->lastRadius; }
     static Extremes extremesInUse(const R &r) {
-        return {r.extremesInUse->min, r.extremesInUse->max};
+        return {r.extremes->inUse->min, r.extremes->inUse->max};
     }
     /// Whether merging found into stored leaves stored as it was.
     static bool keepsExtremes(Extremes stored, Extremes found) {
-        R::Extremes e{stored.first, stored.second};
+        cvn::Extremes e{stored.first, stored.second};
         e.include(found);
         return e.min == stored.first && e.max == stored.second;
     }
-    static GlGraphInputData *inputData(const R &r) { return r.inputData.get(); }
+    static GlGraphInputData *inputData(const R &r) { return r.bound->inputData.get(); }
+    /// The settings a frame would read now.
+    static FrameSettings settings(R &r) {
+        GlMainWidget &w = *r.bound->widget;
+        bool warned = true;
+        return readFrameSettings(*r.panel, r.extras,
+                                 {float(w.lookScale()), w.getScene()->getBackgroundColor()},
+                                 R::maximumRadius(), warned);
+    }
 
     // Single stages on inputs of the test's own, after a frame made the targets.
-    static Extremes reduce(R &r, GLuint field) { return r.reduceField(field); }
+    static Extremes reduce(R &r, GLuint field) {
+        return reduceExtremes(*r.gpu->programs.reduction, *r.gpu->targets, field);
+    }
     static void generateDiffuseMap(R &r, GLuint field, Extremes e) {
-        r.generateDiffuseMap(field, R::Extremes{e.first, e.second});
+        r.generateDiffuseMap(field, cvn::Extremes{e.first, e.second}, settings(r).maps);
     }
     static void generateNormalMap(R &r, GLuint field, Extremes e) {
-        r.generateNormalMap(field, R::Extremes{e.first, e.second});
+        r.generateNormalMap(field, cvn::Extremes{e.first, e.second}, settings(r).maps);
     }
+    /// The relief of the maps the stages above left in the targets.
     static void renderSplatFieldWithBumpMapping(R &r) {
-        r.renderSplatFieldWithBumpMapping(r.madeMaps());
+        const FrameSettings s = settings(r);
+        const RenderTargets &t = *r.gpu->targets;
+        const OutputMaps maps{s.maps.graphColorCondition() ? t.blurredColor.get()
+                                                           : t.diffuseMapTexture(),
+                              t.normalMap.get()};
+        r.renderSplatFieldWithBumpMapping(maps, s.output);
     }
     static void updateEqualisation(R &r, GLuint field, Extremes e) {
-        r.updateEqualisation(field, R::Extremes{e.first, e.second});
+        r.updateEqualisation(field, cvn::Extremes{e.first, e.second}, settings(r).maps);
     }
     static void drawContours(R &r, GLuint field, Extremes e) {
-        r.drawContours(field, R::Extremes{e.first, e.second});
+        const FrameSettings s = settings(r);
+        r.drawContours(field, cvn::Extremes{e.first, e.second}, s.maps, s.output);
     }
     /// What the colour bar and the panel's strip show after the last computed frame.
-    static const splatscale::Scale &scale(const R &r) { return r.scale; }
+    static const splatscale::Scale &scale(const R &r) { return r.aids->scale; }
+    static const FramePlanner &planner(const R &r) { return *r.planner; }
 };
 
 namespace test {

@@ -7,6 +7,7 @@
 #include <corvena/GlScene.h>
 #include <corvena/GlVertexArrayManager.h>
 #include <corvena/OpenGlConfigManager.h>
+#include <corvena/StageClock.h>
 #include <corvena/View.h>
 
 #include <QElapsedTimer>
@@ -188,17 +189,19 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     // The graph's own picture costs as much as the graph; skip it when nothing of it shows.
     const bool sceneSkipped = !sceneDrawn_ || (i && i->coversScene(this));
     sceneDrewLastFrame_ = !sceneSkipped;
-    if (sceneSkipped) {
-        quickLines_ = false; // nothing of the lines shows
-        scene_->clearBackground();
-    } else if (quickLines_) {
-        OpenGlConfigManager &config = OpenGlConfigManager::getInst();
-        config.setAntiAliasing(false);
-        scene_->draw();
-        config.setAntiAliasing(true);
-    } else {
-        scene_->draw();
-    }
+    timedStage(stageClock_, "scene", [&] {
+        if (sceneSkipped) {
+            quickLines_ = false; // nothing of the lines shows
+            scene_->clearBackground();
+        } else if (quickLines_) {
+            OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+            config.setAntiAliasing(false);
+            scene_->draw();
+            config.setAntiAliasing(true);
+        } else {
+            scene_->draw();
+        }
+    });
     interactorDrew_ = false;
     if (i) {
         i->compute(this);
@@ -209,7 +212,7 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
             sceneDrewLastFrame_ = true;
         }
         if (interactorDrew_ && overlaysShown_)
-            drawOverlay(*i, pixels);
+            timedStage(stageClock_, "bar", [&] { drawOverlay(*i, pixels); });
     }
     scene_->drawOverlays();
     return true;

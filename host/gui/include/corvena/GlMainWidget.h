@@ -20,6 +20,7 @@ namespace cvn {
 
 class GLInteractorComposite;
 class GlScene;
+class StageClock;
 class View;
 
 /// The OpenGL widget of a view: draws its scene, then lets the installed GL interactor
@@ -92,6 +93,11 @@ public:
     void setMotionFrames(int budgetMilliseconds, int settleMilliseconds);
     /// Whether the last frame on screen drew its lines without their anti-aliasing.
     bool lastFrameWasQuick() const { return lastFrameQuick_; }
+
+    /// A clock on which every frame times its stages ("scene", the interactor's own, "bar"
+    /// for the overlay), for benchmarks; null (the default) for none. Not owned.
+    void setStageClock(StageClock *clock) { stageClock_ = clock; }
+    StageClock *stageClock() const { return stageClock_; }
 
     /// Queued form of draw(graphChanged): the frame comes with the next paint event, so any
     /// number of requests before it (a burst of settings changes) give one frame.
@@ -168,6 +174,7 @@ private:
     bool haveLastCamera_ = false, quickLines_ = false, lastFrameQuick_ = false;
     bool sceneDrewLastFrame_ = false;
     double lastStillFrameMs_ = 0;
+    StageClock *stageClock_ = nullptr;
 };
 
 } // namespace cvn

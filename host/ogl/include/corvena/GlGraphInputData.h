@@ -51,6 +51,11 @@ public:
     ColorProperty *getElementBorderColor() const { return borderColor_; }
     DoubleProperty *getElementBorderWidth() const { return borderWidth_; }
     StringProperty *getElementLabel() const { return label_; }
+    /// Every property the drawers can read, as the typed getters give them: colour, layout,
+    /// size, border colour, border width, label.
+    std::array<const PropertyInterface *, 6> elementProperties() const {
+        return {color_, layout_, size_, borderColor_, borderWidth_, label_};
+    }
 
     /// Public and re-pointable, as the plug-ins expect; may be null.
     GlGraphRenderingParameters *parameters;

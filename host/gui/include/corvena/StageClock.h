@@ -1,5 +1,5 @@
-#ifndef STAGECLOCK_H
-#define STAGECLOCK_H
+#ifndef CORVENA_STAGECLOCK_H
+#define CORVENA_STAGECLOCK_H
 
 // Times the named stages of a frame, for benchmarks.
 
@@ -14,6 +14,8 @@ namespace cvn {
 
 /// Adds each stage's time to ms[stage]; glFinish before and after, so that the GPU work a
 /// stage queues counts for that stage. Frames drawn without a clock never wait for the GPU.
+/// GlMainWidget::setStageClock() puts one on a widget: its frames then time the scene and
+/// the overlay, and the installed interactor may time its own stages on it.
 class StageClock {
 public:
     template <class F> void time(const char *stage, F &&work) {

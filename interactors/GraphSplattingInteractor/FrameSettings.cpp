@@ -1,0 +1,113 @@
+#include "FrameSettings.h"
+
+#include "GraphSplattingInteractorConfigWidget.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace cvn {
+
+namespace {
+
+auto tied(const MapSettings &s) {
+    return std::tie(s.edgeSplatting, s.restrictToViewport, s.splatting, s.radius, s.sigma,
+                    s.mapping, s.logMapping, s.adjustToZoom, s.bumpmap, s.bumpScale, s.normalFilter,
+                    s.graphColors, s.meanGraphColors, s.colorScale, s.weightName, s.lookScale);
+}
+
+} // namespace
+
+bool operator==(const MapSettings &a, const MapSettings &b) {
+    return tied(a) == tied(b);
+}
+
+int MapSettings::blurRadius(int maximum) const {
+    if (lookScale == 1.f)
+        return radius;
+    return std::clamp(static_cast<int>(std::lround(radius * lookScale)), 1, maximum);
+}
+
+int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp) {
+    const int wanted = panel.getSplattingRadius();
+    if (wanted <= maximum)
+        return std::max(wanted, 1);
+    const QString reason = QString("A radius beyond the largest picture side this GPU draws "
+                                   "(%1 pixels) changes nothing; the largest used is %1.")
+                               .arg(maximum);
+    if (!warnedClamp) {
+        qWarning("Graph Splatting: radius %d asked; %s", wanted, qPrintable(reason));
+        warnedClamp = true;
+    }
+    // The box shows the radius in use, and why; queued, as the change asks for a new setup.
+    QPointer<QSpinBox> box = panel.diffuseRadiusSP;
+    QMetaObject::invokeMethod(
+        box,
+        [box, maximum, reason] {
+            if (!box)
+                return;
+            box->setValue(maximum);
+            box->setToolTip(reason);
+        },
+        Qt::QueuedConnection);
+    return maximum;
+}
+
+FrameSettings readFrameSettings(GraphSplattingInteractorConfigWidget &panel,
+                                const SplattingExtrasWidget *extras, const ViewLook &look,
+                                int maximumRadius, bool &warnedRadiusClamp) {
+    FrameSettings s;
+    MapSettings &m = s.maps;
+    m.edgeSplatting = panel.edgeSplatting();
+    m.restrictToViewport = panel.edgeSplattingRestriction();
+    m.splatting = panel.splattingEnabled();
+    m.radius = radiusInUse(panel, maximumRadius, warnedRadiusClamp);
+    m.sigma = panel.getSplattingSigma();
+    m.logMapping = panel.getMappingType() == 0;
+    m.mapping =
+        extras && extras->equalisedMapping()
+            ? splatscale::Mapping::Equalised
+            : (m.logMapping ? splatscale::Mapping::Logarithmic : splatscale::Mapping::Linear);
+    m.adjustToZoom = panel.adjustSplattingToZoom();
+    m.bumpmap = panel.bumpmapSplatting();
+    m.bumpScale = panel.getBumpmappingScaleFactor();
+    m.normalFilter = panel.getNormalMapFilterName();
+    m.graphColors = panel.useGraphColorsForDiffuseMap();
+    m.meanGraphColors = panel.useMeanGraphColorsForDiffuseMap();
+    m.colorScale = panel.currentColorScale();
+    if (extras)
+        m.weightName = extras->weightPropertyName();
+    m.lookScale = look.lookScale;
+
+    OutputSettings &o = s.output;
+    o.keepGraphImage = panel.keepOriginalGraphImageInBackground();
+    o.background = look.background;
+    o.bumpmap = m.bumpmap;
+    o.ambient = panel.getAmbientColor();
+    o.diffuse = panel.getDiffuseColor();
+    o.specular = panel.getSpecularColor();
+    o.useSpecular = panel.useSpecular();
+    o.specularExponent = panel.getSpecularExponent();
+    // Only the graph's blurred colours fade with the height; with node splatting the
+    // edges-only choices leave the colour-mapped relief as it is.
+    o.heightToAlpha = m.graphColorCondition();
+    if (extras) {
+        o.contours = {extras->contoursEnabled(), extras->contourLevels(), extras->contourWidth(),
+                      extras->contourColor()};
+        o.colorBar = extras->colorBarShown();
+    }
+    o.splatting = m.splatting;
+    o.edgeSplatting = m.edgeSplatting;
+    return s;
+}
+
+QuickFrameSettings readQuickFrameSettings(const SplattingExtrasWidget &extras) {
+    return {extras.previewMode(), extras.refinementMode(), extras.settleTime(),
+            extras.frameBudget()};
+}
+
+} // namespace cvn
