@@ -15,8 +15,10 @@ enum class StepRounding {
 };
 
 /// The multiples of the round step for (max - min) / target that lie in [min, max],
-/// ascending, zero as +0. Empty when the range has no finite positive span, target is below 1
-/// or the step is no finite positive number.
+/// ascending, zero as +0. Quotients within rounding of a whole number or a threshold count as
+/// on it: an end such as -0.3 is a tick of step 0.1, and a rough step of 0.3 is 3 x 0.1.
+/// Empty when the range has no finite positive span, target is below 1 or the step is no
+/// finite positive number.
 std::vector<double> roundTicks(double min, double max, int target, StepRounding rounding);
 
 } // namespace cvn
