@@ -245,6 +245,12 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
                 size->setEdgeValue(edges[i], Size(w, w, 0.f));
         }
     }
+    if (anyFinite(raw.borderWidth)) {
+        auto *borderWidth = g->getProperty<DoubleProperty>(viewprop::BorderWidth);
+        for (size_t i = 0; i < raw.borderWidth.size() && i < n; ++i)
+            if (const float w = raw.borderWidth[i]; std::isfinite(w) && w >= 0)
+                borderWidth->setNodeValue(nodes[i], w);
+    }
     for (size_t i = 0; i < raw.nodeColor.size() && i < n; ++i)
         if (raw.nodeColor[i])
             color->setNodeValue(nodes[i], *raw.nodeColor[i]);
@@ -284,11 +290,12 @@ void liftViewAttributes(RawGraph &raw) {
             if (a.numeric) {
                 std::vector<float> *field = nullptr;
                 if (onNodes)
-                    field = n == "x"      ? &raw.x
-                            : n == "y"    ? &raw.y
-                            : n == "z"    ? &raw.z
-                            : n == "size" ? &raw.width
-                                          : nullptr;
+                    field = n == "x"                     ? &raw.x
+                            : n == "y"                   ? &raw.y
+                            : n == "z"                   ? &raw.z
+                            : n == "size"                ? &raw.width
+                            : n == viewprop::BorderWidth ? &raw.borderWidth
+                                                         : nullptr;
                 else if (n == "width")
                     field = &raw.edgeWidth;
                 if (field)
