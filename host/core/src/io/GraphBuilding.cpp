@@ -33,14 +33,9 @@ bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y)
     return false;
 }
 
-bool isViewName(const std::string &n) {
-    return n == viewprop::Layout || n == viewprop::Color || n == viewprop::Size ||
-           n == viewprop::BorderColor || n == viewprop::BorderWidth || n == viewprop::Label;
-}
-
 template <class P>
 P *attributeProperty(Graph &g, const std::string &name, std::vector<std::string> &warnings) {
-    if (!isViewName(name)) {
+    if (!viewprop::isViewProperty(name)) {
         if (!g.existProperty(name))
             return g.getProperty<P>(name);
         if (P *p = g.findProperty<P>(name))

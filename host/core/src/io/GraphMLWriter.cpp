@@ -41,11 +41,6 @@ std::string num(double v) {
     return ec == std::errc() ? std::string(buf, p) : std::string("0");
 }
 
-bool isViewName(const std::string &n) {
-    return n == viewprop::Layout || n == viewprop::Color || n == viewprop::Size ||
-           n == viewprop::BorderColor || n == viewprop::BorderWidth || n == viewprop::Label;
-}
-
 } // namespace
 
 bool exportGraphML(const Graph &g, const std::string &path, std::string *error) {
@@ -64,7 +59,7 @@ bool exportGraphML(const Graph &g, const std::string &path, std::string *error) 
     std::vector<const DoubleProperty *> doubles;
     std::vector<const StringProperty *> strings;
     for (const std::string &name : g.propertyNames()) {
-        if (isViewName(name))
+        if (viewprop::isViewProperty(name))
             continue;
         if (const auto *d = g.findProperty<DoubleProperty>(name))
             doubles.push_back(d);
