@@ -1,6 +1,7 @@
 #include "ColorBar.h"
 
 #include <corvena/ColorScale.h>
+#include <corvena/RoundTicks.h>
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -17,15 +18,6 @@ namespace {
 
 double logNormalised(double v, double max) {
     return std::clamp(std::log1p(std::max(v, 0.0)) / std::log1p(max), 0.0, 1.0);
-}
-
-// 1, 2 or 5 times a power of ten, the first not below rough.
-double niceStep(double rough) {
-    const double decade = std::pow(10.0, std::floor(std::log10(rough)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * decade >= rough)
-            return m * decade;
-    return 10.0 * decade;
 }
 
 // Both ends, then the others from the top down while they keep clear of those kept.
@@ -135,15 +127,10 @@ std::vector<Tick> ticks(const Scale &scale) {
         return {};
     std::vector<double> values;
     switch (scale.mapping) {
-    case Mapping::Linear: {
-        const double range = double(scale.max) - scale.min;
-        if (range > 0.0) {
-            const double step = niceStep(range / 4.0);
-            for (double v = std::ceil(scale.min / step) * step; v < scale.max; v += step)
-                values.push_back(v);
-        }
+    case Mapping::Linear:
+        // At most four steps: the bar is short, and its ends are labelled too.
+        values = cvn::roundTicks(scale.min, scale.max, 4, cvn::StepRounding::AtLeast);
         break;
-    }
     case Mapping::Logarithmic: {
         if (scale.max > 0.f) {
             const int top = int(std::floor(std::log10(double(scale.max))));

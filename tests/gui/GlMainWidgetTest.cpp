@@ -195,6 +195,38 @@ TEST_F(MainWidget, GrabImageShowsTheScene) {
     EXPECT_TRUE(widget->grabImage(0, 10).isNull());
 }
 
+// Clears the frame to a colour with alpha 0, as interactors that fill the view may.
+class ClearingComponent : public GLInteractorComponent {
+public:
+    bool draw(GlMainWidget *) override {
+        glClearColor(0.8f, 0.4f, 0.2f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return true;
+    }
+};
+
+// The screen ignores alpha, and so do grabs: scaled smoothly, a frame cleared with alpha 0
+// keeps its colour rather than going black.
+TEST_F(MainWidget, GrabImageIsOpaqueAtAnySize) {
+    TestInteractor interactor;
+    interactor.push_back(new ClearingComponent); // owned by the composite
+    widget->installInteractor(&interactor);
+    const QColor background(204, 102, 51);
+    for (const QSize size : {widgetSize(), widgetSize() / 2, widgetSize() * 2, QSize(97, 31)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        const QImage img = widget->grabImage(size.width(), size.height());
+        ASSERT_EQ(img.size(), size);
+        const QPoint centre(size.width() / 2, size.height() / 2);
+        EXPECT_EQ(img.pixelColor(centre).name(QColor::HexArgb).toStdString(), "#ffcc6633");
+        int off = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                off += img.pixelColor(x, y) != background;
+        EXPECT_EQ(off, 0) << "pixels other than the background";
+    }
+    widget->removeInteractor(&interactor);
+}
+
 // renderImage at the widget's own size and look is the screen's picture; at 3x with the
 // same look a line thinner than a pixel is 3 pixels wide, without it 1 pixel, and the
 // widget's next frame is as before.

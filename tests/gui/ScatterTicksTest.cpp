@@ -84,10 +84,10 @@ TEST(ScatterTicks, LabelsReadAsTheRoundValues) {
                                                           "600000", "700000", "800000"}));
 }
 
-// Known rounding faults, kept as the check for their fix: the lower end, though on the grid, is
-// lost when min / step rounds to just past a whole number towards max; and span / 5 of exactly
-// 3 times a power of ten rounds below 3, so it gets step 2 where 5 is due.
-TEST(ScatterTicks, DISABLED_RoundingKeepsTheGridWorkedByHand) {
+// Quotients a few ulps off what they stand for: the lower end is on the grid though min / step
+// rounds to just past a whole number towards max; and span / 5 of exactly 3 times a power of
+// ten, whose mantissa rounds to just below 3, gets step 5.
+TEST(ScatterTicks, RoundingKeepsTheGridWorkedByHand) {
     const TickCase cases[] = {
         {"-0.3 / 0.1 -> -2.9999999999999996", -0.3, 0.3, {-0.3, -0.2, -0.1, 0, 0.1, 0.2, 0.3}},
         {"0.3 / 0.1 -> 2.9999999999999996, step 0.5 due", -1, 0.5, {-1, -0.5, 0, 0.5}},

@@ -73,6 +73,22 @@ private:
     bool complete_ = false;
 };
 
+// The frame in buffer of the framebuffer bound for reading, top row first. The screen shows
+// the colour channels as drawn and ignores alpha (frames may clear it to 0); so does the
+// picture, which is opaque and so keeps its colours when scaled.
+QImage readFrame(const QSize &size, GLenum buffer) {
+    QImage image(size, QImage::Format_RGB888);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4); // QImage rows are 4-byte aligned
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadBuffer(buffer);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
+    glPopAttrib();
+    glPopClientAttrib();
+    return image.mirrored(); // GL rows run bottom-up
+}
+
 } // namespace
 
 QGLFormat GlMainWidget::glFormat() {
@@ -363,16 +379,7 @@ QImage GlMainWidget::grabImage(int width, int height) {
     if (!renderFrame(devicePixelSize()))
         return QImage();
     const int w = scene_->getViewport()[2], h = scene_->getViewport()[3];
-    QImage image(w, h, QImage::Format_RGBA8888);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadBuffer(doubleBuffer() ? GL_BACK : GL_FRONT);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    glPopAttrib();
-    glPopClientAttrib();
-    image = image.mirrored(); // GL rows run bottom-up
+    QImage image = readFrame(QSize(w, h), doubleBuffer() ? GL_BACK : GL_FRONT);
     if (w != width || h != height)
         image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The frame was drawn into the back buffer; show it too rather than leave it stale.
@@ -412,18 +419,9 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     if (size.width() > limit || size.height() > limit)
         return fail(tr("%1 is above this GPU's largest picture of %2 x %2").arg(pixels).arg(limit));
 
-    // The screen shows the colour channels as drawn and ignores alpha (frames may clear it
-    // to 0); so does the picture.
     const auto read = [&size](GLuint framebuffer, GLenum buffer) {
-        QImage image(size, QImage::Format_RGB888);
-        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4); // QImage rows are 4-byte aligned
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glReadBuffer(buffer);
-        glReadPixels(0, 0, size.width(), size.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
-        glPopClientAttrib();
-        return image.mirrored(); // GL rows run bottom-up
+        return readFrame(size, buffer);
     };
     GLint viewport[4], screenFramebuffer = 0;
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -39,14 +39,6 @@ QWidget *makeFrame(QWidget *parent) {
     return new QWidget(parent); // owned by parent, else deleted by the view
 }
 
-bool isViewProperty(const std::string &name) {
-    for (const char *v : {viewprop::Layout, viewprop::Color, viewprop::Size, viewprop::BorderColor,
-                          viewprop::BorderWidth, viewprop::Label})
-        if (name == v)
-            return true;
-    return false;
-}
-
 } // namespace
 
 ScatterPlot2DView::ScatterPlot2DView(QWidget *parentWidget, QObject *parent)
@@ -130,7 +122,7 @@ QStringList ScatterPlot2DView::axisCandidates() const {
         return names;
     QStringList others;
     for (const std::string &n : g->propertyNames()) {
-        if (isViewProperty(n) || n == DEGREE)
+        if (viewprop::isViewProperty(n) || n == DEGREE)
             continue;
         if (g->findProperty<DoubleProperty>(n) || g->findProperty<IntegerProperty>(n))
             others << QString::fromStdString(n);

@@ -1359,6 +1359,29 @@ TEST_F(TempFiles, GraphMLExportReadsBack) {
     EXPECT_FALSE(exportGraphML(*g, dir_.path().toStdString() + "/no/such/dir.graphml", &error));
 }
 
+// The border width is drawn too: it comes back as the view's, not as a file attribute renamed
+// beside it (with a warning) while the read graph draws no borders.
+TEST_F(TempFiles, GraphMLExportKeepsTheBorderWidth) {
+    ClusteredGraphParams p;
+    p.nodes = 20;
+    p.edges = 30;
+    auto g = makeClusteredGraph(p);
+    auto *written = g->getProperty<DoubleProperty>(viewprop::BorderWidth);
+    written->setAllNodeValue(0.5);
+    written->setNodeValue(nth(*g, 3), 2.25);
+    const std::string path = dir_.path().toStdString() + "/borders.graphml";
+    std::string error;
+    ASSERT_TRUE(exportGraphML(*g, path, &error)) << error;
+    ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    EXPECT_FALSE(r.graph->existProperty(std::string("file_") + viewprop::BorderWidth));
+    const auto *read = r.graph->findProperty<DoubleProperty>(viewprop::BorderWidth);
+    ASSERT_NE(read, nullptr);
+    for (unsigned i = 0; i < p.nodes; ++i)
+        EXPECT_EQ(read->getNodeValue(nth(*r.graph, i)), i == 3 ? 2.25 : 0.5) << "node " << i;
+}
+
 TEST(ImportDefaultGraph, IsLargeClusteredAndPositioned) {
     ImportResult r = importGraph(example("default.graphml"));
     ASSERT_TRUE(r.ok()) << r.error;

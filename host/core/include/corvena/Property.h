@@ -6,6 +6,7 @@
 #include <corvena/Vector.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -196,6 +197,12 @@ inline constexpr const char *Size = "size";               // SizeProperty
 inline constexpr const char *BorderColor = "borderColor"; // ColorProperty
 inline constexpr const char *BorderWidth = "borderWidth"; // DoubleProperty
 inline constexpr const char *Label = "label";             // StringProperty
+/// Every one of them, for the places that tell them from a graph's data.
+inline constexpr std::array<const char *, 6> all = {Layout,      Color,       Size,
+                                                    BorderColor, BorderWidth, Label};
+inline bool isViewProperty(const std::string &name) {
+    return std::any_of(all.begin(), all.end(), [&name](const char *v) { return name == v; });
+}
 } // namespace viewprop
 
 } // namespace cvn

@@ -33,14 +33,9 @@ bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y)
     return false;
 }
 
-bool isViewName(const std::string &n) {
-    return n == viewprop::Layout || n == viewprop::Color || n == viewprop::Size ||
-           n == viewprop::BorderColor || n == viewprop::BorderWidth || n == viewprop::Label;
-}
-
 template <class P>
 P *attributeProperty(Graph &g, const std::string &name, std::vector<std::string> &warnings) {
-    if (!isViewName(name)) {
+    if (!viewprop::isViewProperty(name)) {
         if (!g.existProperty(name))
             return g.getProperty<P>(name);
         if (P *p = g.findProperty<P>(name))
@@ -245,6 +240,12 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
                 size->setEdgeValue(edges[i], Size(w, w, 0.f));
         }
     }
+    if (anyFinite(raw.borderWidth)) {
+        auto *borderWidth = g->getProperty<DoubleProperty>(viewprop::BorderWidth);
+        for (size_t i = 0; i < raw.borderWidth.size() && i < n; ++i)
+            if (const float w = raw.borderWidth[i]; std::isfinite(w) && w >= 0)
+                borderWidth->setNodeValue(nodes[i], w);
+    }
     for (size_t i = 0; i < raw.nodeColor.size() && i < n; ++i)
         if (raw.nodeColor[i])
             color->setNodeValue(nodes[i], *raw.nodeColor[i]);
@@ -284,11 +285,12 @@ void liftViewAttributes(RawGraph &raw) {
             if (a.numeric) {
                 std::vector<float> *field = nullptr;
                 if (onNodes)
-                    field = n == "x"      ? &raw.x
-                            : n == "y"    ? &raw.y
-                            : n == "z"    ? &raw.z
-                            : n == "size" ? &raw.width
-                                          : nullptr;
+                    field = n == "x"                     ? &raw.x
+                            : n == "y"                   ? &raw.y
+                            : n == "z"                   ? &raw.z
+                            : n == "size"                ? &raw.width
+                            : n == viewprop::BorderWidth ? &raw.borderWidth
+                                                         : nullptr;
                 else if (n == "width")
                     field = &raw.edgeWidth;
                 if (field)

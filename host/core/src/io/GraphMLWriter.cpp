@@ -41,11 +41,6 @@ std::string num(double v) {
     return ec == std::errc() ? std::string(buf, p) : std::string("0");
 }
 
-bool isViewName(const std::string &n) {
-    return n == viewprop::Layout || n == viewprop::Color || n == viewprop::Size ||
-           n == viewprop::BorderColor || n == viewprop::Label;
-}
-
 } // namespace
 
 bool exportGraphML(const Graph &g, const std::string &path, std::string *error) {
@@ -59,10 +54,12 @@ bool exportGraphML(const Graph &g, const std::string &path, std::string *error) 
     const auto *color = g.findProperty<ColorProperty>(viewprop::Color);
     const auto *size = g.findProperty<SizeProperty>(viewprop::Size);
     const auto *label = g.findProperty<StringProperty>(viewprop::Label);
+    // Under its own name, which the reader takes for the view's (only nodes draw borders).
+    const auto *borderWidth = g.findProperty<DoubleProperty>(viewprop::BorderWidth);
     std::vector<const DoubleProperty *> doubles;
     std::vector<const StringProperty *> strings;
     for (const std::string &name : g.propertyNames()) {
-        if (isViewName(name))
+        if (viewprop::isViewProperty(name))
             continue;
         if (const auto *d = g.findProperty<DoubleProperty>(name))
             doubles.push_back(d);
@@ -78,6 +75,9 @@ bool exportGraphML(const Graph &g, const std::string &path, std::string *error) 
     for (auto &k : nodeKeys)
         out << "  <key attr.name=\"" << k[0] << "\" attr.type=\"" << k[1] << "\" for=\"node\" id=\""
             << k[0] << "\"/>\n";
+    if (borderWidth)
+        out << "  <key attr.name=\"" << viewprop::BorderWidth
+            << "\" attr.type=\"double\" for=\"node\" id=\"" << viewprop::BorderWidth << "\"/>\n";
     for (const char *where : {"node", "edge"}) {
         for (const auto *d : doubles)
             out << "  <key attr.name=\"" << escape(d->getName()) << "\" attr.type=\"double\" for=\""
@@ -106,6 +106,9 @@ bool exportGraphML(const Graph &g, const std::string &path, std::string *error) 
             out << "<data key=\"r\">" << int(c.getR()) << "</data><data key=\"g\">" << int(c.getG())
                 << "</data><data key=\"b\">" << int(c.getB()) << "</data>";
         }
+        if (borderWidth)
+            out << "<data key=\"" << viewprop::BorderWidth << "\">"
+                << num(borderWidth->getNodeValue(n)) << "</data>";
         for (const auto *d : doubles)
             out << "<data key=\"n_" << escape(d->getName()) << "\">" << num(d->getNodeValue(n))
                 << "</data>";

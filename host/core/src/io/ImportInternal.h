@@ -51,6 +51,7 @@ struct RawGraph {
     // Per node, resized to nodeCount (or left empty when the file has none of them).
     std::vector<float> x, y, z;
     std::vector<float> width, height; // node size
+    std::vector<float> borderWidth;
     std::vector<std::optional<Color>> nodeColor, borderColor;
     std::vector<std::string> labels;
     // Per edge, likewise.
@@ -112,9 +113,9 @@ bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
                std::vector<std::string> &warnings, Progress &progress);
 
 /// Takes the attributes that name view fields out of raw.attributes into raw's arrays: on
-/// nodes x, y, z, size, label (else name, else a text id) and colour (a hex "color" or
-/// numeric r, g, b); on edges width, label and colour. Numeric "id"s (GML's node numbers)
-/// are structure and dropped. Needs raw's node count and edges.
+/// nodes x, y, z, size, borderWidth, label (else name, else a text id) and colour (a hex
+/// "color" or numeric r, g, b); on edges width, label and colour. Numeric "id"s (GML's node
+/// numbers) are structure and dropped. Needs raw's node count and edges.
 void liftViewAttributes(RawGraph &raw);
 
 /// The median distance from a point to its nearest other point (a sample of up to 20000

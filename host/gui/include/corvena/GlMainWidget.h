@@ -111,7 +111,8 @@ public:
     double lookScale() const { return exportLook_ > 0 ? exportLook_ : devicePixelRatioF(); }
 
     /// A frame drawn at the widget's size, read back and scaled to width x height
-    /// (smoothly, when the sizes differ). Null image for a non-positive size or when
+    /// (smoothly, when the sizes differ). Opaque RGB as the screen shows it (alpha, which
+    /// frames may clear to 0, is ignored). Null image for a non-positive size or when
     /// the widget has no valid context.
     QImage grabImage(int width, int height);
 

@@ -80,7 +80,9 @@ struct ImportResult {
 /// order, then in order of first mention. Fields after the weight are ignored (a warning).
 ///
 /// The graph gets the properties named in viewprop: "layout" (positions; edge bends where
-/// the file has them), "color", "size", "borderColor", "label", plus every other numeric
+/// the file has them), "color", "size", "borderColor", "label", "borderWidth" when a GraphML or
+/// GML file has a numeric node attribute of that name (as exportGraphML writes it; values
+/// missing, negative or not finite 0), plus every other numeric
 /// attribute as a DoubleProperty (booleans as 0/1, missing values 0) and every text attribute
 /// as a StringProperty under its own name; an attribute whose name is taken by a view
 /// property or by a property of another type is stored as "file_NAME" (a warning).
