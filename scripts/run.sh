@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds in build/ and shows the default graph as the splatting
-# interactor draws it (its lit relief, default settings).
-#   bash scripts/run.sh              the viewer (needs a desktop session's display)
-#   bash scripts/run.sh --headless   corvena-render under xvfb-run on the default graph;
-#                                    prints the path of the PNG it wrote
+# Installs the dependencies, builds in build/ and shows a graph as the splatting interactor
+# draws it.
+#   bash scripts/run.sh              the viewer (needs a desktop session's display) on the
+#                                    file it showed last, else the default graph, with the
+#                                    panel settings it remembers
+#   bash scripts/run.sh --headless   corvena-render under xvfb-run on the default graph
+#                                    (its lit relief, default settings); prints the path of
+#                                    the PNG it wrote
 # Further arguments go to the program, e.g. bash scripts/run.sh --view scatter-plot, or
 # bash scripts/run.sh --interactor NavigationInteractor for the plain node-link drawing.
 set -euo pipefail
@@ -49,5 +52,5 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "run: no X display (DISPLAY is not set); use: bash scripts/run.sh --headless" >&2
     exit 4
 fi
-# Without a FILE argument the viewer opens the default graph itself.
+# Without a FILE argument the viewer opens the file it showed last, else the default graph.
 exec "$build/bin/corvena" "${interactor[@]}" "$@"

@@ -214,15 +214,15 @@ TEST_F(Reading, EqualisedMappingMatchesTheModelAndSpreadsThePixels) {
         EXPECT_NEAR(double(q) / n, 0.25, 0.02);
 }
 
-// The generated graph of eight clusters and 10^5 edges, the README's picture (corvena-generate
-// --nodes 20000 --edges 100000 --clusters 8, 800 x 480). Each cluster's area is the
-// disc of twice its nodes' spread around their mean; a level is a sixteenth of the scale (a
-// quarter of the way between two of its five colours) read back from the picture, counted
-// when it covers 2 % of the area or more (a band, not stray pixels). A cluster stands apart
-// with 6 levels or more and a centre (within half the spread) 1.5 levels above its rim (the
-// outer eighth) on average. Log saturates every area (3 to 5 levels), equalised gives 6 to
-// 10; the same at views from 512 x 384 to 960 x 540. Clusters 0, 1 and 4 overlap in the layout
-// (centres 83 to 167 apart, spreads 58 to 73) into one hill; their levels are its slopes.
+// The generated graph of eight clusters and 10^5 edges, the picture in docs/reading-aids.md
+// (corvena-generate --nodes 20000 --edges 100000 --clusters 8, 800 x 480). Each cluster's area is
+// the disc of twice its nodes' spread around their mean; a level is a sixteenth of the scale (a
+// quarter of the way between two of its five colours) read back from the picture, counted when it
+// covers 2 % of the area or more (a band, not stray pixels). A cluster stands apart with 6 levels
+// or more and a centre (within half the spread) 1.5 levels above its rim (the outer eighth) on
+// average. Log saturates every area (3 to 5 levels), equalised gives 6 to 10; the same at views
+// from 512 x 384 to 960 x 540. Clusters 0, 1 and 4 overlap in the layout (centres 83 to 167 apart,
+// spreads 58 to 73) into one hill; their levels are its slopes.
 class ClusteredGraph : public Reading {
 protected:
     QSize viewSize() const override { return QSize(800, 480); }
