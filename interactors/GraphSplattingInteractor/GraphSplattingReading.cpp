@@ -147,21 +147,36 @@ void GraphSplattingInteractorComponent::warnInvalidWeights(const PropertyInterfa
         return;
     warned->invalidWeights = key;
     const Graph *graph = bound->graph;
-    std::size_t invalid = 0, all = 0;
+    std::size_t faults[std::size_t(WeightFault::Kinds)] = {}, all = 0;
     if (edges)
         for (edge e : graph->edges()) {
             ++all;
-            invalid += !countableWeight(rawWeight(weights, e));
+            ++faults[std::size_t(weightFault(rawWeight(weights, e)))];
         }
     else
         for (node n : graph->nodes()) {
             ++all;
-            invalid += !countableWeight(rawWeight(weights, n));
+            ++faults[std::size_t(weightFault(rawWeight(weights, n)))];
         }
-    if (invalid > 0)
-        qWarning("Graph Splatting: %zu of %zu %s have a negative, NaN or infinite weight "
-                 "\"%s\"; they are not counted.",
-                 invalid, all, edges ? "edges" : "nodes", weights.getName().c_str());
+    const std::size_t invalid = all - faults[std::size_t(WeightFault::None)];
+    if (invalid == 0)
+        return;
+    // Each kind with its number: a weight too large for single precision is not infinite.
+    const struct {
+        WeightFault fault;
+        const char *what;
+    } kinds[] = {{WeightFault::Negative, "negative"},
+                 {WeightFault::NotANumber, "NaN"},
+                 {WeightFault::Infinite, "infinite"},
+                 {WeightFault::AboveFloat, "above the largest single-precision value 3.4e+38"}};
+    QStringList parts;
+    for (const auto &k : kinds)
+        if (const std::size_t n = faults[std::size_t(k.fault)])
+            parts << QString("%1 %2").arg(n).arg(k.what);
+    qWarning("Graph Splatting: %zu of %zu %s have a weight \"%s\" that cannot be counted (%s); "
+             "they are not counted.",
+             invalid, all, edges ? "edges" : "nodes", weights.getName().c_str(),
+             qPrintable(parts.join(", ")));
 }
 
 std::uint64_t GraphSplattingInteractorComponent::weightsKey(const PropertyInterface *weights,

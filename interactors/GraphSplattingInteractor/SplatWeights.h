@@ -35,10 +35,23 @@ template <class Element> double rawWeight(const PropertyInterface &p, Element e)
     return 1.0;
 }
 
-/// Only finite weights of 0 or more count; the others are taken as 0 (the element is left
-/// out), which the renderer reports once with their number.
+/// Why a weight cannot count: the density is a sum of single-precision weights of 0 or more.
+enum class WeightFault { None, Negative, NotANumber, Infinite, AboveFloat, Kinds };
+
+inline WeightFault weightFault(double w) {
+    if (std::isnan(w))
+        return WeightFault::NotANumber;
+    if (w < 0.0)
+        return WeightFault::Negative;
+    if (std::isinf(w))
+        return WeightFault::Infinite;
+    return w > double(FLT_MAX) ? WeightFault::AboveFloat : WeightFault::None;
+}
+
+/// Only finite weights of 0 up to the largest float count; the others are taken as 0 (the
+/// element is left out), which the renderer reports once with their number and kind.
 inline bool countableWeight(double w) {
-    return std::isfinite(w) && w >= 0.0 && w <= double(FLT_MAX);
+    return weightFault(w) == WeightFault::None;
 }
 
 template <class Element> float elementWeight(const PropertyInterface &p, Element e) {

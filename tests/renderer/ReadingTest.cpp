@@ -126,12 +126,13 @@ TEST_F(Reading, AWeightOfThreeCountsLikeThreeParallelElements) {
     }
 }
 
-// Negative, NaN and infinite weights count as 0, with one warning naming how many.
+// Negative, NaN, infinite and too large weights count as 0, with one warning naming how many
+// of each kind.
 TEST_F(Reading, WeightsThatCannotCountAreLeftOutWithOneWarning) {
     auto *w = graph->getProperty<DoubleProperty>("w");
     const double values[] = {2.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity()};
-    for (int i = 0; i < 4; ++i) {
+                             std::numeric_limits<double>::infinity(), 1e308};
+    for (int i = 0; i < 5; ++i) {
         const node a = addNodeAt(4, 6 + 10 * i), b = addNodeAt(60, 6 + 10 * i);
         w->setEdgeValue(addEdge(a, b), values[i]);
     }
@@ -140,14 +141,15 @@ TEST_F(Reading, WeightsThatCannotCountAreLeftOutWithOneWarning) {
     ASSERT_TRUE(frame());
     const Field d = density();
     EXPECT_FLOAT_EQ(d.at(30, 6), 2.f);
-    for (int i = 1; i < 4; ++i)
+    for (int i = 1; i < 5; ++i)
         EXPECT_EQ(d.at(30, 6 + 10 * i), 0.f) << "edge of weight " << values[i];
     renderer->configurationModified();
     ASSERT_TRUE(frame());
     ASSERT_EQ(warnings.messages().size(), 1u);
-    EXPECT_NE(warnings.messages()[0].find("3 of 4 edges"), std::string::npos)
-        << warnings.messages()[0];
-    EXPECT_NE(warnings.messages()[0].find("\"w\""), std::string::npos);
+    const std::string &message = warnings.messages()[0];
+    for (const char *part : {"4 of 5 edges", "\"w\"", "1 negative", "1 NaN", "1 infinite",
+                             "1 above the largest single-precision value"})
+        EXPECT_NE(message.find(part), std::string::npos) << part << " in: " << message;
 }
 
 // The model of the equalised mapping: each non-zero value's mid-rank among the values in
