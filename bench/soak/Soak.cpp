@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -56,14 +57,50 @@ std::string Figures::text() const {
     return s.str();
 }
 
+namespace {
+
+// A name above every one of its kind in use: drivers hand out names past the highest ever
+// used (and names keep growing over a long session), so a fixed range would go blind.
+template <class Make, class Drop> GLuint nameBound(Make make, Drop drop) {
+    GLuint name = make();
+    drop(name);
+    return name;
+}
+
+} // namespace
+
 void countGlObjects(Figures &f) {
-    constexpr GLuint nameRange = 20000;
+    const GLuint textures = nameBound(
+        [] {
+            GLuint n = 0;
+            glGenTextures(1, &n);
+            return n;
+        },
+        [](GLuint n) { glDeleteTextures(1, &n); });
+    const GLuint buffers = nameBound(
+        [] {
+            GLuint n = 0;
+            glGenBuffers(1, &n);
+            return n;
+        },
+        [](GLuint n) { glDeleteBuffers(1, &n); });
+    const GLuint framebuffers = nameBound(
+        [] {
+            GLuint n = 0;
+            glGenFramebuffers(1, &n);
+            return n;
+        },
+        [](GLuint n) { glDeleteFramebuffers(1, &n); });
+    // Programs and shaders share their names.
+    const GLuint programs =
+        nameBound([] { return glCreateProgram(); }, [](GLuint n) { glDeleteProgram(n); });
     f.textures = f.buffers = f.framebuffers = f.programs = 0;
-    for (GLuint n = 1; n <= nameRange; ++n) {
-        f.textures += glIsTexture(n) ? 1 : 0;
-        f.buffers += glIsBuffer(n) ? 1 : 0;
-        f.framebuffers += glIsFramebuffer(n) ? 1 : 0;
-        f.programs += glIsProgram(n) ? 1 : 0;
+    const GLuint bound = std::max({textures, buffers, framebuffers, programs});
+    for (GLuint n = 1; n < bound; ++n) {
+        f.textures += n < textures && glIsTexture(n) ? 1 : 0;
+        f.buffers += n < buffers && glIsBuffer(n) ? 1 : 0;
+        f.framebuffers += n < framebuffers && glIsFramebuffer(n) ? 1 : 0;
+        f.programs += n < programs && glIsProgram(n) ? 1 : 0;
     }
 }
 

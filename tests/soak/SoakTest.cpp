@@ -1,7 +1,11 @@
 // A few hundred frames of a long session: memory and live GL objects stay flat.
 #include "Soak.h"
 
+#include <GL/glew.h>
+
 #include <gtest/gtest.h>
+
+#include <QGLWidget>
 
 #include <cstdio>
 #include <string>
@@ -72,6 +76,30 @@ TEST(Soak, SplattingSamplesComeFromFramesTheRendererDrew) {
         else
             EXPECT_EQ(f.framebuffers, 0) << f.text();
     }
+}
+
+// Over a long session the driver hands out ever larger names (a new target set at each
+// resize): an object whose name lies beyond any range probed so far still counts.
+TEST(Soak, ObjectCountsSeeNamesBeyondAnyFixedRange) {
+    QGLWidget context;
+    context.makeCurrent();
+    ASSERT_TRUE(context.isValid());
+    ASSERT_EQ(glewInit(), GLEW_OK);
+    cvn::soak::Figures before;
+    cvn::soak::countGlObjects(before);
+    // Push the driver's names past 30,000, then keep only the last of them.
+    std::vector<GLuint> names(30000);
+    glGenTextures(GLsizei(names.size()), names.data());
+    const GLuint kept = names.back();
+    names.pop_back();
+    glDeleteTextures(GLsizei(names.size()), names.data());
+    ASSERT_GT(kept, 30000u);
+    glBindTexture(GL_TEXTURE_2D, kept); // a name is a texture once bound
+    glBindTexture(GL_TEXTURE_2D, 0);
+    cvn::soak::Figures after;
+    cvn::soak::countGlObjects(after);
+    EXPECT_EQ(after.textures, before.textures + 1) << "the texture named " << kept;
+    glDeleteTextures(1, &kept);
 }
 
 } // namespace
