@@ -133,6 +133,10 @@ private:
     // ---- the frame: settings, key, plan, stages, output; see draw() ----
     /// Whether widget can be drawn now: drawing enabled, bound to its graph, not zero-sized.
     bool readyToDraw(GlMainWidget *widget);
+    /// The panel's and the extras' settings for a frame of widget, read once.
+    FrameSettings readSettings(const GlMainWidget &widget);
+    /// The host's anti-aliasing off while the splat draws, the setting before kept.
+    void switchAntiAliasingOff();
     FrameKey frameKey(const GlMainWidget &widget, const MapSettings &settings) const;
     FramePlan planFrame(const FrameKey &key, const FrameSettings &settings, bool settingsApplied,
                         bool timed);

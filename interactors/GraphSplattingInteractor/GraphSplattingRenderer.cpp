@@ -352,11 +352,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     const GLuint output = currentDrawFramebuffer();
     disableColorClamping();
 
-    updateWeightChoices();
-    const ViewLook look{float(widget->lookScale()), widget->getScene()->getBackgroundColor()};
-    const FrameSettings settings =
-        readFrameSettings(*panel, extras, look, maximumRadius(), warned->radiusClamp);
-    warnNoEdges(settings.maps);
+    const FrameSettings settings = readSettings(*widget);
     const bool settingsApplied = needsSetup;
     createShaders();
     setupInteractor(settings.maps);
@@ -365,14 +361,12 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
         releaseAntiAliasing();
         return false;
     }
-    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
-    if (heldAntiAliasing < 0)
-        heldAntiAliasing = config.getAntialiasing() ? 1 : 0;
-    config.setAntiAliasing(false);
+    switchAntiAliasingOff();
 
     const FrameKey key = frameKey(*widget, settings.maps);
     const FramePlan plan = planFrame(key, settings, settingsApplied, clock != nullptr);
     const ShownMaps shownMaps = frameMaps(plan, key, settings.maps, clock);
+
     timedStage(clock, "output", [&] { drawOutput(shownMaps.maps, settings.output, output); });
     if (settings.output.contours.enabled)
         timedStage(clock, "contours", [&] {
@@ -386,6 +380,23 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     *shown = settings;
     needsSetup = false;
     return true;
+}
+
+FrameSettings GraphSplattingInteractorComponent::readSettings(const GlMainWidget &widget) {
+    // The weights offered first: a weight chosen that the graph lost is none.
+    updateWeightChoices();
+    const ViewLook look{float(widget.lookScale()), widget.getScene()->getBackgroundColor()};
+    FrameSettings settings =
+        readFrameSettings(*panel, extras, look, maximumRadius(), warned->radiusClamp);
+    warnNoEdges(settings.maps);
+    return settings;
+}
+
+void GraphSplattingInteractorComponent::switchAntiAliasingOff() {
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    if (heldAntiAliasing < 0)
+        heldAntiAliasing = config.getAntialiasing() ? 1 : 0;
+    config.setAntiAliasing(false);
 }
 
 FrameKey GraphSplattingInteractorComponent::frameKey(const GlMainWidget &widget,
