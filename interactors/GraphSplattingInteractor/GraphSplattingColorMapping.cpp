@@ -68,10 +68,9 @@ GLuint GraphSplattingInteractorComponent::generateDiffuseMap(GLuint field, const
         program.desactivate();
     }
 
-    // The blur never discards, so the white clear of both passes is overwritten everywhere.
-    blurField(
-        *gpu->programs.blur, planBlur(settings.blurRadius(maximumRadius()), settings.blurSigma()),
-        {t.graphColorTexture(), t.colorBlur.get(), t.blurredColor.get(), width(), height()}, 1.f);
+    // The blur writes every texel of its output.
+    blurField(*gpu->programs.blur, gpu->programs.cascade, blurPlan(settings),
+              {t.graphColorTexture(), t.colorBlur.get(), t.blurredColor.get(), width(), height()});
     t.graphColor->release();
     return t.blurredColor.get();
 }

@@ -8,6 +8,8 @@
 #include "SplatPasses.h"
 
 #include <corvena/Camera.h>
+#include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
 #include <corvena/GlShaderProgram.h>
 #include <corvena/GlTools.h>
 
@@ -20,11 +22,16 @@ GLuint GraphSplattingInteractorComponent::computeSplatField(GLuint density,
     RenderTargets &t = *gpu->targets;
     t.density->bind();
     bound->screenCamera->initGl();
-    const int maximum = maximumRadius();
-    blurField(*gpu->programs.blur, planBlur(settings.blurRadius(maximum), settings.blurSigma()),
-              {density, t.horizontalBlur.get(), t.splatField.get(), width(), height()}, 0.f);
+    blurField(*gpu->programs.blur, gpu->programs.cascade, blurPlan(settings),
+              {density, t.horizontalBlur.get(), t.splatField.get(), width(), height()});
     t.density->release();
     return t.splatField.get();
+}
+
+BlurPlan GraphSplattingInteractorComponent::blurPlan(const MapSettings &settings) const {
+    const auto viewport = bound->widget->getScene()->getViewport();
+    return planBlur(settings.blurRadius(maximumRadius()), settings.blurSigma(), viewport[2],
+                    viewport[3]);
 }
 
 namespace {

@@ -29,6 +29,7 @@ class Graph;
 class PropertyInterface;
 class StageClock;
 class FramePlanner;
+struct BlurPlan;
 struct Extremes;
 struct ExtremesInUse;
 struct FrameKey;
@@ -162,6 +163,8 @@ private:
     GLuint generateDensityMap(const MapSettings &settings, const PieceRange &range);
     /// The blurred density; returns the splat field texture.
     GLuint computeSplatField(GLuint density, const MapSettings &settings);
+    /// How the blur of this view runs for settings.
+    BlurPlan blurPlan(const MapSettings &settings) const;
     /// The field's smallest and largest value, read back from the GPU and folded into inUse.
     void computeSplatFieldMinMaxWithGPUReduction(GLuint field, Extremes &inUse);
     /// The field through the colour scale, and the blurred graph colours under the graph-

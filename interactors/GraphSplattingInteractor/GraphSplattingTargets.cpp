@@ -85,8 +85,7 @@ void GraphSplattingInteractorComponent::createShaders() {
 
 void GraphSplattingInteractorComponent::setupInteractor(const MapSettings &settings) {
     // The blur's radius follows the look scale too (a larger export), not only the panel.
-    const int radius =
-        planBlur(settings.blurRadius(maximumRadius()), settings.blurSigma()).passRadius;
+    const int radius = blurPlan(settings).programRadius;
     std::unique_ptr<GlShaderProgram> &blur = gpu->programs.blur;
     if (radius != gpu->lastRadius || !blur) {
         blur.reset(); // the old program goes first

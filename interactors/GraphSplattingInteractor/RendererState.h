@@ -7,6 +7,7 @@
 
 #include "ColorBar.h"
 #include "RenderTargets.h"
+#include "SplatBlur.h"
 
 #include <corvena/Camera.h>
 #include <corvena/GlEdgeBuffers.h>
@@ -121,6 +122,7 @@ struct ShaderPrograms {
     std::unique_ptr<GlShaderProgram> colorMapping, blur, normalMap3x3, normalMap5x5, normalMap9x9,
         bumpmapping, reduction, colorSplatting;
     std::unique_ptr<GlShaderProgram> normalSums, normalFromSums, equalisedMapping, contour;
+    CascadePrograms cascade; // the large-radius blur's halvings and upsampling
 };
 
 /// The size and limits at which the targets last failed: not retried until one changes.

@@ -3,149 +3,363 @@
 #include "SplatGl.h"
 
 #include <corvena/GlShaderProgram.h>
+#include <corvena/OpenGlConfigManager.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
+#include <sstream>
+#include <string>
 
 namespace cvn {
 
 namespace {
 
-// Up to this radius the blur runs at full resolution with one tap per pixel of the kernel
-// (on llvmpipe a 1280 x 720 frame takes 0.2 s at radius 5 and 0.65 s at 128); beyond it at
-// a reduced resolution, so its cost stops growing with the radius.
+// Up to this radius the blur is the exact kernel at full resolution, as it always was.
 constexpr int fullResolutionRadiusLimit = 128;
-// Radius of the passes of a reduced-resolution blur at most.
-constexpr int reducedPassRadius = 64;
+// The cascade serves kernels that reach this many sigma: below, the kernel's cut-off edge
+// (exp(-r^2 / 2 sigma^2) of the centre) is too large for any smoothing method to keep within
+// the bound.
+constexpr double cascadeReachInSigmas = 4.2;
+// Weights beyond 6 sigma are below 1.5e-8 of the centre's.
+constexpr double cutInSigmas = 6.0;
+// Texels of margin around every reduced level: reads clamped to the region then give the
+// level of the infinitely border-extended field.
+constexpr int levelMargin = 3;
 
-// The largest radius whose kernel fits the fragment uniforms of this GL implementation.
-int uniformRadiusLimit() {
-    // Each float of a uniform array may take a whole vec4 slot; keep room for the others.
-    GLint components = 0;
-    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
-    const int vec4Slots = components / 4 - 16;
-    return std::max(1, (vec4Slots - 1) / 2);
+// One halving: level(X, Y) = sum f_a f_b source(2X - L/2 + 1 + a, 2Y - L/2 + 1 + b), the
+// indices clamped to the source's region; stored from texel 0 of the bound target.
+std::string halvingSource(int taps) {
+    std::ostringstream s;
+    s << "#version 120\n"
+      << "uniform sampler2D source;\n"
+      << "uniform float taps[" << taps << "];\n"
+      << "uniform float texelW;\n"
+      << "uniform float texelH;\n"
+      << "uniform float destOffset;\n"   // texel of the destination's index 0
+      << "uniform float sourceOffset;\n" // texel of the source's index 0
+      << "uniform float loX;\n"
+      << "uniform float hiX;\n"
+      << "uniform float loY;\n"
+      << "uniform float hiY;\n"
+      << "void main(void) {\n"
+      << "   vec2 first = 2.0 * (floor(gl_FragCoord.xy) - destOffset) - " << taps / 2 - 1 << ".0;\n"
+      << "   vec4 sum = vec4(0.0);\n"
+      << "   for (int b = 0; b < " << taps << "; ++b) {\n"
+      << "      float y = clamp(first.y + float(b), loY, hiY) + sourceOffset + 0.5;\n"
+      << "      vec4 row = vec4(0.0);\n"
+      << "      for (int a = 0; a < " << taps << "; ++a) {\n"
+      << "         float x = clamp(first.x + float(a), loX, hiX) + sourceOffset + 0.5;\n"
+      << "         row += taps[a] * texture2D(source, vec2(x * texelW, y * texelH));\n"
+      << "      }\n"
+      << "      sum += taps[b] * row;\n"
+      << "   }\n"
+      << "   gl_FragColor = sum;\n"
+      << "}\n";
+    return s.str();
 }
 
-// Draws the pixels (0, 0)-(w, h) with texture coordinates (s0, t0)-(s1, t1), filtered
-// linearly when asked.
-void drawRegion(float w, float h, GLuint texture, float s0, float t0, float s1, float t1,
-                bool linear) {
-    drawTexturedRect({0.f, 0.f, s0, t0}, {w, h, s1, t1}, texture, linear);
+// The cubic B-spline back up along one axis: pixel p at u = (p + 0.5) / h - 0.5 of the
+// reduced level, taps floor(u) - 1 .. floor(u) + 2 clamped to the level's kept region.
+const std::string upsamplingSource = R"(#version 120
+uniform sampler2D source;
+uniform float texelW;
+uniform float texelH;
+uniform bool horizontal;
+uniform float reduction;
+uniform float sourceOffset;
+uniform float lo;
+uniform float hi;
+void main(void) {
+   vec2 at = floor(gl_FragCoord.xy);
+   float p = horizontal ? at.x : at.y;
+   float u = (p + 0.5) / reduction - 0.5;
+   float x0 = floor(u);
+   float t = u - x0;
+   float w[4];
+   w[0] = (1.0 - t) * (1.0 - t) * (1.0 - t) / 6.0;
+   w[1] = (3.0 * t * t * t - 6.0 * t * t + 4.0) / 6.0;
+   w[2] = (-3.0 * t * t * t + 3.0 * t * t + 3.0 * t + 1.0) / 6.0;
+   w[3] = t * t * t / 6.0;
+   vec4 sum = vec4(0.0);
+   for (int a = 0; a < 4; ++a) {
+      float i = clamp(x0 - 1.0 + float(a), lo, hi) + sourceOffset + 0.5;
+      vec2 texel = horizontal ? vec2(i, at.y + 0.5) : vec2(at.x + 0.5, i);
+      sum += w[a] * texture2D(source, texel * vec2(texelW, texelH));
+   }
+   gl_FragColor = sum;
+}
+)";
+
+double gaussSum(double sigma, int radius) {
+    double s = 0.0;
+    for (int i = -radius; i <= radius; ++i)
+        s += std::exp(-double(i) * double(i) / (2.0 * sigma * sigma));
+    return s;
 }
 
-void clearAttachment(GLenum attachment, float level) {
-    glDrawBuffer(attachment);
-    glClearColor(level, level, level, 0.f);
-    glClear(GL_COLOR_BUFFER_BIT);
+const std::array<double, 4> binomial4{1.0 / 8, 3.0 / 8, 3.0 / 8, 1.0 / 8};
+const std::array<double, 6> binomial6{1.0 / 32, 5.0 / 32, 10.0 / 32, 10.0 / 32, 5.0 / 32, 1.0 / 32};
+
+// Halving l (1-based) of k: the last two use the six-tap filter, whose moments agree at
+// every phase up to the fourth.
+bool sixTaps(int l, int k) {
+    return l > k - 2;
 }
 
-void setKernel(GlShaderProgram &program, const BlurPlan &plan, int width, int height) {
-    const std::vector<float> weights = gaussianKernel(plan.passRadius, plan.passSigma);
-    program.setUniformFloatArray("gaussianKernel", static_cast<int>(weights.size()),
-                                 weights.data());
-    program.setUniformTextureSampler("densityMap", 0);
-    program.setUniformFloat("stepW", 1.f / static_cast<float>(width));
-    program.setUniformFloat("stepH", 1.f / static_cast<float>(height));
-}
-
-// The two Gaussian passes over the bound target: input -> attachment 1 -> attachment 2.
-void blurPasses(GlShaderProgram &program, const BlurPlan &plan, const BlurTextures &t) {
-    program.activate();
-    setKernel(program, plan, t.width, t.height);
-    program.setUniformBool("horizontalPass", true);
-    // Each pass writes every texel of its attachment (the quad covers the target and the
-    // program never discards), so clearing it first would only cost a pass over the target.
-    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    drawTexturedQuad(float(t.width), float(t.height), t.input);
-
-    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    program.setUniformBool("horizontalPass", false);
-    drawTexturedQuad(float(t.width), float(t.height), t.first);
-    program.desactivate();
-}
-
-// The input averaged down by halvings, blurred there, drawn back up with linear filtering.
-// Attachments 1 and 2 hold the steps; the result ends in attachment 2, as with blurPasses.
-void reducedBlur(GlShaderProgram &program, const BlurPlan &plan, const BlurTextures &t,
-                 float clearLevel) {
-    const float w = float(t.width), h = float(t.height);
-    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
-    const GLuint textures[2] = {t.first, t.second};
-    int halvings = 0;
-    while ((1 << halvings) < plan.reduction)
-        ++halvings;
-    // Each halving writes the mean of four input texels (linear filtering at their shared
-    // corner) into the other attachment, ending in the first. Reduced levels keep one texel
-    // of margin before the data on each axis (offset 1), so the blur there gives the field
-    // beside the view too and drawing back up never reads past it; texels beyond a region
-    // read as the clear level.
-    int at = halvings % 2 == 1 ? 0 : 1;
-    GLuint source = t.input;
-    int offset = 0; // of the data in the source level, in its texels
-    int dataW = t.width, dataH = t.height;
-    int regionW = dataW, regionH = dataH; // the source level's region, margins included
-    for (int i = 0; i < halvings; ++i) {
-        dataW = (dataW + 1) / 2;
-        dataH = (dataH + 1) / 2;
-        const int outW = dataW + 2, outH = dataH + 2;
-        // Output texel X holds source texels 2 (X - 1) + offset and the next.
-        const float s0 = float(offset - 2) / w, s1 = float(2 * outW - 2 + offset) / w;
-        const float t0 = float(offset - 2) / h, t1 = float(2 * outH - 2 + offset) / h;
-        clearAttachment(attachments[at], clearLevel);
-        drawRegion(float(outW), float(outH), source, s0, t0, s1, t1, true);
-        source = textures[at];
-        at = 1 - at;
-        offset = 1;
-        regionW = outW;
-        regionH = outH;
+// The reduced kernel of the cascade, 2K + 1 taps in reduced texels: a Gaussian of the
+// variance the halvings and the B-spline leave, its fourth cumulant corrected by a Hermite
+// term, normalised like the exact truncated kernel inside its support.
+std::vector<float> reducedKernel(int radius, double sigma, int k, int K) {
+    const double h = double(1 << k);
+    double varianceDown = 0.0, cumulantDown = 0.0, scale = 1.0;
+    for (int l = 1; l <= k; ++l) {
+        // A binomial of n two-point factors at +-scale/2: variance n scale^2 / 4, fourth
+        // cumulant -n scale^4 / 8.
+        const double n = sixTaps(l, k) ? 5.0 : 3.0;
+        varianceDown += n * scale * scale / 4.0;
+        cumulantDown += -n * std::pow(scale, 4) / 8.0;
+        scale *= 2.0;
     }
-    // The passes at that resolution over the whole region: first -> second -> first.
+    // The cubic B-spline: variance h^2 / 3, fourth cumulant -h^4 / 30.
+    const double varianceUp = h * h / 3.0, cumulantUp = -std::pow(h, 4) / 30.0;
+    const double variance = (sigma * sigma - varianceDown - varianceUp) / (h * h);
+    const double kappa4 = -(cumulantDown + cumulantUp) / std::pow(h, 4);
+    // s such that the corrected kernel's discrete variance is the one asked.
+    double s = std::sqrt(variance);
+    auto weight = [&](int j, double beta) {
+        const double t = double(j) / s, he4 = t * t * t * t - 6.0 * t * t + 3.0;
+        return std::exp(-0.5 * t * t) * (1.0 + beta * he4);
+    };
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        const double beta = kappa4 / (24.0 * std::pow(s, 4));
+        double w0 = 0.0, w2 = 0.0;
+        for (int j = -K; j <= K; ++j) {
+            const double w = weight(j, beta);
+            w0 += w;
+            w2 += w * double(j) * double(j);
+        }
+        s *= std::sqrt(variance / (w2 / w0));
+    }
+    const double beta = kappa4 / (24.0 * std::pow(s, 4));
+    std::vector<double> w(std::size_t(2 * K + 1));
+    double sum = 0.0;
+    for (int j = -K; j <= K; ++j)
+        sum += w[std::size_t(j + K)] = std::max(0.0, weight(j, beta));
+    // The exact kernel is normalised over its own taps: inside its support it is the full
+    // Gaussian times Z_inf / Z_r.
+    const double target = gaussSum(sigma, radius + int(40.0 * sigma) + 2) / gaussSum(sigma, radius);
+    std::vector<float> out(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i)
+        out[i] = float(w[i] * target / sum);
+    return out;
+}
+
+// The data texels of level l along a side of n pixels.
+int levelTexels(int n, int l) {
+    for (int i = 0; i < l; ++i)
+        n = (n + 1) / 2;
+    return n;
+}
+
+BlurPlan exactPlan(int radius, float sigma) {
+    BlurPlan p;
+    p.weights = gaussianKernel(radius, sigma);
+    p.programRadius = std::min(radius, blurUniformRadiusLimit());
+    return p;
+}
+
+void drawRegion(float w, float h, GLuint texture, float s1, float t1) {
+    drawTexturedRect({0.f, 0.f, 0.f, 0.f}, {w, h, s1, t1}, texture, false);
+}
+
+// Weights [centre - half, centre + half] of the kernel, zero beyond it.
+std::vector<float> chunk(const std::vector<float> &weights, int centre, int half) {
+    const int R = (int(weights.size()) - 1) / 2;
+    std::vector<float> out(std::size_t(2 * half + 1), 0.f);
+    for (int i = -half; i <= half; ++i) {
+        const int at = centre + i;
+        if (at >= -R && at <= R)
+            out[std::size_t(i + half)] = weights[std::size_t(at + R)];
+    }
+    return out;
+}
+
+// The two exact passes over the bound target: input -> attachment 1 -> attachment 2. A kernel
+// wider than the program is summed from passes of programRadius taps, each shifted by its
+// place in the kernel (blended additively into the float target).
+void exactPasses(GlShaderProgram &program, const BlurPlan &plan, const BlurTextures &t) {
+    const float w = float(t.width), h = float(t.height);
+    const float stepW = 1.f / w, stepH = 1.f / h;
+    const int R = plan.kernelRadius(), C = plan.programRadius;
     program.activate();
-    setKernel(program, plan, t.width, t.height);
-    const float tw = float(regionW) / w, th = float(regionH) / h;
-    program.setUniformBool("horizontalPass", true);
-    clearAttachment(attachments[1], clearLevel);
-    drawRegion(float(regionW), float(regionH), textures[0], 0.f, 0.f, tw, th, false);
-    program.setUniformBool("horizontalPass", false);
-    clearAttachment(attachments[0], clearLevel);
-    drawRegion(float(regionW), float(regionH), textures[1], 0.f, 0.f, tw, th, false);
+    program.setUniformTextureSampler("densityMap", 0);
+    program.setUniformFloat("stepW", stepW);
+    program.setUniformFloat("stepH", stepH);
+    const GLenum targets[2] = {GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
+    const GLuint sources[2] = {t.input, t.first};
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool horizontal = pass == 0;
+        program.setUniformBool("horizontalPass", horizontal);
+        glDrawBuffer(targets[pass]);
+        if (R == C) {
+            // Each pass writes every texel (the quad covers the target and the program never
+            // discards), so clearing it first would only cost a pass over the target.
+            program.setUniformFloatArray("gaussianKernel", int(plan.weights.size()),
+                                         plan.weights.data());
+            drawTexturedQuad(w, h, sources[pass]);
+            continue;
+        }
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        for (int centre = -R + C; centre - C <= R; centre += 2 * C + 1) {
+            const std::vector<float> part = chunk(plan.weights, centre, C);
+            program.setUniformFloatArray("gaussianKernel", int(part.size()), part.data());
+            const float ds = horizontal ? float(centre) * stepW : 0.f;
+            const float dt = horizontal ? 0.f : float(centre) * stepH;
+            drawTexturedRect({0.f, 0.f, ds, dt}, {w, h, 1.f + ds, 1.f + dt}, sources[pass], false);
+        }
+        glDisable(GL_BLEND);
+    }
     program.desactivate();
-    // Back up to full resolution into the second: pixel x samples the reduced data at
-    // (x + 0.5) / reduction texels, past the margin.
-    glDrawBuffer(attachments[1]);
-    const float k = float(plan.reduction);
-    drawRegion(w, h, textures[0], 1.f / w, 1.f / h, (w / k + 1.f) / w, (h / k + 1.f) / h, true);
+}
+
+GlShaderProgram &made(std::unique_ptr<GlShaderProgram> &slot, const std::string &fragment) {
+    if (!slot) {
+        slot = std::make_unique<GlShaderProgram>("");
+        slot->addShaderFromSourceCode(GlShaderProgram::Fragment, fragment);
+    }
+    return *slot;
+}
+
+void setTexelSize(GlShaderProgram &program, int w, int h) {
+    program.setUniformFloat("texelW", 1.f / float(w));
+    program.setUniformFloat("texelH", 1.f / float(h));
+}
+
+// The cascade over the bound target. Levels 1..k alternate between first and second so
+// that level k, the reduced blur's result and the picture end in second; every level is
+// kept from texel 0 of its texture, index X at texel X + its margin.
+void cascadePasses(GlShaderProgram &blur, CascadePrograms &programs, const BlurPlan &plan,
+                   const BlurTextures &t) {
+    const int k = plan.halvings, K = plan.kernelRadius(), h = 1 << k;
+    const GLenum attachment[2] = {GL_COLOR_ATTACHMENT1_EXT, GL_COLOR_ATTACHMENT2_EXT};
+    const GLuint texture[2] = {t.first, t.second};
+    auto slot = [&](int level) { return (k - level) % 2 == 0 ? 1 : 0; }; // level k in second
+    // The last level keeps margin enough for the reduced kernel's reads.
+    const int lastMargin = K + levelMargin;
+    auto margin = [&](int level) { return level == 0 ? 0 : level == k ? lastMargin : levelMargin; };
+    GLuint source = t.input;
+    for (int l = 1; l <= k; ++l) {
+        const bool six = sixTaps(l, k);
+        GlShaderProgram &program = six ? made(programs.halving6, halvingSource(6))
+                                       : made(programs.halving4, halvingSource(4));
+        const int nx = levelTexels(t.width, l), ny = levelTexels(t.height, l);
+        const int sx = levelTexels(t.width, l - 1), sy = levelTexels(t.height, l - 1);
+        const int m = margin(l), sm = margin(l - 1);
+        float taps[6];
+        for (int a = 0; a < (six ? 6 : 4); ++a)
+            taps[a] = float(six ? binomial6[std::size_t(a)] : binomial4[std::size_t(a)]);
+        program.activate();
+        program.setUniformTextureSampler("source", 0);
+        program.setUniformFloatArray("taps", six ? 6 : 4, taps);
+        setTexelSize(program, t.width, t.height);
+        program.setUniformFloat("destOffset", float(m));
+        program.setUniformFloat("sourceOffset", float(sm));
+        program.setUniformFloat("loX", float(-sm));
+        program.setUniformFloat("hiX", float(sx + sm - 1));
+        program.setUniformFloat("loY", float(-sm));
+        program.setUniformFloat("hiY", float(sy + sm - 1));
+        glDrawBuffer(attachment[slot(l)]);
+        drawRegion(float(nx + 2 * m), float(ny + 2 * m), source, 0.f, 0.f);
+        program.desactivate();
+        source = texture[slot(l)];
+    }
+
+    // The reduced Gaussian over level k's whole region, out to first and back. Outputs within
+    // levelMargin of the data read inside the region; the others are never read.
+    const int nx = levelTexels(t.width, k), ny = levelTexels(t.height, k);
+    const float regionW = float(nx + 2 * lastMargin), regionH = float(ny + 2 * lastMargin);
+    const float sExtent = regionW / float(t.width), tExtent = regionH / float(t.height);
+    blur.activate();
+    blur.setUniformFloatArray("gaussianKernel", int(plan.weights.size()), plan.weights.data());
+    blur.setUniformTextureSampler("densityMap", 0);
+    blur.setUniformFloat("stepW", 1.f / float(t.width));
+    blur.setUniformFloat("stepH", 1.f / float(t.height));
+    blur.setUniformBool("horizontalPass", true);
+    glDrawBuffer(attachment[0]);
+    drawRegion(regionW, regionH, texture[1], sExtent, tExtent);
+    blur.setUniformBool("horizontalPass", false);
+    glDrawBuffer(attachment[1]);
+    drawRegion(regionW, regionH, texture[0], sExtent, tExtent);
+    blur.desactivate();
+
+    // Back up: the level's rows to the view's width into first, then the view into second.
+    GlShaderProgram &up = made(programs.upsampling, upsamplingSource);
+    up.activate();
+    up.setUniformTextureSampler("source", 0);
+    setTexelSize(up, t.width, t.height);
+    up.setUniformFloat("reduction", float(h));
+    up.setUniformFloat("sourceOffset", float(lastMargin));
+    up.setUniformBool("horizontal", true);
+    up.setUniformFloat("lo", float(-levelMargin));
+    up.setUniformFloat("hi", float(nx + levelMargin - 1));
+    glDrawBuffer(attachment[0]);
+    drawRegion(float(t.width), regionH, texture[1], 0.f, 0.f);
+    up.setUniformBool("horizontal", false);
+    up.setUniformFloat("hi", float(ny + levelMargin - 1));
+    glDrawBuffer(attachment[1]);
+    drawRegion(float(t.width), float(t.height), texture[0], 0.f, 0.f);
+    up.desactivate();
 }
 
 } // namespace
 
-BlurPlan planBlur(int radius, float sigma) {
-    static int uniformLimit = 0;
-    if (uniformLimit == 0)
-        uniformLimit = uniformRadiusLimit();
-    const int exactLimit = std::min(uniformLimit, fullResolutionRadiusLimit);
-    if (radius <= exactLimit)
-        return {radius, sigma, 1};
-    // Beyond 4 sigma the weights are below e^-8 of the centre's: the kernel may end there.
-    const float fourSigma = std::ceil(4.f * sigma);
-    const int reach = std::max(1, fourSigma < float(radius) ? int(fourSigma) : radius);
-    if (reach <= exactLimit)
-        return {reach, sigma, 1};
-    const int passLimit = std::min(reducedPassRadius, exactLimit);
-    int reduction = 1;
-    while (reach > passLimit * reduction)
-        reduction *= 2;
-    return {std::max(1, (reach + reduction - 1) / reduction), sigma / float(reduction), reduction};
+int blurUniformRadiusLimit() {
+    // Each float of a uniform array may take a whole vec4 slot; keep room for the others.
+    const int components = OpenGlConfigManager::getInst().maxFragmentUniformComponents();
+    const int vec4Slots = components / 4 - 16;
+    return std::max(1, (vec4Slots - 1) / 2);
 }
 
-void blurField(GlShaderProgram &program, const BlurPlan &plan, const BlurTextures &textures,
-               float clearLevel) {
-    if (plan.reduction > 1)
-        reducedBlur(program, plan, textures, clearLevel);
+BlurPlan planBlur(int radius, float sigma, int width, int height) {
+    radius = std::max(radius, 1);
+    if (radius <= fullResolutionRadiusLimit || !(sigma > 0.f) || !std::isfinite(sigma))
+        return exactPlan(radius, sigma);
+    if (double(radius) < cascadeReachInSigmas * double(sigma))
+        return exactPlan(radius, sigma);
+    const int cut = std::max(1, int(std::min(double(radius), std::ceil(cutInSigmas * sigma))));
+    int k = 0;
+    while (double(2 << k) <= double(sigma) / 2.0)
+        ++k;
+    if (k == 0)
+        return exactPlan(cut, sigma);
+    const int h = 1 << k;
+    const int K = (cut + h - 1) / h;
+    // Every level, with its margins, must fit in the view's textures.
+    for (int l = 1; l <= k; ++l) {
+        const int m = l == k ? K + levelMargin : levelMargin;
+        if (levelTexels(width, l) + 2 * m > width || levelTexels(height, l) + 2 * m > height)
+            return exactPlan(cut, sigma);
+    }
+    if (K > blurUniformRadiusLimit())
+        return exactPlan(cut, sigma);
+    BlurPlan p;
+    p.cascade = true;
+    p.halvings = k;
+    p.weights = reducedKernel(radius, double(sigma), k, K);
+    p.programRadius = K;
+    return p;
+}
+
+void blurField(GlShaderProgram &blur, CascadePrograms &cascade, const BlurPlan &plan,
+               const BlurTextures &textures) {
+    if (plan.cascade)
+        cascadePasses(blur, cascade, plan, textures);
     else
-        blurPasses(program, plan, textures);
+        exactPasses(blur, plan, textures);
 }
 
 } // namespace cvn

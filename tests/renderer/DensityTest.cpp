@@ -7,6 +7,7 @@
 #include <corvena/GlGraphInputData.h>
 #include <corvena/GlObjects.h>
 #include <corvena/GlShaderProgram.h>
+#include <corvena/OpenGlConfigManager.h>
 
 #include <cfloat>
 #include <cmath>
@@ -278,6 +279,79 @@ TEST_F(SquareView, RadiiBeyondTheFullResolutionLimitStayWithinALevelOfTheExactGa
                 worst = std::max(worst, std::fabs(got.at(x, y) - exact.at(x, y)) / (hi - lo));
         EXPECT_LE(worst, 1.f / 255.f) << "largest difference after mapping";
     }
+}
+
+// The worst inputs of a blur that does not run one tap per pixel of its kernel: single
+// pixels at every phase of the reduced grid, a pile beside single counts, an edge touching
+// the view's border, a one-pixel line. Beyond radius 128 the field stays within 0.5 / 255
+// of its peak of the exact truncated Gaussian (the cascade's bound is 0.41 / 255, float
+// rounding adds about 1e-6), whichever path the plan takes: the cascade, the exact kernel,
+// or the exact kernel in passes where it outgrows the fragment uniforms.
+TEST_F(SquareView, LargeRadiiStayWithinTheirBoundOfTheExactGaussianOnTheWorstInputs) {
+    const int w = viewSize().width(), h = viewSize().height();
+    Field singles(w, h), pile(w, h), edge(w, h), line(w, h);
+    for (int i = 0; i < 64; ++i)
+        singles.at(40 + i * 3 % 170 + i / 8, 30 + (i * 7) % 130) = 1.f;
+    for (int y = 90; y < 95; ++y)
+        for (int x = 120; x < 125; ++x)
+            pile.at(x, y) = 1.f;
+    pile.at(122, 92) = 1000.f;
+    pile.at(200, 40) = 1000.f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 37; ++x)
+            edge.at(x, y) = 1.f;
+    for (int x = 0; x < w; ++x)
+        line.at(x, 101) = 1.f;
+    const struct {
+        const char *input;
+        const Field *field;
+    } inputs[] = {{"single pixels", &singles},
+                  {"a pile", &pile},
+                  {"an edge on the border", &edge},
+                  {"a line", &line}};
+    const struct {
+        int radius;
+        float sigma;
+        int uniforms; // fragment uniform components the GL offers, 0 for this GL's own
+        const char *path;
+    } cases[] = {
+        {129, 16.f, 0, "cascade, 1/8 resolution"},
+        {200, 40.f, 0, "cascade, 1/16"},
+        {512, 64.f, 0, "cascade, 1/32"},
+        {300, 5.f, 0, "cascade, 1/2, cut at 6 sigma"},
+        {129, 40.f, 0, "exact: the kernel ends before 4.2 sigma"},
+        {129, 40.f, 4 * (16 + 1 + 2 * 50), "exact, in passes of 101 taps"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + ", sigma " + std::to_string(c.sigma) +
+                     ": " + c.path);
+        OpenGlConfigManager::getInst().setMaxFragmentUniformComponentsOverride(c.uniforms);
+        panel->diffuseRadiusSP->setValue(c.radius);
+        panel->edgesSplattingSigmaSP->setValue(c.sigma);
+        ASSERT_TRUE(frame()); // applies the radius
+        for (const auto &in : inputs) {
+            SCOPED_TRACE(in.input);
+            const GlTexture density = uploadField(*in.field);
+            const Field got = redOf(Access::computeSplatField(*renderer, density.get()));
+            const Field exact = splatmodel::blur(*in.field, c.radius, c.sigma);
+            const float peak = splatmodel::extremes(exact).second;
+            float worst = 0.f;
+            int worstX = 0, worstY = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const float e = std::fabs(got.at(x, y) - exact.at(x, y)) / peak;
+                    if (!(e <= worst)) {
+                        worst = e;
+                        worstX = x;
+                        worstY = y;
+                    }
+                }
+            EXPECT_LE(worst * 255.f, 0.5f)
+                << "of the peak " << peak << ", at (" << worstX << ", " << worstY << "): got "
+                << got.at(worstX, worstY) << ", exact " << exact.at(worstX, worstY);
+        }
+    }
+    OpenGlConfigManager::getInst().setMaxFragmentUniformComponentsOverride(0);
 }
 
 TEST_F(Density, AUniformFieldStaysUniform) {

@@ -96,6 +96,10 @@ public:
     static Extremes reduce(R &r, GLuint field) {
         return reduceExtremes(*r.gpu->programs.reduction, *r.gpu->targets, field);
     }
+    /// The blur of a density of the test's own as the settings say; returns the field.
+    static GLuint computeSplatField(R &r, GLuint density) {
+        return r.computeSplatField(density, settings(r).maps);
+    }
     static void generateDiffuseMap(R &r, GLuint field, Extremes e) {
         r.generateDiffuseMap(field, cvn::Extremes{e.first, e.second}, settings(r).maps);
     }

@@ -65,4 +65,8 @@ int OpenGlConfigManager::maxRenderbufferSize() {
     return queryLimit(GL_MAX_RENDERBUFFER_SIZE, maxSizeOverride_);
 }
 
+int OpenGlConfigManager::maxFragmentUniformComponents() {
+    return queryLimit(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, maxUniformsOverride_);
+}
+
 } // namespace cvn

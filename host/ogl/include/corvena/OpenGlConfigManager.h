@@ -33,12 +33,19 @@ public:
     /// Caps both sizes above at `size` (for tests and small GPUs); 0 or less removes the cap.
     void setMaxTextureSizeOverride(int size) { maxSizeOverride_ = size > 0 ? size : 0; }
     int maxTextureSizeOverride() const { return maxSizeOverride_; }
+    /// GL_MAX_FRAGMENT_UNIFORM_COMPONENTS of the current context, lowered by its override (for
+    /// tests of GPUs with few uniforms); 0 without context.
+    int maxFragmentUniformComponents();
+    void setMaxFragmentUniformComponentsOverride(int components) {
+        maxUniformsOverride_ = components > 0 ? components : 0;
+    }
 
 private:
     OpenGlConfigManager() = default;
     std::set<const QObject *> initialized_;
     bool antialiasing_ = true;
     int maxSizeOverride_ = 0;
+    int maxUniformsOverride_ = 0;
 };
 
 } // namespace cvn
