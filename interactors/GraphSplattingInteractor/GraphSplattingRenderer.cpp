@@ -212,10 +212,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     bound->layerCamera = scene->getLayer("Main")->getCamera();
     bound->screenCamera = std::make_unique<Camera>(scene, false);
 
-    ColorScale grayRamp(true);
-    grayRamp.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
-    uploadRampTexture(gpu->grayRampTexture, grayRamp);
-
+    makeGreyRamp(); // or, when the GPU has no room for it, by a frame (lookupTexturesMade)
     bindGraph();
     // A graph set on the view later would leave the input data on a deleted graph.
     // The view's own frame on a new graph may have bound it already; binding again would
@@ -359,7 +356,9 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     warnNoEdges(settings.maps);
     const bool settingsApplied = needsSetup;
     createShaders();
+    framePartFailure.clear();
     setupInteractor(settings.maps);
+    lookupTexturesMade(settings.maps);
     const auto viewport = widget->getScene()->getViewport();
     if (!ensureRenderTargets(viewport[2], viewport[3])) {
         releaseAntiAliasing();
@@ -373,6 +372,25 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     const FrameKey key = frameKey(*widget, settings.maps);
     const FramePlan plan = planFrame(key, settings, settingsApplied, clock != nullptr);
     const ShownMaps shownMaps = frameMaps(plan, key, settings.maps, clock);
+    // The density of elements whose buffers could not be made counts nothing for them.
+    const ViewBinding &b = *bound;
+    const std::string *buffers = nullptr;
+    if (settings.maps.edgeSplatting && b.edgeBuffers && b.edgeBuffersBinding == b.bindings)
+        buffers = &b.edgeBuffers->failure();
+    else if (!settings.maps.edgeSplatting && b.nodeBuffers && b.nodeBuffersBinding == b.bindings)
+        buffers = &b.nodeBuffers->failure();
+    if (buffers && !buffers->empty())
+        partFailed(*buffers);
+    if (!framePartFailure.empty()) {
+        config.reportDrawingFailure("Graph Splatting: " + framePartFailure +
+                                        "; the view shows the graph without splatting",
+                                    true);
+        // Nothing made this frame is kept as a picture.
+        planner->forget(false);
+        glBindFramebuffer(GL_FRAMEBUFFER, output);
+        releaseAntiAliasing();
+        return false;
+    }
     timedStage(clock, "output", [&] { drawOutput(shownMaps.maps, settings.output, output); });
     if (settings.output.contours.enabled)
         timedStage(clock, "contours", [&] {
