@@ -9,6 +9,7 @@
 #include "GlContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -27,14 +28,19 @@ constexpr std::uint64_t nodeVertices = 4, borderVertices = 16 + 8, edgeVertices 
 // Measured with corvena-render on llvmpipe (peak resident memory less the import's, 10^5 and
 // 10^6 elements, 640 x 480 pixels). A node (4 vertices) takes ~130 bytes spread over the view.
 // All at one point, each covering much of it, it took ~820 in one draw call: the driver keeps
-// every visible primitive's setup until the scene is rasterised. Drawn in pieces of drawPiece
-// vertices with a flush after each, ~260 (10^6 nodes: 995 MB peak in one call, 439 MB in
-// pieces; 2^16 vertices a piece still took 972 MB). An edge (6 vertices) takes ~210. So: the
-// arrays on the CPU and the driver's copy (16 bytes a vertex each) while they are sent, and
-// the driver's share of a primitive in the piece being drawn.
+// every visible primitive's setup for every tile it covers until the scene is rasterised.
+// Drawn in pieces of drawPiece vertices with a flush after each, ~260 (10^6 nodes: 995 MB
+// peak in one call, 439 MB in pieces; 2^16 vertices a piece still took 972 MB). An edge (6
+// vertices) takes ~210. So: the arrays on the CPU and the driver's copy (16 bytes a vertex
+// each) while they are sent, and the driver's share of a primitive in the piece being drawn.
 constexpr std::uint64_t bytesPerVertex = 2 * sizeof(Vertex), driverBytesPerPrimitive = 64;
-// Vertices per draw call of a big graph: a multiple of every shape's vertices.
+// Vertices per draw call of a heavy drawing: a multiple of every shape's vertices.
 constexpr std::size_t drawPiece = std::size_t(1) << 14;
+// Pieces cost an ordinary big graph half its frame rate on llvmpipe (10^6 edges: 0.9 s a
+// frame whole, 1.7 s in pieces), so only drawings whose node squares overlap this many
+// times over the extent of the graph are heavy enough to need them (a graph placed at one
+// point overlaps as many times as it has nodes).
+constexpr double heavyOverlap = 1000.0;
 // Elements filled between two progress reports.
 constexpr std::size_t progressStep = std::size_t(1) << 16;
 } // namespace
@@ -118,6 +124,8 @@ void GlVertexArrayManager::beginFill() {
     failure_.clear();
     overBudget_ = stopped_ = false;
     fillCount_ = 0;
+    nodeArea_ = 0.0;
+    nodesFilled_ = 0;
     const Graph *g = inputData_->getGraph();
     if (!g)
         return;
@@ -185,6 +193,12 @@ void GlVertexArrayManager::addNodeShapes(node n) {
         return;
     const Size &s = inputData_->getElementSize()->getNodeValue(n);
     const Color &c = inputData_->getElementColor()->getNodeValue(n);
+    nodeArea_ += std::fabs(double(s.getW()) * double(s.getH()));
+    for (int axis = 0; axis < 2; ++axis) {
+        low_[axis] = nodesFilled_ == 0 ? p[axis] : std::min(low_[axis], p[axis]);
+        high_[axis] = nodesFilled_ == 0 ? p[axis] : std::max(high_[axis], p[axis]);
+    }
+    ++nodesFilled_;
     geometry::square(p, s, [&](const Coord &a, const Coord &b, const Coord &cc, const Coord &d) {
         for (const Coord *v : {&a, &b, &cc, &d})
             put(nodeQuads_, *v, c);
@@ -289,6 +303,16 @@ bool GlVertexArrayManager::upload() {
     return true;
 }
 
+bool GlVertexArrayManager::heavy() const {
+    if (nodesFilled_ == 0 || !(nodeArea_ > 0.0))
+        return false;
+    // The extent the view is fitted to: the centres' box, no thinner than a mean node.
+    const double side = std::sqrt(nodeArea_ / double(nodesFilled_));
+    const double extent = std::max(double(high_[0]) - double(low_[0]), side) *
+                          std::max(double(high_[1]) - double(low_[1]), side);
+    return nodeArea_ / extent > heavyOverlap;
+}
+
 GlVertexArrayManager::Drawn GlVertexArrayManager::draw(bool antialiased) {
     if (!active_ || overBudget_)
         return Drawn::NotFilled;
@@ -324,7 +348,7 @@ GlVertexArrayManager::Drawn GlVertexArrayManager::draw(bool antialiased) {
         total += c;
     // A big graph in pieces, flushed one by one: the driver's work stays that of a piece,
     // and the drawing can be followed and stopped.
-    const bool inPieces = total > drawPiece;
+    const bool inPieces = heavy() && total > drawPiece;
     bool stopped = false;
     std::size_t first = 0, done = 0;
     for (int i = 0; i < 5 && !stopped; ++i) {

@@ -89,6 +89,8 @@ private:
     bool filled();
     void addNodeShapes(node n);
     std::string graphSize() const; // "N nodes, M edges", for messages
+    /// The node squares overlap so much that one draw call would hold too much in the driver.
+    bool heavy() const;
     void addEdgeShapes(const Graph &g, edge e);
 
     GlGraphInputData *inputData_;
@@ -102,6 +104,11 @@ private:
     bool stopped_ = false;      // the fill was stopped: not kept, filled again next time
     bool budgetWarned_ = false;
     std::size_t toFill_ = 0, fillCount_ = 0;
+    // How much the node squares overlap: their summed area and the extent of their centres,
+    // for deciding whether a frame must be drawn in pieces.
+    double nodeArea_ = 0.0;
+    float low_[2] = {0.f, 0.f}, high_[2] = {0.f, 0.f};
+    std::size_t nodesFilled_ = 0;
     // Drawn in this order: edges as lines, edge ribbons, node squares, border rings,
     // border outlines.
     std::vector<Vertex> edgeLines_, edgeQuads_, nodeQuads_, borderQuads_, borderLines_;
