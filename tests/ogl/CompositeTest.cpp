@@ -182,8 +182,9 @@ TEST_F(Composite, ArraysThatDoNotFitInMemoryLeaveTheGraphToTheElementDrawers) {
 // A drawing in pieces asks the progress observer between them; told to stop, it stops and
 // the frame fails, without a warning (the one who stopped it tells).
 TEST_F(Composite, ADrawingToldToStopFailsTheFrame) {
-    for (int i = 0; i < 5000; ++i) // 20,000 vertices: more than a piece
-        addNodeAt(i % 64, i / 64 % 64, Size(1, 1, 1), Color(0, 0, 0, 255));
+    // 20,000 vertices, more than a piece, of nodes on one point: a drawing drawn in pieces.
+    for (int i = 0; i < 5000; ++i)
+        addNodeAt(32, 32, Size(40, 40, 1), Color(0, 0, 0, 255));
     std::vector<std::string> stages;
     OpenGlConfigManager::getInst().setProgress([&](double, const std::string &stage) {
         stages.push_back(stage);
