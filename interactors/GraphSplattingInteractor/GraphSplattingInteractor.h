@@ -138,6 +138,9 @@ private:
     FrameSettings readSettings(const GlMainWidget &widget);
     /// The host's anti-aliasing off while the splat draws, the setting before kept.
     void switchAntiAliasingOff();
+    /// False, with the frame's one failure reported and nothing kept, when a part of the
+    /// frame (a lookup texture, the element buffers) could not be made.
+    bool framePartsMade(const MapSettings &settings, GLuint output);
     FrameKey frameKey(const GlMainWidget &widget, const MapSettings &settings) const;
     FramePlan planFrame(const FrameKey &key, const FrameSettings &settings, bool settingsApplied,
                         bool timed);
@@ -216,6 +219,14 @@ private:
     void warnNoEdges(const MapSettings &settings);
     /// Warns about a render-target failure the first time this renderer meets its cause.
     void warnTargetFailure(unsigned cause, const QByteArray &message);
+    /// A part of this frame could not be made (storage the GPU or the memory left had no room
+    /// for): the frame shows no splat and fails with the message, given once as a warning.
+    void partFailed(const std::string &message);
+    /// The lookup textures every frame maps through, made again where missing; false (the
+    /// part failed) when the GPU has no memory for them.
+    bool lookupTexturesMade(const MapSettings &settings);
+    bool makeGreyRamp();
+    std::string framePartFailure; // the first part of this frame that failed
 
     int width() const;
     int height() const;

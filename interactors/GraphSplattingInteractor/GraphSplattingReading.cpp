@@ -227,8 +227,13 @@ bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const E
     a.equalisedFor = extremes;
     a.equalisationValid = true;
 
-    uploadLookupTexture(a.equalisationTexture, GL_R32F, GLsizei(a.equalisation.size()), GL_RED,
-                        GL_FLOAT, a.equalisation.data());
+    if (!uploadLookupTexture(a.equalisationTexture, GL_R32F, GLsizei(a.equalisation.size()), GL_RED,
+                             GL_FLOAT, a.equalisation.data(), sizeof(float))) {
+        a.equalisationValid = false;
+        partFailed("the equalisation's lookup texture could not be made: the GPU is out of "
+                   "memory");
+        return false;
+    }
     glBindTexture(GL_TEXTURE_1D, 0);
     return true;
 }

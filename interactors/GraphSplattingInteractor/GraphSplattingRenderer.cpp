@@ -212,10 +212,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *v) {
     bound->layerCamera = scene->getLayer("Main")->getCamera();
     bound->screenCamera = std::make_unique<Camera>(scene, false);
 
-    ColorScale grayRamp(true);
-    grayRamp.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
-    uploadRampTexture(gpu->grayRampTexture, grayRamp);
-
+    makeGreyRamp(); // or, when the GPU has no room for it, by a frame (lookupTexturesMade)
     bindGraph();
     // A graph set on the view later would leave the input data on a deleted graph.
     // The view's own frame on a new graph may have bound it already; binding again would
@@ -354,6 +351,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
 
     const FrameSettings settings = readSettings(*widget);
     const bool settingsApplied = needsSetup;
+    framePartFailure.clear();
     createShaders();
     setupInteractor(settings.maps);
     const auto viewport = widget->getScene()->getViewport();
@@ -366,6 +364,8 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     const FrameKey key = frameKey(*widget, settings.maps);
     const FramePlan plan = planFrame(key, settings, settingsApplied, clock != nullptr);
     const ShownMaps shownMaps = frameMaps(plan, key, settings.maps, clock);
+    if (!framePartsMade(settings.maps, output))
+        return false;
 
     timedStage(clock, "output", [&] { drawOutput(shownMaps.maps, settings.output, output); });
     if (settings.output.contours.enabled)
@@ -380,6 +380,28 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     *shown = settings;
     needsSetup = false;
     return true;
+}
+
+bool GraphSplattingInteractorComponent::framePartsMade(const MapSettings &settings, GLuint output) {
+    // The density of elements whose buffers could not be made counts nothing for them.
+    const ViewBinding &b = *bound;
+    const std::string *buffers = nullptr;
+    if (settings.edgeSplatting && b.edgeBuffers && b.edgeBuffersBinding == b.bindings)
+        buffers = &b.edgeBuffers->failure();
+    else if (!settings.edgeSplatting && b.nodeBuffers && b.nodeBuffersBinding == b.bindings)
+        buffers = &b.nodeBuffers->failure();
+    if (buffers && !buffers->empty())
+        partFailed(*buffers);
+    if (framePartFailure.empty())
+        return true;
+    OpenGlConfigManager::getInst().reportDrawingFailure(
+        "Graph Splatting: " + framePartFailure + "; the view shows the graph without splatting",
+        true);
+    // Nothing made this frame is kept as a picture.
+    planner->forget(false);
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    releaseAntiAliasing();
+    return false;
 }
 
 FrameSettings GraphSplattingInteractorComponent::readSettings(const GlMainWidget &widget) {

@@ -7,6 +7,7 @@
 #include "SplatBlur.h"
 #include "SplatGl.h"
 
+#include <corvena/ColorScale.h>
 #include <corvena/GlMainWidget.h>
 #include <corvena/GlShaderProgram.h>
 #include <corvena/OpenGlConfigManager.h>
@@ -14,6 +15,12 @@
 namespace cvn {
 
 namespace {
+
+ColorScale grayRamp() {
+    ColorScale ramp(true);
+    ramp.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
+    return ramp;
+}
 
 TargetFailureKey failureKey(int w, int h) {
     OpenGlConfigManager &config = OpenGlConfigManager::getInst();
@@ -29,6 +36,23 @@ void GraphSplattingInteractorComponent::warnTargetFailure(unsigned cause,
     warned->targetFailures |= cause;
     qWarning("Graph Splatting: %s; the view shows the graph without splatting",
              message.constData());
+}
+
+void GraphSplattingInteractorComponent::partFailed(const std::string &message) {
+    if (framePartFailure.empty())
+        framePartFailure = message;
+}
+
+bool GraphSplattingInteractorComponent::makeGreyRamp() {
+    return uploadRampTexture(gpu->grayRampTexture, grayRamp());
+}
+
+bool GraphSplattingInteractorComponent::lookupTexturesMade(const MapSettings &settings) {
+    if (!gpu->colorScaleTexture && !uploadRampTexture(gpu->colorScaleTexture, settings.colorScale))
+        partFailed("the colour scale's lookup texture could not be made: the GPU is out of memory");
+    if (!gpu->grayRampTexture && !makeGreyRamp())
+        partFailed("the grey ramp's lookup texture could not be made: the GPU is out of memory");
+    return gpu->colorScaleTexture && gpu->grayRampTexture;
 }
 
 bool GraphSplattingInteractorComponent::ensureRenderTargets(int w, int h) {
@@ -94,11 +118,14 @@ void GraphSplattingInteractorComponent::setupInteractor(const MapSettings &setti
                                       generateGaussianBlurFragmentShaderSourceCode(radius));
     }
     gpu->lastRadius = radius;
-    if (!needsSetup)
-        return;
-    uploadRampTexture(gpu->colorScaleTexture, settings.colorScale);
-    extremes->persistent = Extremes{};
-    aids->equalisationValid = false;
+    if (needsSetup) {
+        if (!uploadRampTexture(gpu->colorScaleTexture, settings.colorScale))
+            gpu->colorScaleTexture.reset(); // lookupTexturesMade tells
+        extremes->persistent = Extremes{};
+        aids->equalisationValid = false;
+    }
+    // A lookup texture the GPU had no room for is tried again every frame.
+    lookupTexturesMade(settings);
 }
 
 } // namespace cvn

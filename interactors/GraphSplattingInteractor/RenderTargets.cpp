@@ -4,6 +4,7 @@
 
 #include "SplatGl.h"
 
+#include <corvena/GlAllocation.h>
 #include <corvena/OpenGlConfigManager.h>
 
 #include <algorithm>
@@ -32,19 +33,6 @@ bool attachAll(QGLFramebufferObject &fbo, std::initializer_list<const GlTexture 
     const bool complete = targetComplete(fbo);
     fbo.release();
     return complete;
-}
-
-// Drops the errors of earlier code, so they do not count as ours (bounded: a lost context
-// repeats one); tells whether one of them was an out-of-memory.
-bool drainGlErrors() {
-    bool outOfMemory = false;
-    for (int i = 0; i < 64; ++i) {
-        const GLenum e = glGetError();
-        if (e == GL_NO_ERROR)
-            break;
-        outOfMemory = outOfMemory || e == GL_OUT_OF_MEMORY;
-    }
-    return outOfMemory;
 }
 
 std::size_t bitsToBytes(std::size_t texels, GLint bits) {
@@ -168,7 +156,7 @@ std::unique_ptr<RenderTargets> RenderTargets::create(int w, int h, Error *error)
                                             QByteArray::number(maxRenderbuffer)};
         return nullptr;
     }
-    drainGlErrors();
+    takeGlErrors();
 
     auto t = std::make_unique<RenderTargets>();
     t->density = std::make_unique<QGLFramebufferObject>(w, h, QGLFramebufferObject::NoAttachment,
@@ -201,7 +189,7 @@ std::unique_ptr<RenderTargets> RenderTargets::create(int w, int h, Error *error)
         complete = attachAll(*t->graphColor, {&t->colorBlur, &t->blurredColor}) && complete;
     }
 
-    const bool outOfMemory = drainGlErrors();
+    const bool outOfMemory = takeGlErrors();
     if (complete && !outOfMemory)
         return t;
     if (outOfMemory)

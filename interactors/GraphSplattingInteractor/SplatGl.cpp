@@ -2,6 +2,7 @@
 #include "SplatGl.h"
 
 #include <corvena/ColorScale.h>
+#include <corvena/GlAllocation.h>
 #include <corvena/GlShaderProgram.h>
 
 #include <cmath>
@@ -40,7 +41,7 @@ std::vector<float> gaussianKernel(int radius, float sigma) {
     return weights;
 }
 
-void uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
+bool uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
     std::vector<unsigned char> texels(4 * colorTextureSamples);
     for (int i = 0; i < colorTextureSamples; ++i) {
         const float pos = static_cast<float>(i) / static_cast<float>(colorTextureSamples - 1);
@@ -49,13 +50,14 @@ void uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
             texels[4 * i + k] = c[k];
     }
     glEnable(GL_TEXTURE_1D);
-    uploadLookupTexture(texture, GL_RGBA8, colorTextureSamples, GL_RGBA, GL_UNSIGNED_BYTE,
-                        texels.data());
+    const bool made = uploadLookupTexture(texture, GL_RGBA8, colorTextureSamples, GL_RGBA,
+                                          GL_UNSIGNED_BYTE, texels.data(), 4);
     glDisable(GL_TEXTURE_1D);
+    return made;
 }
 
-void uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width, GLenum format,
-                         GLenum type, const void *texels) {
+bool uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width, GLenum format,
+                         GLenum type, const void *texels, std::size_t texelBytes) {
     if (!texture) {
         GLuint name = 0;
         glGenTextures(1, &name);
@@ -65,7 +67,12 @@ void uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexImage1D(GL_TEXTURE_1D, 0, internalFormat, width, 0, format, type, texels);
+    if (allocateTexture1D(GL_TEXTURE_1D, internalFormat, width, format, type, texels,
+                          std::size_t(width) * texelBytes))
+        return true;
+    glBindTexture(GL_TEXTURE_1D, 0);
+    texture.reset();
+    return false;
 }
 
 void disableColorClamping() {

@@ -49,13 +49,15 @@ constexpr int colorTextureSamples = 1024;
 std::vector<float> gaussianKernel(int radius, float sigma);
 
 /// Fills a 1-D RGBA8 lookup texture from a colour scale sampled at i / 1023; an empty
-/// texture gets a new name, a held one is refilled.
-void uploadRampTexture(GlTexture &texture, const ColorScale &scale);
+/// texture gets a new name, a held one is refilled. False, and the texture empty, when the
+/// GPU has no memory for it.
+bool uploadRampTexture(GlTexture &texture, const ColorScale &scale);
 
-/// Fills a 1-D lookup texture (nearest texel, clamped to the ends) with width texels; an
-/// empty texture gets a new name. It stays bound to GL_TEXTURE_1D.
-void uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width, GLenum format,
-                         GLenum type, const void *texels);
+/// Fills a 1-D lookup texture (nearest texel, clamped to the ends) with width texels of
+/// texelBytes each; an empty texture gets a new name. It stays bound to GL_TEXTURE_1D. False,
+/// and the texture empty (nothing samples it), when the GPU has no memory for it.
+bool uploadLookupTexture(GlTexture &texture, GLint internalFormat, GLsizei width, GLenum format,
+                         GLenum type, const void *texels, std::size_t texelBytes);
 
 /// Counts above 1.0 must reach float targets unclamped, whatever the implementation's default.
 void disableColorClamping();

@@ -7,6 +7,9 @@
 #include <corvena/GlVertexArrayManager.h>
 #include <corvena/OpenGlConfigManager.h>
 
+#include "AllocationCap.h"
+#include "WarningCapture.h"
+
 #include <QColor>
 
 #include <functional>
@@ -116,6 +119,86 @@ TEST_F(Composite, DeactivatedArraysDrawElementByElement) {
         for (int x = 0; x < width(); ++x)
             differing += withArrays.pixel(x, y) != direct.pixel(x, y);
     EXPECT_LE(differing, 4) << "both paths draw the same shapes";
+}
+
+bool allWhite(const QImage &img) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y).rgb() != QColor(Qt::white).rgb())
+                return false;
+    return true;
+}
+
+// glBufferData's GL_OUT_OF_MEMORY went unseen, and the full counts were drawn from a buffer
+// without storage: a crash inside the driver for a graph of 16.7 million nodes. Now nothing
+// is drawn from it, and every frame fails with one message, given once as a warning.
+TEST_F(Composite, ArraysTheGpuHasNoRoomForDrawNothingAndFailTheFrameOnce) {
+    OpenGlConfigManager::getInst().setAntiAliasing(false);
+    const WarningCapture warnings;
+    {
+        const AllocationCap cap(16);
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            QString error;
+            EXPECT_TRUE(widget->renderImage(QSize(64, 64), false, &error).isNull());
+            EXPECT_TRUE(error.contains("vertex arrays")) << qPrintable(error);
+            EXPECT_TRUE(error.contains("out of memory")) << qPrintable(error);
+        }
+        EXPECT_TRUE(allWhite(drawScene("no-room"))) << "nothing is drawn from the buffer";
+        EXPECT_FALSE(OpenGlConfigManager::getInst().frameFailure().empty());
+    }
+    ASSERT_EQ(warnings.messages().size(), 1u);
+    EXPECT_NE(warnings.messages()[0].find("2 nodes, 1 edges"), std::string::npos)
+        << warnings.messages()[0];
+    // With room again the same arrays are made and drawn.
+    const QImage img = drawScene("room-again");
+    EXPECT_EQ(px(img, 10, 10), QColor(200, 0, 0));
+    QString error;
+    EXPECT_FALSE(widget->renderImage(QSize(64, 64), false, &error).isNull()) << qPrintable(error);
+}
+
+// Arrays that would need more memory than is left are not filled: the graph is drawn
+// element by element, the same picture, with one warning.
+TEST_F(Composite, ArraysThatDoNotFitInMemoryLeaveTheGraphToTheElementDrawers) {
+    OpenGlConfigManager::getInst().setAntiAliasing(false);
+    const QImage withArrays = drawScene("fitting");
+    const WarningCapture warnings;
+    OpenGlConfigManager::getInst().setMemoryLeftOverride(1);
+    composite()->getInputData()->getGlVertexArrayManager()->invalidate();
+    const QImage direct = drawScene("not-fitting");
+    drawScene("not-fitting-again");
+    OpenGlConfigManager::getInst().setMemoryLeftOverride(0);
+    int differing = 0;
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x)
+            differing += withArrays.pixel(x, y) != direct.pixel(x, y);
+    EXPECT_LE(differing, 4);
+    EXPECT_TRUE(OpenGlConfigManager::getInst().frameFailure().empty());
+    ASSERT_EQ(warnings.messages().size(), 1u);
+    EXPECT_NE(warnings.messages()[0].find("element by element"), std::string::npos)
+        << warnings.messages()[0];
+}
+
+// A drawing in pieces asks the progress observer between them; told to stop, it stops and
+// the frame fails, without a warning (the one who stopped it tells).
+TEST_F(Composite, ADrawingToldToStopFailsTheFrame) {
+    // 20,000 vertices, more than a piece, of nodes on one point: a drawing drawn in pieces.
+    for (int i = 0; i < 5000; ++i)
+        addNodeAt(32, 32, Size(40, 40, 1), Color(0, 0, 0, 255));
+    std::vector<std::string> stages;
+    OpenGlConfigManager::getInst().setProgress([&](double, const std::string &stage) {
+        stages.push_back(stage);
+        return false;
+    });
+    const WarningCapture warnings;
+    QString error;
+    const QImage img = widget->renderImage(QSize(64, 64), false, &error);
+    OpenGlConfigManager::getInst().setProgress({});
+    EXPECT_TRUE(img.isNull());
+    EXPECT_TRUE(error.contains("stopped")) << qPrintable(error);
+    EXPECT_EQ(stages, std::vector<std::string>{"drawing"});
+    EXPECT_TRUE(warnings.messages().empty());
+    EXPECT_FALSE(widget->renderImage(QSize(64, 64), false, &error).isNull()) << qPrintable(error);
 }
 
 // The bounds are kept between fits, and follow every change they depend on: after each, as

@@ -3,6 +3,8 @@
 // are made from changes.
 #include "GlFixture.h"
 
+#include <corvena/OpenGlConfigManager.h>
+
 #include <corvena/GlEdge.h>
 #include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphComposite.h>
@@ -257,6 +259,47 @@ TEST_F(EdgeBuffers, NodeBuffersCountWhatTheNodeDrawerCounts) {
         EXPECT_EQ(images[1].data, images[0].data);
     }
     EXPECT_EQ(buffers.nodeCount(), 4u) << "the node at infinity is left out";
+}
+
+// Buffers the GPU has no room for (a cap on allocations stands for a driver out of memory)
+// are not made: failure() says so, nothing is drawn from them, and with room again they are
+// made as usual.
+TEST_F(EdgeBuffers, BuffersTheGpuHasNoRoomForDrawNothing) {
+    addEdge(addNodeAt(10, 10, Size(3, 3, 3)), addNodeAt(40, 30, Size(3, 3, 3)), Size(1, 1, 1));
+    const auto anyCount = [](const FloatImage &img) {
+        return std::any_of(img.data.begin(), img.data.end(), [](float v) { return v != 0.f; });
+    };
+    GlEdgeBuffers edges;
+    GlNodeBuffers nodes;
+    const struct {
+        const char *name;
+        std::function<FloatImage()> draw;
+        std::function<std::string()> failure;
+    } kinds[] = {
+        {"edges", [&] { return fromBuffers(edges); }, [&] { return edges.failure(); }},
+        {"nodes", [&] { return fromBuffers(nodes); }, [&] { return nodes.failure(); }},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        OpenGlConfigManager::getInst().setMaxAllocationOverride(8);
+        EXPECT_FALSE(anyCount(kind.draw()));
+        EXPECT_NE(kind.failure().find("out of memory"), std::string::npos) << kind.failure();
+        EXPECT_FALSE(anyCount(kind.draw())) << "not tried again, nothing drawn";
+        OpenGlConfigManager::getInst().setMaxAllocationOverride(0);
+        EXPECT_TRUE(anyCount(kind.draw()));
+        EXPECT_EQ(kind.failure(), "");
+    }
+}
+
+// Buffers that would not fit in the memory left are not made either.
+TEST_F(EdgeBuffers, BuffersThatDoNotFitInMemoryAreNotMade) {
+    addEdge(addNodeAt(10, 10, Size(3, 3, 3)), addNodeAt(40, 30, Size(3, 3, 3)), Size(1, 1, 1));
+    OpenGlConfigManager::getInst().setMemoryLeftOverride(1);
+    GlEdgeBuffers edges;
+    const FloatImage img = fromBuffers(edges);
+    OpenGlConfigManager::getInst().setMemoryLeftOverride(0);
+    EXPECT_TRUE(std::all_of(img.data.begin(), img.data.end(), [](float v) { return v == 0.f; }));
+    EXPECT_NE(edges.failure().find("more than the"), std::string::npos) << edges.failure();
 }
 
 } // namespace

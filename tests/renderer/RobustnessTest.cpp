@@ -1,5 +1,6 @@
 // Bad input and limits: render targets the GL cannot make, degenerate and non-finite
 // geometry, settings at the ends of their ranges.
+#include "AllocationCap.h"
 #include "StageFixture.h"
 #include "WarningCapture.h"
 
@@ -171,6 +172,52 @@ TEST_F(Robustness, TheScenesPictureIsLeftOutUnlessItShows) {
     EXPECT_TRUE(renderer->coversScene(widget)) << "the limit lifted: tried again";
     panel->keepGraphImageCB->setChecked(true);
     EXPECT_FALSE(renderer->coversScene(widget));
+}
+
+// ---- storage the GPU has no room for ----
+
+// The lookup textures were made without a look at GL_OUT_OF_MEMORY, and the density drew
+// from edge buffers whatever the driver had made of them: now the frame shows no splat and
+// fails with one message, given once, and the graph's own picture stays.
+TEST_F(Robustness, StorageTheGpuHasNoRoomForFailsTheFrameOnce) {
+    const struct {
+        const char *name;
+        std::size_t cap;
+        const char *reason; // part of the warning
+    } cases[] = {
+        // The ramps are 4 KB; 200 edges' ribbons, 9.6 KB.
+        {"lookup textures", 1024, "lookup texture"},
+        {"edge buffers", 4096, "edges' ribbons"},
+    };
+    const node a = addNodeAt(10, 10, Size(6, 6, 1)), b = addNodeAt(25, 20, Size(6, 6, 1));
+    for (int i = 0; i < 200; ++i)
+        addEdge(a, b, Size(1, 1, 1));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Made again: the colour scale's texture with new settings, the edges' shapes with
+        // a moved node.
+        panel->edgesSplattingSigmaSP->setValue(panel->edgesSplattingSigmaSP->value() + 0.5);
+        layout->setNodeValue(b, layout->getNodeValue(b) + Coord(1, 0, 0));
+        // The scene's own arrays are made before the cap.
+        drawScene();
+        const QImage own = viewBytes();
+        {
+            const AllocationCap cap(c.cap);
+            const WarningCapture warnings;
+            for (int i = 0; i < 3; ++i) {
+                OpenGlConfigManager::getInst().beginFrame();
+                EXPECT_FALSE(renderer->draw(widget)) << "frame " << i;
+                const std::string failure = OpenGlConfigManager::getInst().frameFailure();
+                EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+            }
+            EXPECT_EQ(viewBytes(), own) << "the graph's own picture must stay as the scene drew it";
+            ASSERT_EQ(warnings.messages().size(), 1u);
+            EXPECT_NE(warnings.messages()[0].find(c.reason), std::string::npos)
+                << warnings.messages()[0];
+        }
+        drawScene();
+        EXPECT_TRUE(renderer->draw(widget)) << "room again: splatted";
+    }
 }
 
 // ---- degenerate and non-finite geometry ----

@@ -17,7 +17,7 @@ namespace cvn::render {
 enum ExitCode {
     ExitOk = 0,
     ExitBadArguments = 2, ///< bad or missing options, unknown interactor, bad --set
-    ExitBadInput = 3,     ///< the graph file cannot be read (within --import-timeout)
+    ExitBadInput = 3,     ///< the graph file cannot be read (and drawn within --import-timeout)
     ExitRenderFailure = 4 ///< no display or GL context, the interactor never drew, PNG not written
 };
 
@@ -41,7 +41,7 @@ struct RenderOptions {
     int frames = 0;
     QStringList pluginFolders;
     int timeoutSeconds = 20;      ///< how long to wait for the interactor's first drawing
-    int importTimeoutSeconds = 0; ///< > 0: how long reading and laying out the file may take
+    int importTimeoutSeconds = 0; ///< > 0: how long reading, laying out and drawing may take
     bool legend = false;          ///< the interactor's overlay (a colour bar) in the picture
     QString fieldOutput;          ///< the interactor's field as .npy, when it keeps one
     QString densityOutput;        ///< its unblurred counts as .npy

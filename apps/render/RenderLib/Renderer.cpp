@@ -115,12 +115,36 @@ QString writeArrays(const RenderOptions &options, GLInteractorComposite *interac
 
 // Reads the file from construction on, saying on stderr which stages run long; with
 // --import-timeout the import is cancelled at the limit (the reader and the layout both
-// watch for it).
+// watch for it), and so is the drawing after it (building the vertex arrays, the frames):
+// the limit bounds the whole run.
 class TimedLoad {
 public:
     explicit TimedLoad(const RenderOptions &options)
         : options_(options), watch_(std::make_shared<Watch>()),
           load_(options.file, progress(options, watch_)) {}
+    ~TimedLoad() { OpenGlConfigManager::getInst().setProgress({}); }
+    TimedLoad(const TimedLoad &) = delete;
+    TimedLoad &operator=(const TimedLoad &) = delete;
+    // The drawing's long stages, told and watched as the import's were, on the same clock.
+    void watchDrawing() {
+        const app::LoadProgress lines = progress(options_, watch_, false);
+        OpenGlConfigManager::getInst().setProgress(
+            [lines](double fraction, const std::string &stage) {
+                return lines(fraction, QString::fromStdString(stage));
+            });
+    }
+    // The message of a drawing that failed because the limit was reached; empty otherwise.
+    QString drawingTimedOut() const {
+        if (options_.importTimeoutSeconds <= 0 ||
+            watch_->clock.elapsed() < qint64(options_.importTimeoutSeconds) * 1000)
+            return {};
+        return QStringLiteral("%1: not read, laid out and drawn within %2 s (--import-timeout); "
+                              "stopped in the %3 stage at %4 %")
+            .arg(options_.file)
+            .arg(options_.importTimeoutSeconds)
+            .arg(watch_->stage)
+            .arg(int(watch_->fraction * 100));
+    }
     app::LoadedGraph wait() {
         app::LoadedGraph loaded = load_.wait();
         if (loaded.cancelled)
@@ -140,11 +164,12 @@ private:
         double fraction = 0;
     };
     static app::LoadProgress progress(const RenderOptions &options,
-                                      const std::shared_ptr<Watch> &watch) {
+                                      const std::shared_ptr<Watch> &watch, bool start = true) {
         app::LoadProgress lines = app::stageLinesOnStderr(QStringLiteral("corvena-render"));
         if (options.importTimeoutSeconds <= 0)
             return lines;
-        watch->clock.start();
+        if (start)
+            watch->clock.start();
         const qint64 limit = qint64(options.importTimeoutSeconds) * 1000;
         return [watch, lines, limit](double fraction, const QString &stage) {
             lines(fraction, stage);
@@ -312,6 +337,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     if (setUpCode != ExitOk)
         return fail(std::move(out), setUpCode, setUpProblem);
     graph = std::move(loaded.graph);
+    load.watchDrawing();
     view->setGraph(graph.get());
 
     GLInteractorComposite *installed = gl->getInteractor();
@@ -331,14 +357,20 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         return !picture.isNull();
     };
     const auto drawFailure = [&] {
+        if (const QString late = load.drawingTimedOut(); !late.isEmpty())
+            return late;
         return QStringLiteral("the view could not be drawn at %1x%2: %3")
             .arg(pictureSize.width())
             .arg(pictureSize.height())
             .arg(drawProblem);
     };
+    // A drawing stopped at --import-timeout's limit ends as an import past it does.
+    const auto drawFailureCode = [&] {
+        return load.drawingTimedOut().isEmpty() ? ExitRenderFailure : ExitBadInput;
+    };
     for (;;) {
         if (!drawPicture())
-            return fail(std::move(out), ExitRenderFailure, drawFailure());
+            return fail(std::move(out), drawFailureCode(), drawFailure());
         ++frames;
         everDrew = everDrew || gl->interactorDrewLastFrame();
         heldBack = heldBack || hasPendingTimers(installed);
@@ -362,7 +394,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     gl->setSceneDrawn(true);
     if (!(installed && gl->interactorDrewLastFrame() && installed->coversScene(gl)) &&
         !drawPicture())
-        return fail(std::move(out), ExitRenderFailure, drawFailure());
+        return fail(std::move(out), drawFailureCode(), drawFailure());
 
     if (options.progressive) {
         // Frames until the picture is complete; an interactor that tells nothing of pieces
@@ -378,7 +410,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                                 .arg(options.timeoutSeconds)
                                 .arg(pictureFrames));
             if (!drawPicture())
-                return fail(std::move(out), ExitRenderFailure, drawFailure());
+                return fail(std::move(out), drawFailureCode(), drawFailure());
             ++pictureFrames;
         }
         if (refiner)

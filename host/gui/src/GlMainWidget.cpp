@@ -2,6 +2,7 @@
 
 #include <corvena/Camera.h>
 #include <corvena/GLInteractor.h>
+#include <corvena/GlAllocation.h>
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlLayer.h>
 #include <corvena/GlScene.h>
@@ -199,6 +200,7 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
         return false;
     if (!OpenGlConfigManager::getInst().initGlew())
         return false;
+    OpenGlConfigManager::getInst().beginFrame();
     scene_->setViewport(0, 0, pixels.width(), pixels.height());
     scene_->setLookScale(float(lookScale()));
     GLInteractorComposite *i = interactor_.data();
@@ -306,21 +308,30 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, part.width(), part.height(), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, part.constBits());
+    const bool made =
+        allocateTexture2D(GL_TEXTURE_2D, GL_RGBA8, part.width(), part.height(), GL_BGRA,
+                          GL_UNSIGNED_BYTE, part.constBits(), std::size_t(part.sizeInBytes()));
+    if (!made)
+        OpenGlConfigManager::getInst().reportDrawingFailure(
+            "the overlay's texture (" + std::to_string(part.width()) + " x " +
+            std::to_string(part.height()) +
+            " pixels) could not be made: the GPU is out of "
+            "memory");
     // GL rows run bottom-up: the image's top row goes to the top of its area.
     const float x0 = float(area.left()), x1 = float(area.left() + area.width());
     const float y1 = float(pixels.height() - area.top()), y0 = y1 - float(area.height());
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.f, 1.f);
-    glVertex2f(x0, y0);
-    glTexCoord2f(1.f, 1.f);
-    glVertex2f(x1, y0);
-    glTexCoord2f(1.f, 0.f);
-    glVertex2f(x1, y1);
-    glTexCoord2f(0.f, 0.f);
-    glVertex2f(x0, y1);
-    glEnd();
+    if (made) {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.f, 1.f);
+        glVertex2f(x0, y0);
+        glTexCoord2f(1.f, 1.f);
+        glVertex2f(x1, y0);
+        glTexCoord2f(1.f, 0.f);
+        glVertex2f(x1, y1);
+        glTexCoord2f(0.f, 0.f);
+        glVertex2f(x0, y1);
+        glEnd();
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(GLuint(program));
     glMatrixMode(GL_MODELVIEW);
@@ -431,12 +442,14 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     const double look = sameLook ? double(size.height()) / double(height()) : 1.0;
     QImage image;
     bool drewElsewhere = false, refused = false;
+    std::string partMissing;
     {
         const ExportTarget target(size.width(), size.height());
         if (target.complete()) {
             exportLook_ = look;
             renderFrame(size);
             exportLook_ = 0;
+            partMissing = OpenGlConfigManager::getInst().frameFailure();
             GLint bound = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
             drewElsewhere = GLuint(bound) != target.name();
@@ -451,6 +464,7 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     if (drewElsewhere && size == devicePixelSize() && look == devicePixelRatioF()) {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFramebuffer));
         if (renderFrame(size)) {
+            partMissing = OpenGlConfigManager::getInst().frameFailure();
             image = read(GLuint(screenFramebuffer), doubleBuffer() ? GL_BACK : GL_FRONT);
             drewElsewhere = false;
             swapBuffers();
@@ -463,6 +477,9 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     if (refused)
         return fail(
             tr("the OpenGL driver cannot make a picture of %1 (out of memory?)").arg(pixels));
+    // A picture that lacks a part of the frame is not the picture asked for.
+    if (!partMissing.empty())
+        return fail(QString::fromStdString(partMissing));
     if (drewElsewhere)
         return fail(tr("the interactor does not draw into the framebuffer it is given, so the "
                        "picture can only be taken at the view's size"));

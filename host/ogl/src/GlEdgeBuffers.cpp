@@ -1,7 +1,9 @@
 #include "ElementGeometry.h"
 
+#include <corvena/GlAllocation.h>
 #include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphInputData.h>
+#include <corvena/OpenGlConfigManager.h>
 #include <corvena/ParallelBlocks.h>
 
 #include <GL/glew.h>
@@ -10,6 +12,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 
 namespace cvn {
@@ -45,11 +48,11 @@ private:
     GLint bound_ = 0;
 };
 
-// Sends values to buffer.
-template <class T> void upload(GlBuffer &buffer, const std::vector<T> &values) {
+// Sends values to buffer; false (and no storage) when the GPU has no room for them.
+template <class T> bool upload(GlBuffer &buffer, const std::vector<T> &values) {
     const BoundArrayBuffer bound(buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(values.size() * sizeof(T)),
-                 values.empty() ? nullptr : values.data(), GL_STATIC_DRAW);
+    return allocateBuffer(GL_ARRAY_BUFFER, values.size() * sizeof(T),
+                          values.empty() ? nullptr : values.data(), GL_STATIC_DRAW);
 }
 
 // Edges per block of work in the shape passes: fixed, so that the output does not depend on
@@ -72,16 +75,18 @@ template <class Work> void forEachBlockFrom(std::size_t from, std::size_t to, Wo
                  });
 }
 
-// Room for bytes in buffer, its contents undefined.
-void allocate(GlBuffer &buffer, std::size_t bytes) {
+// Room for bytes in buffer, its contents undefined; false when the GPU has none.
+bool allocate(GlBuffer &buffer, std::size_t bytes) {
     const BoundArrayBuffer bound(buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+    return allocateBuffer(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
 }
 
-// buffer with room for bytes, its first kept bytes as they were, the rest undefined.
-void grow(GlBuffer &buffer, std::size_t kept, std::size_t bytes) {
+// buffer with room for bytes, its first kept bytes as they were, the rest undefined; false,
+// buffer as it was, when the GPU has no room.
+bool grow(GlBuffer &buffer, std::size_t kept, std::size_t bytes) {
     GlBuffer grown;
-    allocate(grown, bytes);
+    if (!allocate(grown, bytes))
+        return false;
     if (kept > 0) {
         GLint read = 0, write = 0;
         glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &read);
@@ -93,6 +98,29 @@ void grow(GlBuffer &buffer, std::size_t kept, std::size_t bytes) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, GLuint(write));
     }
     buffer = std::move(grown);
+    return true;
+}
+
+// Measured on llvmpipe with corvena-render (peak resident memory, 10^5 and 10^6 edges): an
+// edge's lines took ~100 bytes with its entry in the order; its vertices (12 bytes each) are
+// made on the CPU in blocks and copied by the driver, so both copies are there while sent.
+constexpr std::size_t copiesWhileSent = 2;
+
+// Whether bytes of buffers (with their copies while sent) fit in the memory left; else the
+// failure that says so, naming what for.
+bool fits(std::size_t bytes, const char *what, std::string &failure) {
+    const std::uint64_t need = std::uint64_t(bytes) * copiesWhileSent;
+    const std::uint64_t left = OpenGlConfigManager::getInst().memoryLeft();
+    if (need <= left)
+        return true;
+    failure = std::string(what) + " would need about " + memoryText(need) +
+              " of memory, more than the " + memoryText(left) + " left";
+    return false;
+}
+
+std::string outOfGpuMemory(const char *what, std::size_t bytes) {
+    return std::string(what) + " (" + memoryText(bytes) +
+           ") could not be made: the GPU is out of memory";
 }
 
 // Sends values to buffer from its element first on.
@@ -212,13 +240,24 @@ void GlEdgeBuffers::update(const GlGraphInputData &data, float widthOfALine, std
 
 void GlEdgeBuffers::update(const GlGraphInputData &data, bool lines, bool ribbons,
                            float widthOfALine, std::size_t end) {
+    // A failure stands until what the buffers are made of, or the allocation cap, changes.
+    const std::size_t cap = OpenGlConfigManager::getInst().maxAllocationOverride();
+    if (!failure_.empty() && failedCap_ != cap)
+        signature_ = ShapeSignature{};
     if (signature_.changeTo(data, false)) {
-        makeOrder(data);
+        failure_.clear();
         // The shapes of what was drawn before go, made again when a draw needs them.
         lines_ = Shapes{};
         ribbons_ = Shapes{};
         ++shapes_;
+        try {
+            makeOrder(data);
+        } catch (const std::bad_alloc &) {
+            fail("not enough memory for the order of the edges' shapes");
+        }
     }
+    if (!failure_.empty())
+        return;
     end = std::min(end, widths_.size());
     std::size_t linesEnd = end;
     if (!lines && !ribbons) {
@@ -227,10 +266,25 @@ void GlEdgeBuffers::update(const GlGraphInputData &data, bool lines, bool ribbon
         lines = linesEnd > 0;
         ribbons = thin < end;
     }
-    if (lines)
-        makeShapes(data, false, linesEnd);
-    if (ribbons)
-        makeShapes(data, true, end);
+    try {
+        if (lines)
+            makeShapes(data, false, linesEnd);
+        if (ribbons && failure_.empty())
+            makeShapes(data, true, end);
+    } catch (const std::bad_alloc &) {
+        fail("not enough memory for the edges' shapes");
+    }
+}
+
+void GlEdgeBuffers::fail(const std::string &message) {
+    failure_ = message;
+    failedCap_ = OpenGlConfigManager::getInst().maxAllocationOverride();
+    // Nothing is drawn from what was made before it either: a part of the edges is no
+    // picture of them.
+    lines_ = Shapes{};
+    ribbons_ = Shapes{};
+    widths_.clear();
+    order_.clear();
 }
 
 void GlEdgeBuffers::makeOrder(const GlGraphInputData &data) {
@@ -394,7 +448,12 @@ void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons, std::
         const std::size_t room = !shapes.vertices || end == order_.size() ? total : all;
         // At most one line or quad a segment.
         assert(total <= room);
-        grow(shapes.vertices, first * sizeof(Vertex), room * sizeof(Vertex));
+        const char *what = ribbons ? "the edges' ribbons" : "the edges' lines";
+        std::string failure;
+        if (!fits(room * sizeof(Vertex), what, failure))
+            return fail(failure);
+        if (!grow(shapes.vertices, first * sizeof(Vertex), room * sizeof(Vertex)))
+            return fail(outOfGpuMemory(what, room * sizeof(Vertex)));
         shapes.capacity = room;
         shapes.weighted = 0; // weighed again, into room as large
     }
@@ -407,6 +466,8 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
         return;
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
     const std::size_t thin = belowALine(widths_, widthOfALine);
+    if (!failure_.empty())
+        return;
     const ArraysScope arrays(weighted_);
     // Of each kind, only the edges made (see update), and weighed when weights are on.
     auto drawShapes = [this](const Shapes &shapes, GLenum mode, std::size_t from, std::size_t to) {
@@ -421,33 +482,69 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
 
 void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge)> &weight) {
     weighted_ = key != 0;
-    if (!weighted_)
+    if (!weighted_ || !failure_.empty())
         return;
     if (key != weightsKey_ || weightsShapes_ != shapes_) {
         weightsKey_ = key;
         weightsShapes_ = shapes_;
         lines_.weighted = ribbons_.weighted = 0;
     }
-    weigh(lines_, weight);
-    weigh(ribbons_, weight);
+    try {
+        weigh(lines_, weight);
+        weigh(ribbons_, weight);
+    } catch (const std::bad_alloc &) {
+        fail("not enough memory for the edges' weights");
+    }
 }
 
 void GlEdgeBuffers::weigh(Shapes &shapes, const std::function<float(edge)> &weight) {
     const std::size_t made = shapes.made();
     if (shapes.weighted >= made)
         return;
-    if (shapes.weighted == 0)
-        allocate(shapes.weights, shapes.capacity * sizeof(Weight));
+    if (shapes.weighted == 0) {
+        std::string failure;
+        if (!fits(shapes.capacity * sizeof(Weight), "the edges' weights", failure))
+            return fail(failure);
+        if (!allocate(shapes.weights, shapes.capacity * sizeof(Weight)))
+            return fail(outOfGpuMemory("the edges' weights", shapes.capacity * sizeof(Weight)));
+    }
     uploadAt(shapes.weights, std::size_t(shapes.start[shapes.weighted]),
              vertexWeights(order_, shapes.start, weight, shapes.weighted, made));
     shapes.weighted = made;
 }
 
 void GlNodeBuffers::update(const GlGraphInputData &data) {
-    const Graph *g = data.getGraph();
+    const std::size_t cap = OpenGlConfigManager::getInst().maxAllocationOverride();
+    if (!failure_.empty() && failedCap_ != cap)
+        signature_ = ShapeSignature{};
     if (!signature_.changeTo(data, true))
         return;
     ++shapes_;
+    failure_.clear();
+    try {
+        make(data);
+    } catch (const std::bad_alloc &) {
+        fail("not enough memory for the nodes' shapes");
+    }
+}
+
+void GlNodeBuffers::fail(const std::string &message) {
+    failure_ = message;
+    failedCap_ = OpenGlConfigManager::getInst().maxAllocationOverride();
+    nodes_ = 0;
+    squareVertices_ = 0;
+    borders_.clear();
+    outlineStart_.assign(1, 0);
+    ringStart_.assign(1, 0);
+    squareNodes_.clear();
+    borderNodes_.clear();
+    for (GlBuffer *b :
+         {&squares_, &outlines_, &rings_, &squareWeights_, &outlineWeights_, &ringWeights_})
+        b->reset();
+}
+
+void GlNodeBuffers::make(const GlGraphInputData &data) {
+    const Graph *g = data.getGraph();
 
     struct Bordered {
         float width;
@@ -467,6 +564,12 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
         };
     };
     if (g) {
+        // Squares, and weights as large again as their vertices, at most.
+        const std::size_t bytes =
+            std::size_t(4) * g->numberOfNodes() * (sizeof(Vertex) + sizeof(Weight));
+        std::string failure;
+        if (!fits(bytes, "the nodes' shapes", failure))
+            return fail(failure);
         squares.reserve(std::size_t(4) * g->numberOfNodes());
         for (node n : g->nodes()) {
             const Coord &p = layout.getNodeValue(n);
@@ -500,13 +603,13 @@ void GlNodeBuffers::update(const GlGraphInputData &data) {
         ringStart_.push_back(GLint(rings.size()));
     }
     squareVertices_ = GLint(squares.size());
-    upload(squares_, squares);
-    upload(outlines_, outlines);
-    upload(rings_, rings);
+    const std::size_t bytes = (squares.size() + outlines.size() + rings.size()) * sizeof(Vertex);
+    if (!upload(squares_, squares) || !upload(outlines_, outlines) || !upload(rings_, rings))
+        fail(outOfGpuMemory("the nodes' shapes", bytes));
 }
 
 void GlNodeBuffers::draw(float widthOfALine) const {
-    if (nodes_ == 0)
+    if (nodes_ == 0 || !failure_.empty())
         return;
     const std::size_t thin = belowALine(borders_, widthOfALine);
     const ArraysScope arrays(weighted_);
@@ -518,16 +621,24 @@ void GlNodeBuffers::draw(float widthOfALine) const {
 
 void GlNodeBuffers::setWeights(std::uint64_t key, const std::function<float(node)> &weight) {
     weighted_ = key != 0;
-    if (!weighted_ || (key == weightsKey_ && weightsShapes_ == shapes_))
+    if (!weighted_ || !failure_.empty() || (key == weightsKey_ && weightsShapes_ == shapes_))
         return;
     weightsKey_ = key;
     weightsShapes_ = shapes_;
-    std::vector<GLint> squareStart(squareNodes_.size() + 1);
-    for (std::size_t i = 0; i < squareStart.size(); ++i)
-        squareStart[i] = GLint(4 * i);
-    upload(squareWeights_, vertexWeights(squareNodes_, squareStart, weight));
-    upload(outlineWeights_, vertexWeights(borderNodes_, outlineStart_, weight));
-    upload(ringWeights_, vertexWeights(borderNodes_, ringStart_, weight));
+    try {
+        std::vector<GLint> squareStart(squareNodes_.size() + 1);
+        for (std::size_t i = 0; i < squareStart.size(); ++i)
+            squareStart[i] = GLint(4 * i);
+        const std::size_t bytes =
+            std::size_t(squareStart.back() + outlineStart_.back() + ringStart_.back()) *
+            sizeof(Weight);
+        if (!upload(squareWeights_, vertexWeights(squareNodes_, squareStart, weight)) ||
+            !upload(outlineWeights_, vertexWeights(borderNodes_, outlineStart_, weight)) ||
+            !upload(ringWeights_, vertexWeights(borderNodes_, ringStart_, weight)))
+            fail(outOfGpuMemory("the nodes' weights", bytes));
+    } catch (const std::bad_alloc &) {
+        fail("not enough memory for the nodes' weights");
+    }
 }
 
 std::size_t GlEdgeBuffers::gpuBytes() const {

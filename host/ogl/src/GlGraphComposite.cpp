@@ -64,18 +64,43 @@ void GlGraphComposite::draw(Camera *camera) {
             GlVertexArrayVisitor fill(inputData_.get());
             acceptVisitor(&fill);
         }
-        arrays->draw(smooth);
-        return;
+        // Arrays that failed draw nothing (the frame fails); those that would not fit in
+        // memory leave the graph to the element drawers.
+        if (arrays->draw(smooth) != GlVertexArrayManager::Drawn::NotFilled)
+            return;
     }
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_HINT_BIT);
     setLineSmoothing(smooth);
     const GlGraphInputData *data = inputData_.get();
+    const std::size_t total = (parameters_.isDisplayEdges() ? graph_->numberOfEdges() : 0) +
+                              (parameters_.isDisplayNodes() ? graph_->numberOfNodes() : 0);
+    // A big graph is followed, and may be stopped, every so many elements.
+    constexpr std::size_t step = std::size_t(1) << 16;
+    OpenGlConfigManager &config = OpenGlConfigManager::getInst();
+    std::size_t done = 0;
+    const auto goOn = [&] {
+        if (++done % step != 0 || total <= step)
+            return true;
+        if (config.observed())
+            glFinish();
+        if (config.progress(double(done) / double(total), "drawing"))
+            return true;
+        config.reportDrawingStopped();
+        return false;
+    };
+    bool going = true;
     if (parameters_.isDisplayEdges())
-        for (edge e : graph_->edges())
+        for (edge e : graph_->edges()) {
+            if (!(going = goOn()))
+                break;
             GlEdge(e.id).draw(0.f, data, camera);
-    if (parameters_.isDisplayNodes())
-        for (node n : graph_->nodes())
+        }
+    if (parameters_.isDisplayNodes() && going)
+        for (node n : graph_->nodes()) {
+            if (!goOn())
+                break;
             GlNode(n.id).draw(0.f, data, camera);
+        }
     glPopAttrib();
 }
 

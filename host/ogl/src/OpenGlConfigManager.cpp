@@ -7,6 +7,11 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace cvn {
 
 OpenGlConfigManager &OpenGlConfigManager::getInst() {
@@ -67,6 +72,60 @@ int OpenGlConfigManager::maxRenderbufferSize() {
 
 int OpenGlConfigManager::maxFragmentUniformComponents() {
     return queryLimit(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, maxUniformsOverride_);
+}
+
+namespace {
+// A "Key: N kB" line of a /proc file, in bytes; 0 when missing.
+std::uint64_t procValue(const char *file, const char *key) {
+    std::FILE *f = std::fopen(file, "r");
+    if (!f)
+        return 0;
+    char line[256];
+    unsigned long long kb = 0;
+    const std::size_t keyLength = std::char_traits<char>::length(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::char_traits<char>::compare(line, key, keyLength) == 0) {
+            std::sscanf(line + keyLength, "%llu", &kb);
+            break;
+        }
+    std::fclose(f);
+    return std::uint64_t(kb) * 1024;
+}
+} // namespace
+
+std::uint64_t OpenGlConfigManager::memoryLeft() const {
+    if (memoryLeftOverride_ > 0)
+        return memoryLeftOverride_;
+    std::uint64_t left = procValue("/proc/meminfo", "MemAvailable:");
+    if (left == 0) {
+        const long pages = ::sysconf(_SC_AVPHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+        left = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize)
+                                         : ~std::uint64_t(0);
+    }
+    // Under an address-space limit every mapping counts, reserved or not.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::uint64_t mapped = procValue("/proc/self/status", "VmSize:");
+        const std::uint64_t cap = std::uint64_t(limit.rlim_cur);
+        left = std::min(left, cap > mapped ? cap - mapped : 0);
+    }
+    return left;
+}
+
+void OpenGlConfigManager::reportDrawingFailure(const std::string &message, bool named) {
+    if (frameFailure_.empty())
+        frameFailure_ = message;
+    if (warned_.insert(message).second)
+        qWarning("%s%s", named ? "" : "corvena: ", message.c_str());
+}
+
+void OpenGlConfigManager::reportDrawingStopped() {
+    if (frameFailure_.empty())
+        frameFailure_ = "the drawing of the graph was stopped";
+}
+
+bool OpenGlConfigManager::progress(double fraction, const char *stage) const {
+    return !progress_ || progress_(std::clamp(fraction, 0.0, 1.0), stage);
 }
 
 } // namespace cvn

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <new>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -106,7 +107,16 @@ std::string openFileError(int code) {
 
 std::uint64_t defaultImportMemoryBudget() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) / 2 : 0;
+    std::uint64_t budget =
+        pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) / 2 : 0;
+    // Under an address-space limit (ulimit -v) the libraries, threads and the GL driver take
+    // their share of it too.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::uint64_t half = std::uint64_t(limit.rlim_cur) / 2;
+        budget = budget > 0 ? std::min(budget, half) : half;
+    }
+    return budget;
 }
 
 std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, bool layout) {
@@ -114,7 +124,15 @@ std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, boo
     // layout (the graph, its positions, the builder's and the spacing's arrays), ~30 an edge,
     // ~100 when laid out (igraph's copy of the graph).
     const std::uint64_t perNode = 128, perEdge = layout ? 128 : 48;
-    return nodes * perNode + edges * perEdge;
+    // Then the graph is drawn. Measured on llvmpipe with corvena-render (peak resident memory
+    // less the import's, 10^5 and 10^6 elements): the node-link view's vertex arrays took
+    // ~130 bytes a node spread over the view and ~260 with every node at one point (4
+    // vertices of 16 bytes, on the CPU and in the driver while sent, and the driver's work
+    // on each visible primitive), ~210 an edge (6 vertices); the splat's edge and node
+    // buffers take less (~100 an edge, ~120 a node) and are made instead of those in a
+    // render. GlVertexArrayManager::memoryNeed counts the same before it fills.
+    const std::uint64_t drawnNode = 256, drawnEdge = 224;
+    return nodes * (perNode + drawnNode) + edges * (perEdge + drawnEdge);
 }
 
 ImportResult importGraph(const std::string &path, const ImportOptions &options) {

@@ -126,8 +126,10 @@ public:
     ///
     /// A null image, and error set to one line, for a non-positive size, no valid context,
     /// a size above the GPU's texture or renderbuffer limit (the message names it), a
-    /// framebuffer the driver refuses, or an interactor that drew outside the framebuffer
-    /// it was given.
+    /// framebuffer the driver refuses, a part of the frame that could not be drawn (storage
+    /// the GPU had no memory for, or a drawing stopped through OpenGlConfigManager's progress:
+    /// the message OpenGlConfigManager::frameFailure() gave), or an interactor that drew
+    /// outside the framebuffer it was given.
     QImage renderImage(const QSize &size, bool sameLook, QString *error = nullptr);
     /// The largest picture renderImage() can make on this GPU (each side); 0 without context.
     int maxImageSide();

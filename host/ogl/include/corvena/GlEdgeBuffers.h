@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace cvn {
@@ -40,6 +41,11 @@ struct ShapeSignature {
 /// not depend on order (additive blending, as in a density count). The caller sets colour
 /// and blending; vertices carry positions only. GL names belong to the context current when
 /// they were made, which must be current when this is updated, drawn or destroyed.
+///
+/// Buffers that would not fit in the memory left (OpenGlConfigManager::memoryLeft), that the
+/// GPU has no memory for, or whose CPU-side arrays cannot be had, are not made: failure()
+/// says why, nothing is drawn, and they are not tried again until what they are made of
+/// (or the allocation cap) changes.
 class GlEdgeBuffers {
 public:
     /// Makes the buffers for data if anything they are made from changed since the last call.
@@ -75,6 +81,8 @@ public:
     }
     /// Buffer bytes held on the GPU.
     std::size_t gpuBytes() const;
+    /// Why the last update made no buffers to draw from; empty when it did.
+    const std::string &failure() const { return failure_; }
 
 private:
     /// One kind of shape (lines or ribbons) of the edges [0, made()) of the order, in a
@@ -99,8 +107,12 @@ private:
     void makeShapes(const GlGraphInputData &data, bool ribbons, std::size_t end);
     /// The weights of the edges of shapes made since they were last weighed.
     void weigh(Shapes &shapes, const std::function<float(edge)> &weight);
+    /// Drops every shape: nothing is drawn until what they are made of changes.
+    void fail(const std::string &message);
 
     ShapeSignature signature_;
+    std::string failure_;
+    std::size_t failedCap_ = 0;
     std::vector<float> widths_; // wider end of each edge, ascending (NaN last)
     std::vector<edge> order_;   // the edge of each entry
     std::size_t segments_ = 0;  // segments of those edges, one more than their bends each
@@ -121,6 +133,8 @@ public:
     std::size_t nodeCount() const { return nodes_; }
     /// As GlEdgeBuffers::setWeights, per node: its square and its border.
     void setWeights(std::uint64_t key, const std::function<float(node)> &weight);
+    /// As GlEdgeBuffers::failure.
+    const std::string &failure() const { return failure_; }
     void abandonGlNames() {
         squares_.release();
         outlines_.release();
@@ -131,7 +145,12 @@ public:
     }
 
 private:
+    void make(const GlGraphInputData &data);
+    void fail(const std::string &message);
+
     ShapeSignature signature_;
+    std::string failure_;
+    std::size_t failedCap_ = 0;
     std::size_t nodes_ = 0;
     GLint squareVertices_ = 0;
     std::vector<float> borders_;      // border width of each bordered node, ascending

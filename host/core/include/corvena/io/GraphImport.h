@@ -18,11 +18,14 @@ namespace cvn {
 /// links", "... permission denied (for the file or a folder on its path)" and the like.
 std::string openFileError(int code);
 
-/// Half of the machine's physical memory (0 when it cannot be found out).
+/// Half of the machine's physical memory, or half of the address space the process may
+/// have (ulimit -v) when that is less (0 when neither can be found out).
 std::uint64_t defaultImportMemoryBudget();
 
-/// The memory an import of a graph of this size needs at its peak, in bytes: the graph with
-/// its view properties, and the layout's working memory when the file has no coordinates.
+/// The memory a graph of this size needs at its peak, in bytes: the graph with its view
+/// properties, the layout's working memory when the file has no coordinates, and the arrays
+/// the views draw it from (with the GL driver's copies), so that a graph that is read can
+/// be drawn too.
 std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, bool layout);
 
 /// How a graph without coordinates is laid out, and how the caller follows the import.

@@ -1,0 +1,74 @@
+// Files of a few bytes that ask for millions of nodes, given to the headless renderer under
+// an address-space limit of 4 GB and a time bound: each ends with a picture, or with exit
+// status 3 or 4 and one line naming the file, never with a signal.
+#include "ProgramRun.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BigDeclaration {
+    const char *name;
+    const char *file;
+    const char *text;
+};
+
+void PrintTo(const BigDeclaration &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const BigDeclaration declarations[] = {
+    // The largest count the import allows: imported, it used to crash in the GL driver while
+    // drawing, at 3.4 GB, after a glBufferData that had failed unseen.
+    {"VertexCountAtTheImportLimitCrashedInTheDriver", "limit.net", "*Vertices 16777216\n"},
+    // Nodes placed at the centre of two: read in a second, then more than 300 s and 3.25 GB
+    // of drawing, silently, far past the import's budget.
+    {"NodesAtTheCentreDrewPastTheBudget", "centre.net",
+     "*Vertices 6000000\n1 \"a\" 0.0 0.0\n2 \"b\" 1.0 1.0\n"},
+};
+
+class DrawingBudget : public ::testing::TestWithParam<BigDeclaration> {};
+
+TEST_P(DrawingBudget, EndsWithAPictureOrOneClearLineUnderA4GbLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in the address-space limit";
+#endif
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(GetParam().file), out = tmp.filePath("out.png");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(GetParam().text);
+    }
+    // The limit is set in a shell that then becomes the renderer; --import-timeout bounds
+    // the whole run, drawing included.
+    const ProgramRun r =
+        runProgram("/bin/sh",
+                   {"-c", "ulimit -v 4000000 && exec \"$0\" \"$@\"", RENDER_PROGRAM, path, "-o",
+                    out, "--size", "320x240", "--import-timeout", "50"},
+                   QProcessEnvironment::systemEnvironment(), QString(), 60000);
+    ASSERT_NE(r.exitCode, -1) << "did not finish within 60 s";
+    ASSERT_NE(r.exitCode, -2) << "crashed:\n" << qPrintable(r.err);
+    if (r.exitCode == 0) {
+        EXPECT_TRUE(QFile::exists(out));
+        return;
+    }
+    EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 4) << r.exitCode << "\n" << qPrintable(r.err);
+    QStringList lines;
+    for (const QString &l : r.err.split('\n'))
+        if (l.startsWith(QLatin1String("corvena-render: ")) &&
+            !l.startsWith(QLatin1String("corvena-render: warning: ")) && !l.contains(" % after "))
+            lines << l;
+    ASSERT_EQ(lines.size(), 1) << qPrintable(r.err);
+    EXPECT_TRUE(lines[0].contains(path)) << qPrintable(lines[0]);
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DrawingBudget, ::testing::ValuesIn(declarations),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+} // namespace
