@@ -185,7 +185,8 @@ QRectF paintColorBar(QPainter &painter, const QSizeF &area, const Scale &scale,
     const QFontMetricsF fm(font);
     const QString mappingName = scale.mapping == Mapping::Logarithmic ? QObject::tr("log scale")
                                 : scale.mapping == Mapping::Linear    ? QObject::tr("linear scale")
-                                                                      : QObject::tr("equalised");
+                                : scale.automatic ? QObject::tr("equalised (one colour otherwise)")
+                                                  : QObject::tr("equalised");
     const QString heldText = QObject::tr("scale held while zooming");
     const std::vector<Tick> marks = ticks(scale);
     double labelWidth = 0;

@@ -45,6 +45,8 @@ struct Scale {
     std::vector<float> table; ///< for Equalised
     /// Sampled extremes of the non-zero values, for the ends of an equalised scale.
     float lowestSampled = 0.f;
+    /// Equalised because the chosen mapping would have shown the picture in one colour.
+    bool automatic = false;
 
     bool valid() const;
     double position(double value) const;

@@ -16,8 +16,9 @@ namespace {
 
 auto tied(const MapSettings &s) {
     return std::tie(s.edgeSplatting, s.restrictToViewport, s.splatting, s.radius, s.sigma,
-                    s.mapping, s.logMapping, s.adjustToZoom, s.bumpmap, s.bumpScale, s.normalFilter,
-                    s.graphColors, s.meanGraphColors, s.colorScale, s.weightName, s.lookScale);
+                    s.mapping, s.autoEqualise, s.logMapping, s.adjustToZoom, s.bumpmap, s.bumpScale,
+                    s.normalFilter, s.graphColors, s.meanGraphColors, s.colorScale, s.weightName,
+                    s.lookScale);
 }
 
 } // namespace
@@ -72,6 +73,7 @@ FrameSettings readFrameSettings(GraphSplattingInteractorConfigWidget &panel,
         extras && extras->equalisedMapping()
             ? splatscale::Mapping::Equalised
             : (m.logMapping ? splatscale::Mapping::Logarithmic : splatscale::Mapping::Linear);
+    m.autoEqualise = extras && extras->autoEqualise();
     m.adjustToZoom = panel.adjustSplattingToZoom();
     m.bumpmap = panel.bumpmapSplatting();
     m.bumpScale = panel.getBumpmappingScaleFactor();

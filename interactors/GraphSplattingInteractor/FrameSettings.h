@@ -24,6 +24,8 @@ struct MapSettings {
     int radius = 5;                  ///< as the panel shows it, clamped to maximumRadius()
     float sigma = 3.f;
     splatscale::Mapping mapping = splatscale::Mapping::Logarithmic;
+    /// Equalise a picture the mapping would leave in one colour.
+    bool autoEqualise = false;
     bool logMapping = true; ///< the panel's choice, which the relief's heights use
     bool adjustToZoom = true;
     bool bumpmap = true;

@@ -206,8 +206,12 @@ private:
     /// The table of the equalised mapping from a sample of field, read back; false when the
     /// table held was kept.
     bool updateEqualisation(GLuint field, const Extremes &extremes, const MapSettings &settings);
-    /// field sampled at up to 512 x 512 points (all of them when the view is smaller).
-    std::vector<float> sampleField(GLuint field);
+    /// field sampled at up to side x side points (all of them when the view is smaller).
+    std::vector<float> sampleField(GLuint field, int side);
+    /// The settings the maps are made with: settings, equalised where the mapping chosen
+    /// would show the picture in one colour (the extras' auto equalisation).
+    MapSettings mappingFor(GLuint field, const Extremes &extremes, const MapSettings &settings,
+                           bool complete);
     /// The scale the colour bar and the panel's strip show, from this frame's extremes.
     void updateScale(const Extremes &extremes, const MapSettings &settings);
     /// Iso-lines of field over the bound draw buffer.

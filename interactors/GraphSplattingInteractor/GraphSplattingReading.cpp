@@ -110,6 +110,8 @@ void makeProgram(std::unique_ptr<GlShaderProgram> &slot, const std::string &frag
 
 // Up to this many samples per side for the equalisation.
 constexpr int sampleSide = 512;
+// And for telling whether the chosen mapping shows one colour.
+constexpr int autoSampleSide = 128;
 
 } // namespace
 
@@ -188,8 +190,8 @@ std::uint64_t GraphSplattingInteractorComponent::weightsKey(const PropertyInterf
     return aids->weightsGeneration;
 }
 
-std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field) {
-    const int w = std::min(width(), sampleSide), h = std::min(height(), sampleSide);
+std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field, int side) {
+    const int w = std::min(width(), side), h = std::min(height(), side);
     std::vector<float> values(std::size_t(w) * std::size_t(h));
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
     QGLFramebufferObject &target = *gpu->targets->reduction;
@@ -217,7 +219,7 @@ bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const E
     if (held && a.equalisationValid && a.equalisedFor.min == extremes.min &&
         a.equalisedFor.max == extremes.max)
         return false;
-    const std::vector<float> sample = sampleField(field);
+    const std::vector<float> sample = sampleField(field, sampleSide);
     a.equalisation = splatscale::equalisationTable(sample.data(), sample.size(), extremes.max);
     float lowest = FLT_MAX;
     for (float v : sample)
@@ -236,6 +238,44 @@ bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const E
     }
     glBindTexture(GL_TEXTURE_1D, 0);
     return true;
+}
+
+MapSettings GraphSplattingInteractorComponent::mappingFor(GLuint field, const Extremes &extremes,
+                                                          const MapSettings &settings,
+                                                          bool complete) {
+    // In the settings returned, autoEqualise says whether the picture was equalised of its
+    // own accord.
+    MapSettings mapped = settings;
+    mapped.autoEqualise = false;
+    if (!settings.autoEqualise || settings.mapping == splatscale::Mapping::Equalised) {
+        aids->autoEqualised = false;
+        return mapped;
+    }
+    // The share of the covered pixels in the top quarter of the scale, from a small sample;
+    // on above a half, off again below two fifths, so that a zoom near the edge does not make
+    // the picture flicker between the two.
+    const std::vector<float> sample = sampleField(field, autoSampleSide);
+    splatscale::Scale scale;
+    scale.mapping = settings.mapping;
+    scale.min = extremes.min;
+    scale.max = extremes.max;
+    std::size_t covered = 0, top = 0;
+    if (scale.valid())
+        for (float v : sample)
+            if (v > 0.f && std::isfinite(v)) {
+                ++covered;
+                top += scale.position(v) >= 0.75 ? 1 : 0;
+            }
+    const double share = covered > 0 ? double(top) / double(covered) : 0.0;
+    const bool equalise = aids->autoEqualised ? share >= 0.4 : share > 0.5;
+    // A piece decides for itself; the decision held is a complete picture's.
+    if (complete)
+        aids->autoEqualised = equalise;
+    if (equalise) {
+        mapped.mapping = splatscale::Mapping::Equalised;
+        mapped.autoEqualise = true;
+    }
+    return mapped;
 }
 
 void GraphSplattingInteractorComponent::mapFieldEqualised(GLuint field, const Extremes &extremes,
@@ -275,6 +315,7 @@ void GraphSplattingInteractorComponent::updateScale(const Extremes &extremes,
     if (scale.mapping == splatscale::Mapping::Equalised) {
         scale.table = aids->equalisation;
         scale.lowestSampled = lowest;
+        scale.automatic = settings.autoEqualise;
     }
     aids->scaleHeld = !settings.adjustToZoom;
     if (!extras || !scale.valid())

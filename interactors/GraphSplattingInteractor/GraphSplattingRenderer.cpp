@@ -370,7 +370,9 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     timedStage(clock, "output", [&] { drawOutput(shownMaps.maps, settings.output, output); });
     if (settings.output.contours.enabled)
         timedStage(clock, "contours", [&] {
-            drawContours(shownMaps.field, shownMaps.extremes, settings.maps, settings.output);
+            MapSettings maps = settings.maps;
+            maps.mapping = shownMaps.mapping;
+            drawContours(shownMaps.field, shownMaps.extremes, maps, settings.output);
         });
     if (!plan.complete) {
         drawRefinementMark(plan.progress, settings.maps.lookScale);
@@ -454,11 +456,11 @@ ShownMaps GraphSplattingInteractorComponent::frameMaps(const FramePlan &plan, co
                                                        StageClock *clock) {
     switch (plan.kind) {
     case FrameKind::Reuse:
-        return {made->maps, made->field, *extremes->inUse};
+        return {made->maps, made->field, *extremes->inUse, made->mapping};
     case FrameKind::Preview:
         settleTimer->start(planner->settings().settleMs);
         return {previewMaps(*planner->complete(), key, settings.bumpmap),
-                gpu->targets->horizontalBlur.get(), extremes->complete};
+                gpu->targets->horizontalBlur.get(), extremes->complete, made->mapping};
     case FrameKind::Full:
     case FrameKind::Piece:
         break;
@@ -478,23 +480,26 @@ ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan,
     if (settings.splatting)
         timedStage(clock, "blur", [&] { field = computeSplatField(density, settings); });
     timedStage(clock, "reduce", [&] { computeSplatFieldMinMaxWithGPUReduction(field, used); });
-    if (settings.mapping == splatscale::Mapping::Equalised)
+    // The mapping the field is shown with: the one chosen, or equalised when that would show
+    // one colour.
+    const MapSettings mapped = mappingFor(field, used, settings, plan.complete);
+    if (mapped.mapping == splatscale::Mapping::Equalised)
         timedStage(clock, "equalise", [&] {
             // A table made from a piece is not one to hold.
-            if (updateEqualisation(field, used, settings) && !plan.complete)
+            if (updateEqualisation(field, used, mapped) && !plan.complete)
                 aids->equalisationValid = false;
         });
-    updateScale(used, settings);
+    updateScale(used, mapped);
     OutputMaps maps;
     timedStage(clock, "colour", [&] {
-        maps.diffuse = generateDiffuseMap(field, used, settings);
+        maps.diffuse = generateDiffuseMap(field, used, mapped);
         if (settings.bumpmap)
-            maps.normal = generateNormalMap(field, used, settings);
+            maps.normal = generateNormalMap(field, used, mapped);
     });
-    *made = MadeMaps{field, maps};
+    *made = MadeMaps{field, maps, mapped.mapping};
     if (plan.complete)
         extremes->complete = used;
-    return {maps, field, used};
+    return {maps, field, used, mapped.mapping};
 }
 
 void GraphSplattingInteractorComponent::drawOutput(const OutputMaps &maps,

@@ -75,12 +75,14 @@ struct ShownMaps {
     OutputMaps maps;
     GLuint field = 0;
     Extremes extremes;
+    splatscale::Mapping mapping = splatscale::Mapping::Logarithmic; ///< the one drawn
 };
 
 /// What the targets hold after the last frame that made maps.
 struct MadeMaps {
     GLuint field = 0; ///< the density or the splat field: the last frame's mapped field
     OutputMaps maps;
+    splatscale::Mapping mapping = splatscale::Mapping::Logarithmic; ///< the one they were made with
 };
 
 /// The view the renderer draws in and the graph it shows there: the cameras, and the
@@ -155,6 +157,7 @@ struct ReadingAids {
     bool equalisationValid = false; // made since the last setup
     splatscale::Scale scale;        // what the last computed frame mapped
     bool scaleHeld = false;
+    bool autoEqualised = false; // the last complete picture was equalised of its own accord
     QStringList weightChoices;
     std::pair<const void *, std::uint64_t> lastWeights{nullptr, 0};
     std::uint64_t weightsGeneration = 0;

@@ -64,6 +64,14 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
                              "logarithmic or linear mapping while checked"));
     form->addRow(equalised);
 
+    autoEqualised = new QCheckBox(tr("Equalise a picture of one colour"), box);
+    autoEqualised->setObjectName("autoEqualiseCB");
+    autoEqualised->setChecked(true);
+    autoEqualised->setToolTip(tr("When most of the covered pixels would fall in the top quarter "
+                                 "of the colour scale (a big graph in one colour), the picture "
+                                 "is equalised; the colour bar says so"));
+    form->addRow(autoEqualised);
+
     weight = new QComboBox(box);
     weight->setObjectName("weightPropertyCB");
     weight->addItem(tr(noWeight));
@@ -129,6 +137,7 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     const auto modified = &SplattingExtrasWidget::extrasModified;
     connect(colorBar, &QCheckBox::clicked, this, modified);
     connect(equalised, &QCheckBox::clicked, this, modified);
+    connect(autoEqualised, &QCheckBox::clicked, this, modified);
     connect(weight, qOverload<int>(&QComboBox::currentIndexChanged), this, modified);
     connect(contours, &QGroupBox::clicked, this, modified);
     connect(levels, qOverload<int>(&QSpinBox::valueChanged), this, modified);
@@ -142,6 +151,10 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
 
 bool SplattingExtrasWidget::colorBarShown() const {
     return colorBar->isChecked();
+}
+
+bool SplattingExtrasWidget::autoEqualise() const {
+    return autoEqualised->isChecked();
 }
 
 bool SplattingExtrasWidget::equalisedMapping() const {

@@ -31,6 +31,9 @@ public:
     bool colorBarShown() const;
     /// Histogram equalisation of the field instead of the panel's log or linear mapping.
     bool equalisedMapping() const;
+    /// Equalisation of a picture that the panel's mapping would leave in one colour: most of
+    /// its covered pixels in the top quarter of the scale.
+    bool autoEqualise() const;
     /// The numeric property each element counts with; empty for 1 each.
     std::string weightPropertyName() const;
     bool contoursEnabled() const;
@@ -62,6 +65,7 @@ private:
 
     QCheckBox *colorBar = nullptr;
     QCheckBox *equalised = nullptr;
+    QCheckBox *autoEqualised = nullptr;
     QComboBox *weight = nullptr;
     QGroupBox *contours = nullptr;
     QSpinBox *levels = nullptr;

@@ -23,29 +23,34 @@ using splatscale::Scale;
 
 namespace {
 
-// Every control: off at the defaults that leave the picture as it was, one signal per
-// change, a tooltip, and a name of its own for --set.
+// Every control: at the defaults that leave the picture as it was (the automatic
+// equalisation takes only pictures of one colour), one signal per change, a tooltip, and a
+// name of its own for --set.
 TEST(ReadingAids, DefaultsLeaveThePictureAndEachChangeEmitsOnce) {
     SplattingExtrasWidget w;
     EXPECT_TRUE(w.colorBarShown());
     EXPECT_FALSE(w.equalisedMapping());
+    EXPECT_TRUE(w.autoEqualise()) << "a picture of one colour is equalised at the defaults";
     EXPECT_EQ(w.weightPropertyName(), "");
     EXPECT_FALSE(w.contoursEnabled());
     QSignalSpy spy(&w, &SplattingExtrasWidget::extrasModified);
     w.findChild<QCheckBox *>("colorBarCB")->click();
     w.findChild<QCheckBox *>("equalisedMappingCB")->click();
+    w.findChild<QCheckBox *>("autoEqualiseCB")->click();
     auto *contours = w.findChild<QGroupBox *>("contoursGB");
     contours->setChecked(true);
     emit contours->clicked(true);
     w.findChild<QSpinBox *>("contourLevelsSP")->setValue(3);
     w.findChild<QDoubleSpinBox *>("contourWidthSP")->setValue(2.5);
-    EXPECT_EQ(spy.count(), 5);
+    EXPECT_EQ(spy.count(), 6);
     EXPECT_FALSE(w.colorBarShown());
     EXPECT_TRUE(w.equalisedMapping());
+    EXPECT_FALSE(w.autoEqualise());
     EXPECT_EQ(w.contourLevels(), 3);
     EXPECT_FLOAT_EQ(w.contourWidth(), 2.5f);
-    for (const char *name : {"colorBarCB", "equalisedMappingCB", "weightPropertyCB", "contoursGB",
-                             "contourLevelsSP", "contourWidthSP", "contourColorButton"}) {
+    for (const char *name :
+         {"colorBarCB", "equalisedMappingCB", "autoEqualiseCB", "weightPropertyCB", "contoursGB",
+          "contourLevelsSP", "contourWidthSP", "contourColorButton"}) {
         SCOPED_TRACE(name);
         const auto found = w.findChildren<QWidget *>(name);
         ASSERT_EQ(found.size(), 1);

@@ -222,7 +222,8 @@ TEST_F(Reading, EqualisedMappingMatchesTheModelAndSpreadsThePixels) {
 // quarter of the way between two of its five colours) read back from the picture, counted when it
 // covers 2 % of the area or more (a band, not stray pixels). A cluster stands apart with 6 levels
 // or more and a centre (within half the spread) 1.5 levels above its rim (the outer eighth) on
-// average. Log saturates every area (3 to 5 levels), equalised gives 6 to 10; the same at views
+// average. Log saturates every area (3 to 5 levels), equalised gives 6 to 10 (and so does the
+// automatic equalisation at the defaults); the same at views
 // from 512 x 384 to 960 x 540. Clusters 0, 1 and 4 overlap in the layout (centres 83 to 167 apart,
 // spreads 58 to 73) into one hill; their levels are its slopes.
 class ClusteredGraph : public Reading {
@@ -335,11 +336,26 @@ TEST_F(ClusteredGraph, EqualisedMappingTellsEightClustersOf100000EdgesApart) {
         }
         return out;
     };
-    const std::vector<Levels> log = read("clusters-100000-log");
-    extras->findChild<QCheckBox *>("equalisedMappingCB")->setChecked(true);
+    QCheckBox *autoEqualise = extras->findChild<QCheckBox *>("autoEqualiseCB");
+    QCheckBox *equalise = extras->findChild<QCheckBox *>("equalisedMappingCB");
+    autoEqualise->setChecked(false);
     renderer->configurationModified();
     ASSERT_TRUE(frame());
+    const std::vector<Levels> log = read("clusters-100000-log");
+    equalise->setChecked(true);
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    const QImage equalisedPicture = readFramebufferBytes(0, 0, w(), h());
     const std::vector<Levels> equalised = read("clusters-100000-equalised");
+    // At the defaults the log picture of one colour is equalised of its own accord, and the
+    // colour bar says so.
+    equalise->setChecked(false);
+    autoEqualise->setChecked(true);
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(readFramebufferBytes(0, 0, w(), h()), equalisedPicture);
+    EXPECT_EQ(Access::scale(*renderer).mapping, splatscale::Mapping::Equalised);
+    EXPECT_TRUE(Access::scale(*renderer).automatic);
     for (std::size_t i = 0; i < areas.size(); ++i) {
         SCOPED_TRACE("cluster " + std::to_string(i));
         EXPECT_TRUE(equalised[i].apart()) << equalised[i].levels << " levels, centre "
@@ -414,6 +430,23 @@ TEST_F(Contours, AGaussianBlobGivesClosedRingsAtTheExpectedRadii) {
 
 // The arrays handed out for analysis are the GPU's textures, rows from the top, and their
 // extremes are the data's.
+// A picture whose colours spread over the scale keeps the mapping chosen: the automatic
+// equalisation (on by default) takes only pictures the mapping would show in one colour.
+TEST_F(Reading, AutomaticEqualisationLeavesAPictureThatSpreadsOverTheScale) {
+    panel->bumpmapGB->setChecked(false);
+    for (int i = 0; i < 6; ++i)
+        addEdge(addNodeAt(4, 4 + 7 * i), addNodeAt(60, 44 - 6 * i));
+    ASSERT_TRUE(extras->autoEqualise());
+    ASSERT_TRUE(frame());
+    const QImage automatic = readFramebufferBytes(0, 0, w(), h());
+    EXPECT_EQ(Access::scale(*renderer).mapping, splatscale::Mapping::Logarithmic);
+    EXPECT_FALSE(Access::scale(*renderer).automatic);
+    extras->findChild<QCheckBox *>("autoEqualiseCB")->setChecked(false);
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(readFramebufferBytes(0, 0, w(), h()), automatic);
+}
+
 TEST_F(Reading, FieldArraysAreTheTexturesWithRowZeroAtTheTop) {
     const node a = addNodeAt(5, 40), b = addNodeAt(60, 40);
     addEdge(a, b, Size(0.1f, 0.1f, 1));
