@@ -175,7 +175,8 @@ QRectF paintColorBar(QPainter &painter, const QSizeF &area, const Scale &scale,
     constexpr double margin = 10, padding = 8, barWidth = 14, tickLength = 4, gap = 4;
     const bool light = background.lightnessF() >= 0.5;
     const QColor ink = light ? QColor(0, 0, 0) : QColor(255, 255, 255);
-    const QColor fill = light ? QColor(255, 255, 255, 215) : QColor(16, 16, 16, 205);
+    // Opaque: the values must read whatever lies under the box.
+    const QColor fill = light ? QColor(255, 255, 255) : QColor(16, 16, 16);
 
     painter.save();
     QFont font = painter.font();

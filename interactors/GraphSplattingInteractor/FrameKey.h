@@ -89,6 +89,13 @@ struct FrameKey {
         return sameDrawing(o) && sameCamera(o) && view.redrawRequests == o.view.redrawRequests;
     }
     bool operator!=(const FrameKey &o) const { return !(*this == o); }
+    /// The same picture at another size and look: equal but for the look scale, the
+    /// viewport and the targets.
+    bool samePictureAs(const FrameKey &o) const {
+        MapSettings m = maps;
+        m.lookScale = o.maps.lookScale;
+        return m == o.maps && drawing == o.drawing && view.widget == o.view.widget && sameCamera(o);
+    }
     /// World units per pixel of the key's 2-D camera: twice its radius over zoom and height.
     float worldPerPixel() const {
         return view.viewport[3] > 0 && camera.zoom != 0.f

@@ -148,7 +148,8 @@ private:
     ShownMaps frameMaps(const FramePlan &plan, const FrameKey &key, const MapSettings &settings,
                         StageClock *clock);
     /// Density, splat field, extremes, diffuse and normal map, into the targets.
-    ShownMaps computeMaps(const FramePlan &plan, const MapSettings &settings, StageClock *clock);
+    ShownMaps computeMaps(const FramePlan &plan, const FrameKey &key, const MapSettings &settings,
+                          StageClock *clock);
     void drawOutput(const OutputMaps &maps, const OutputSettings &settings, GLuint framebuffer);
 
     // ---- the stages, each with its inputs and outputs ----

@@ -376,6 +376,10 @@ QRectF GraphSplattingInteractorComponent::paintOverlay(QPainter &painter, const 
     const splatscale::Scale &scale = aids->scale;
     if (!extras || !output.colorBar || !scale.valid() || widget != bound->widget)
         return {};
+    // The relief then shows the graph's own colours, which the density's scale does not
+    // explain.
+    if (shown->maps.graphColorCondition())
+        return {};
     splatscale::ColorBarText text;
     if (const PropertyInterface *weights = weightProperty(shown->maps.weightName))
         text.unit = tr("%1 per pixel (%2)")

@@ -465,13 +465,17 @@ ShownMaps GraphSplattingInteractorComponent::frameMaps(const FramePlan &plan, co
     case FrameKind::Piece:
         break;
     }
-    return computeMaps(plan, settings, clock);
+    return computeMaps(plan, key, settings, clock);
 }
 
-ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan,
+ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan, const FrameKey &key,
                                                          const MapSettings &settings,
                                                          StageClock *clock) {
-    Extremes &used = extremes->choose(settings.adjustToZoom, !plan.complete);
+    // A picture of the view at another size keeps nothing of its own extremes: like a piece,
+    // it maps with a copy.
+    const GlMainWidget &widget = *bound->widget;
+    const bool scaledView = widget.drawingScaledView();
+    Extremes &used = extremes->choose(settings.adjustToZoom, !plan.complete || scaledView);
     GLuint density = 0;
     timedStage(clock, "density", [&] { density = generateDensityMap(settings, plan.range); });
     // No later pass may be rejected by the depth test the density pass leaves on.
@@ -480,6 +484,15 @@ ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan,
     if (settings.splatting)
         timedStage(clock, "blur", [&] { field = computeSplatField(density, settings); });
     timedStage(clock, "reduce", [&] { computeSplatFieldMinMaxWithGPUReduction(field, used); });
+    // Finer pixels find other extremes (higher peaks): the view's values are those it reads.
+    if (scaledView && extremes->viewKey && extremes->viewKey->samePictureAs(key))
+        used = extremes->view;
+    const QSize device = widget.size() * widget.devicePixelRatioF();
+    if (plan.complete && !scaledView && key.view.viewport[2] == device.width() &&
+        key.view.viewport[3] == device.height()) {
+        extremes->view = used;
+        extremes->viewKey = key;
+    }
     // The mapping the field is shown with: the one chosen, or equalised when that would show
     // one colour.
     const MapSettings mapped = mappingFor(field, used, settings, plan.complete);

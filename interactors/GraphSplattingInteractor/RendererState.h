@@ -6,6 +6,7 @@
 // and the warnings it gives once.
 
 #include "ColorBar.h"
+#include "FrameKey.h"
 #include "RenderTargets.h"
 #include "SplatBlur.h"
 
@@ -22,6 +23,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,10 @@ struct ExtremesInUse {
     Extremes *inUse = &frame;
     /// Those of the last complete maps, which previews show.
     Extremes complete;
+    /// Those of the last complete picture drawn at the view's own size and look, which a
+    /// picture of the view at another size shows (its colour bar reads as the view's).
+    Extremes view;
+    std::optional<FrameKey> viewKey;
 
     /// Per-frame extremes when following the zoom, else the ones kept since the last setup;
     /// a piece of a picture maps with those and its own but keeps nothing.

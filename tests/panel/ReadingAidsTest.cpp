@@ -209,6 +209,17 @@ TEST(ColorBarPainting, ReadableOnLightAndDarkBackgrounds) {
             }
         EXPECT_GT(ink, 50) << "text in the contrasting colour";
     }
+    // The box is opaque: a picture under it does not show through its padding.
+    QImage picture(400, 300, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 30));
+    QRectF box;
+    {
+        QPainter p(&picture);
+        box = splatscale::paintColorBar(p, picture.size(), s, colors, {"edges per pixel", false},
+                                        Qt::white);
+    }
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(picture.pixelColor(int(box.left()) + 4, int(box.bottom()) - 4), QColor(Qt::white));
     QImage tiny(60, 40, QImage::Format_ARGB32);
     QPainter p(&tiny);
     EXPECT_TRUE(

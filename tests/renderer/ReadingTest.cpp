@@ -2,6 +2,8 @@
 // against the CPU model.
 #include "StageFixture.h"
 
+#include <QPainter>
+
 #include "ColorBar.h"
 #include "SplattingExtrasWidget.h"
 #include "WarningCapture.h"
@@ -445,6 +447,46 @@ TEST_F(Reading, AutomaticEqualisationLeavesAPictureThatSpreadsOverTheScale) {
     renderer->configurationModified();
     ASSERT_TRUE(frame());
     EXPECT_EQ(readFramebufferBytes(0, 0, w(), h()), automatic);
+}
+
+// A picture of the view at another size that keeps the view's look reads as the view: its
+// colour bar shows the view's values, although its finer pixels find higher peaks; a plain
+// enlargement keeps its own. Over the graph's own colours the density's bar is not drawn.
+TEST_F(Reading, AScaledPictureOfTheViewShowsTheViewsValues) {
+    for (int i = 0; i < 8; ++i)
+        addEdge(addNodeAt(4 + 3 * i, 4), addNodeAt(60 - 5 * i, 44));
+    // The interactor as the viewer installs it, with its own panel and renderer.
+    GraphSplattingInteractor interactor(nullptr);
+    interactor.construct();
+    auto *own = dynamic_cast<GraphSplattingInteractorComponent *>(interactor.components().back());
+    auto *ownPanel =
+        static_cast<GraphSplattingInteractorConfigWidget *>(interactor.configurationWidget());
+    ASSERT_NE(own, nullptr);
+    ownPanel->bumpmapGB->setChecked(false);
+    interactor.setView(view.get());
+    Access::allowDrawing(*own);
+    widget->installInteractor(&interactor);
+    widget->makeCurrent();
+    auto top = [&] { return Access::scale(*own).high(); };
+    ASSERT_FALSE(widget->renderImage(QSize(w(), h()), true).isNull());
+    const double onView = top();
+    ASSERT_FALSE(widget->renderImage(QSize(4 * w(), 4 * h()), false).isNull());
+    const double plain = top();
+    ASSERT_NE(plain, onView) << "finer pixels find other extremes";
+    ASSERT_FALSE(widget->renderImage(QSize(4 * w(), 4 * h()), true).isNull());
+    EXPECT_EQ(top(), onView);
+
+    QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    EXPECT_FALSE(own->paintOverlay(painter, canvas.size(), widget).isEmpty());
+    ownPanel->bumpmapGB->setChecked(true);
+    ownPanel->graphColorsRB->setChecked(true);
+    own->configurationModified();
+    ASSERT_FALSE(widget->renderImage(QSize(w(), h()), true).isNull());
+    EXPECT_TRUE(own->paintOverlay(painter, canvas.size(), widget).isEmpty())
+        << "no density bar over the graph's colours";
+    widget->installInteractor(nullptr);
 }
 
 TEST_F(Reading, FieldArraysAreTheTexturesWithRowZeroAtTheTop) {

@@ -392,8 +392,16 @@ RenderOutcome renderGraph(const RenderOptions &options) {
 
     // The kept picture shows the scene unless the interactor's drawing covers it.
     gl->setSceneDrawn(true);
-    if (!(installed && gl->interactorDrewLastFrame() && installed->coversScene(gl)) &&
-        !drawPicture())
+    const bool covered = installed && gl->interactorDrewLastFrame() && installed->coversScene(gl);
+    // A picture of the view at another size reads as the view: the view's own frame, whole,
+    // gives the values its colours and colour bar show.
+    const bool scaledView = installed && sameLook && pictureSize != viewSize;
+    if (scaledView) {
+        gl->setProgressiveImages(false);
+        gl->renderImage(viewSize, true);
+        gl->setProgressiveImages(options.progressive);
+    }
+    if ((!covered || scaledView) && !drawPicture())
         return fail(std::move(out), drawFailureCode(), drawFailure());
 
     if (options.progressive) {

@@ -238,7 +238,9 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
 
 QImage GlMainWidget::overlayImage(GLInteractorComposite &interactor, const QSize &pixels,
                                   QRect *area) {
-    const double look = lookScale();
+    // A picture smaller than the view keeps its overlay's text readable.
+    constexpr double smallestLook = 0.75;
+    const double look = std::max(lookScale(), smallestLook);
     // Recorded first, then played into an image of just the painted area: filling and
     // sending a picture-sized image every frame cost a tenth of a large graph's frame.
     QPicture recording;
@@ -447,6 +449,7 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
         const ExportTarget target(size.width(), size.height());
         if (target.complete()) {
             exportLook_ = look;
+            exportSameLook_ = sameLook;
             renderFrame(size);
             exportLook_ = 0;
             partMissing = OpenGlConfigManager::getInst().frameFailure();

@@ -109,6 +109,12 @@ public:
     /// view's aspect ratio), with sameLook; 1 without. Sizes in pixels that must look the
     /// same at any resolution (line widths, splat radii and blur sigma) are multiplied by it.
     double lookScale() const { return exportLook_ > 0 ? exportLook_ : devicePixelRatioF(); }
+    /// Whether the frame being drawn is a renderImage() picture of another size than the view
+    /// that keeps the view's look (sameLook): an enlargement (or reduction) of what the view
+    /// shows, which should read as the view does.
+    bool drawingScaledView() const {
+        return exportLook_ > 0 && exportSameLook_ && exportLook_ != devicePixelRatioF();
+    }
 
     /// A frame drawn at the widget's size, read back and scaled to width x height
     /// (smoothly, when the sizes differ). Opaque RGB as the screen shows it (alpha, which
@@ -165,6 +171,7 @@ private:
     bool interactorDrew_ = false;
     std::uint64_t redrawRequests_ = 0;
     double exportLook_ = 0; // > 0 while renderImage() draws
+    bool exportSameLook_ = false;
     bool progressiveFrames_ = true;
     bool progressiveImages_ = false;
     bool sceneDrawn_ = true;
