@@ -192,6 +192,29 @@ TEST_F(NavigatorTest, HomeAndFFitTheGraphAgain) {
     }
 }
 
+// Far out the graph vanishes into a pixel, far in one element fills the view: the zoom stops
+// at 1/32 of the fit, and where a typical element (here the default node size, 1) covers a
+// quarter of the view's height; from there it zooms back.
+TEST_F(NavigatorTest, ZoomStopsWhereThePictureStopsMeaningAnything) {
+    const QPointF at(200, 150);
+    for (int i = 0; i < 200; ++i)
+        wheel(at, -120);
+    EXPECT_FLOAT_EQ(camera()->getZoomFactor(), 1.f / 32.f);
+    for (int i = 0; i < 400; ++i)
+        wheel(at, 120);
+    const float largest = camera()->getSceneRadius() / 2.f;
+    EXPECT_FLOAT_EQ(camera()->getZoomFactor(), largest);
+    // A typical node there is a quarter of the view high.
+    const Coord a = camera()->worldTo2DScreen(Coord(0, 0, 0));
+    const Coord b = camera()->worldTo2DScreen(Coord(1, 1, 0));
+    EXPECT_NEAR(b[1] - a[1], H / 4.f, 1.f);
+    wheel(at, -120);
+    EXPECT_LT(camera()->getZoomFactor(), largest);
+    for (int i = 0; i < 400; ++i)
+        key(Qt::Key_Plus);
+    EXPECT_FLOAT_EQ(camera()->getZoomFactor(), largest) << "the keys keep to the same limits";
+}
+
 TEST_F(NavigatorTest, ShortcutsWithControlAndOtherKeysPassThrough) {
     drag(QPoint(10, 10), QPoint(100, 10));
     const Coord centre = camera()->getCenter();

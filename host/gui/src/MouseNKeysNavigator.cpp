@@ -1,6 +1,7 @@
 #include <corvena/MouseNKeysNavigator.h>
 
 #include <corvena/Camera.h>
+#include <corvena/GlGraphComposite.h>
 #include <corvena/GlLayer.h>
 #include <corvena/GlMainWidget.h>
 #include <corvena/GlScene.h>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace cvn {
@@ -27,6 +29,27 @@ Camera *mainCamera(GlMainWidget *widget) {
     const qreal ratio = widget->devicePixelRatioF();
     scene->setViewport(0, 0, int(widget->width() * ratio), int(widget->height() * ratio));
     return camera;
+}
+
+// Zooms camera by factor about a window point, within the zooms where the density of the
+// graph still means something: relative to the fit, not below 1/32 (the graph keeps a shape
+// of some pixels; further out it vanishes), and not beyond where a typical element (node or
+// edge width) fills a quarter of the view's height (the picture is one flat plate there).
+// Outside them already, it may still zoom back towards them.
+void zoomWithin(GlMainWidget *widget, Camera *camera, float factor, float x, float y) {
+    constexpr float smallestZoom = 1.f / 32.f;
+    float largestZoom = 65536.f;
+    const GlGraphComposite *composite = widget->getScene()->getGlGraphComposite();
+    if (const float typical = composite ? composite->typicalElementSize() : 0.f; typical > 0.f)
+        largestZoom = std::max(1.f, camera->getSceneRadius() / (2.f * typical));
+    const float zoom = camera->getZoomFactor(), wanted = zoom * factor;
+    if ((factor > 1.f && wanted > largestZoom) || (factor < 1.f && wanted < smallestZoom)) {
+        const float limited = std::clamp(wanted, smallestZoom, largestZoom);
+        if ((factor > 1.f && limited <= zoom) || (factor < 1.f && limited >= zoom))
+            return;
+        factor = limited / zoom;
+    }
+    camera->zoomAt(factor, x, y);
 }
 
 // Widget coordinates (logical, y down) to window pixels (y up).
@@ -93,7 +116,8 @@ bool MouseNKeysNavigator::wheelEvent(GlMainWidget *widget, QWheelEvent *event) {
     if (!camera)
         return false;
     const QPointF at = toWindow(widget, event->position());
-    camera->zoomAt(std::pow(WHEEL_ZOOM, float(delta) / 120.f), float(at.x()), float(at.y()));
+    zoomWithin(widget, camera, std::pow(WHEEL_ZOOM, float(delta) / 120.f), float(at.x()),
+               float(at.y()));
     widget->draw(false);
     return true;
 }
@@ -141,12 +165,12 @@ bool MouseNKeysNavigator::keyEvent(GlMainWidget *widget, QKeyEvent *event) {
         camera->move(0.f, stepY);
         break;
     case Qt::Key_Minus:
-        camera->zoomAt(1.f / KEY_ZOOM, float(vp[0]) + float(vp[2]) / 2.f,
-                       float(vp[1]) + float(vp[3]) / 2.f);
+        zoomWithin(widget, camera, 1.f / KEY_ZOOM, float(vp[0]) + float(vp[2]) / 2.f,
+                   float(vp[1]) + float(vp[3]) / 2.f);
         break;
     default: // plus
-        camera->zoomAt(KEY_ZOOM, float(vp[0]) + float(vp[2]) / 2.f,
-                       float(vp[1]) + float(vp[3]) / 2.f);
+        zoomWithin(widget, camera, KEY_ZOOM, float(vp[0]) + float(vp[2]) / 2.f,
+                   float(vp[1]) + float(vp[3]) / 2.f);
         break;
     }
     widget->draw(false);

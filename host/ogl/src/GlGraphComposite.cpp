@@ -11,6 +11,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace cvn {
 
 namespace {
@@ -102,6 +106,37 @@ void GlGraphComposite::draw(Camera *camera) {
             GlNode(n.id).draw(0.f, data, camera);
         }
     glPopAttrib();
+}
+
+float GlGraphComposite::typicalElementSize() const {
+    if (!graph_)
+        return 0.f;
+    if (!sizeSignature_.changeTo(*inputData_, false))
+        return typicalSize_;
+    constexpr std::size_t samples = 4096;
+    const SizeProperty &sizes = *inputData_->getElementSize();
+    std::vector<float> sides;
+    sides.reserve(2 * samples);
+    const auto sample = [&](const auto &elements, auto sizeOf) {
+        const std::size_t n = elements.size(), step = std::max<std::size_t>(1, n / samples);
+        for (std::size_t i = 0; i < n; i += step) {
+            const Size s = sizeOf(elements[i]);
+            const float side = std::min(std::fabs(s.getW()), std::fabs(s.getH()));
+            if (std::isfinite(side) && side > 0.f)
+                sides.push_back(side);
+        }
+    };
+    if (parameters_.isDisplayNodes())
+        sample(graph_->nodes(), [&](node n) { return sizes.getNodeValue(n); });
+    if (parameters_.isDisplayEdges())
+        sample(graph_->edges(), [&](edge e) { return sizes.getEdgeValue(e); });
+    typicalSize_ = 0.f;
+    if (!sides.empty()) {
+        std::nth_element(sides.begin(), sides.begin() + std::ptrdiff_t(sides.size() / 2),
+                         sides.end());
+        typicalSize_ = sides[sides.size() / 2];
+    }
+    return typicalSize_;
 }
 
 BoundingBox GlGraphComposite::getBoundingBox() const {

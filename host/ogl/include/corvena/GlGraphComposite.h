@@ -44,6 +44,9 @@ public:
     /// the graph, its layout or sizes, or the parameters change: a fit of a big graph
     /// (shown, resized, Home) costs no pass over its elements.
     BoundingBox getBoundingBox() const;
+    /// The median of the elements' smaller sides (node squares and edge widths, up to 4,096 of
+    /// them sampled evenly), in world units; 0 for an empty graph. Kept as the bounds are.
+    float typicalElementSize() const;
 
 private:
     Graph *graph_;
@@ -51,6 +54,8 @@ private:
     std::unique_ptr<GlGraphInputData> inputData_;
     mutable ShapeSignature boxSignature_;
     mutable BoundingBox box_;
+    mutable ShapeSignature sizeSignature_;
+    mutable float typicalSize_ = 0.f;
 };
 
 } // namespace cvn
