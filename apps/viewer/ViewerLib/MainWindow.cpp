@@ -3,6 +3,7 @@
 #include "ExportImageDialog.h"
 #include "GraphLoading.h"
 #include "Interactors.h"
+#include "OutputFiles.h"
 #include "PanelSettings.h"
 #include "Views.h"
 
@@ -579,14 +580,20 @@ bool MainWindow::exportImage(const QString &path, const QSize &size, QString *er
         *error = tr("nothing to export at %1x%2").arg(size.width()).arg(size.height());
         return false;
     }
+    // Found before a large picture is drawn for nothing.
+    if (const QString problem = app::outputProblem(path); !problem.isEmpty()) {
+        *error = tr("%1 cannot be written: %2").arg(path, problem);
+        return false;
+    }
     QString problem;
     const QImage image = gl->renderImage(size, sameLook, &problem);
     if (image.isNull()) {
         *error = tr("the view could not be drawn: %1").arg(problem);
         return false;
     }
-    if (!image.save(path, "PNG")) {
-        *error = tr("%1: cannot be written").arg(path);
+    const QByteArray png = app::encodePng(image, -1, &problem);
+    if (png.isEmpty() || !app::writeOutputFile(path, png, &problem)) {
+        *error = tr("%1 cannot be written: %2").arg(path, problem);
         return false;
     }
     return true;

@@ -62,8 +62,8 @@ public:
     /// changed) when the view does not offer it.
     bool activateInteractor(const QString &name, QString *error = nullptr);
     /// Writes a PNG of the view drawn again at size (GlMainWidget::renderImage), with the
-    /// view's look at that size unless sameLook is false; false with error set (and no file
-    /// written when the picture could not be drawn).
+    /// view's look at that size unless sameLook is false; false with error set. A file at
+    /// path is replaced only by the complete picture (see app::writeOutputFile).
     bool exportImage(const QString &path, const QSize &size, QString *error, bool sameLook = true);
 
     /// Shows the other view of the same graph; the interactors' settings are kept, and the
