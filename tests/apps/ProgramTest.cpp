@@ -685,3 +685,30 @@ TEST(Programs, SetControlsOfATestInteractor) {
     EXPECT_TRUE(held.err.contains("did not draw within 2 s")) << qPrintable(held.err);
     EXPECT_FALSE(QFile::exists(out));
 }
+
+// The splatting panel offers the graph's numeric properties as weights once the graph is
+// shown: --set picks one (the weighted picture of docs/reading-aids.md), and a name the
+// graph does not have is refused with the graph's choices.
+TEST(Programs, SetWeightPropertyOfTheGraph) {
+    QTemporaryDir tmp;
+    const QStringList base{defaultGraph,
+                           "--size",
+                           "160x120",
+                           "--interactor",
+                           "GraphSplattingInteractor",
+                           "--set",
+                           "nodeSplattingRB=true",
+                           "--set",
+                           "bumpmapGB=false"};
+    const QString plain = tmp.filePath("plain.png"), weighted = tmp.filePath("weighted.png");
+    ProgramRun r = render(base + QStringList{"-o", plain});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    r = render(base + QStringList{"--set", "weightPropertyCB=cluster", "-o", weighted});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_GT(difference(QImage(plain), QImage(weighted)).first, 1.0);
+
+    r = render(base + QStringList{"--set", "weightPropertyCB=nosuch", "-o", plain});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("no item \"nosuch\" (items: \"(none: 1 each)\", \"cluster\")"))
+        << qPrintable(r.err);
+}

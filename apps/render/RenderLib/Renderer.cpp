@@ -292,6 +292,20 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                                : options.interactor;
     const bool sameLook = !options.plainScale;
     Interactor *interactor = app::findInteractor(interactors, wanted);
+    QWidget *panel = interactor ? interactor->configurationWidget() : nullptr;
+    // The choices --progressive stands for come before the user's own.
+    QList<QPair<QString, QString>> settings;
+    if (options.progressive && panel)
+        for (const auto &[name, value] : progressiveSettings)
+            if (panel->findChild<QObject *>(name))
+                settings.append(qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
+    settings += options.settings;
+    const auto badSetting = [&](const QString &name, const QString &value,
+                                const QString &problem) -> std::pair<int, QString> {
+        return {
+            ExitBadArguments,
+            QStringLiteral("--set %1=%2: %3 (interactor %4)").arg(name, value, problem, wanted)};
+    };
     // What stops the picture before the file is read: exit code and message.
     const auto setUp = [&]() -> std::pair<int, QString> {
         if (!interactor)
@@ -320,21 +334,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         if (!app::attachInteractor(view.get(), interactor))
             return {ExitBadArguments,
                     QStringLiteral("the view refused the interactor \"%1\"").arg(wanted)};
-        // The choices --progressive stands for come before the user's own.
-        QList<QPair<QString, QString>> settings;
-        QWidget *panel = interactor->configurationWidget();
-        if (options.progressive && panel)
-            for (const auto &[name, value] : progressiveSettings)
-                if (panel->findChild<QObject *>(name))
-                    settings.append(
-                        qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
-        settings += options.settings;
-        for (const auto &[name, value] : settings) {
-            const QString problem = app::setControl(panel, name, value);
-            if (!problem.isEmpty())
-                return {ExitBadArguments, QStringLiteral("--set %1=%2: %3 (interactor %4)")
-                                              .arg(name, value, problem, wanted)};
-        }
+        // The values are set once the graph is shown (a panel may offer its properties);
+        // what can be told wrong before is told now.
+        for (const auto &[name, value] : settings)
+            if (const QString problem = app::checkControl(panel, name, value); !problem.isEmpty())
+                return badSetting(name, value, problem);
         return {ExitOk, QString()};
     };
     const auto [setUpCode, setUpProblem] = setUp();
@@ -352,6 +356,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     graph = std::move(loaded.graph);
     load.watchDrawing();
     view->setGraph(graph.get());
+    for (const auto &[name, value] : settings)
+        if (const QString problem = app::setControl(panel, name, value); !problem.isEmpty()) {
+            const auto [code, message] = badSetting(name, value, problem);
+            return fail(std::move(out), code, message);
+        }
 
     GLInteractorComposite *installed = gl->getInteractor();
     // Frames until the interactor draws. One that showed no sign of holding its drawing
