@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using cvn::app::ViewKind;
@@ -167,6 +169,29 @@ TEST(ViewerHabits, SettingsComeBackInTheNextWindow) {
         << "only the shown panel";
     b.window.activateInteractor("NavigationInteractor");
     EXPECT_FALSE(restore->isEnabled());
+}
+
+// The splatting weight lists the graph's properties only once a graph is shown: the
+// remembered one is set then, as at a start with the last interactor and file, and kept
+// through a session whose graph does not have it; the user's own choice wins over it.
+TEST(ViewerHabits, RememberedWeightPropertyComesBackWithTheGraph) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    const QString clustered = examples + "/default.graphml", scored = examples + "/sample.gml";
+    // A session as the viewer's start makes it: settings, then the file.
+    const auto session = [&](const QString &graph, const std::function<void(QComboBox *)> &use) {
+        Window w(file);
+        w.window.restoreSettings();
+        EXPECT_TRUE(w.window.openFile(graph));
+        use(w.control<QComboBox>("GraphSplattingInteractor", "weightPropertyCB"));
+        w.window.close();
+    };
+    session(clustered, [](QComboBox *weight) { weight->setCurrentText("cluster"); });
+    session(clustered, [](QComboBox *weight) { EXPECT_EQ(weight->currentText(), "cluster"); });
+    session(scored, [](QComboBox *weight) { EXPECT_EQ(weight->currentIndex(), 0); });
+    session(clustered, [](QComboBox *weight) { EXPECT_EQ(weight->currentText(), "cluster"); });
+    session(scored, [](QComboBox *weight) { weight->setCurrentText("score"); });
+    session(scored, [](QComboBox *weight) { EXPECT_EQ(weight->currentText(), "score"); });
 }
 
 // A file that cannot be read or was written by something else is ignored with one warning;

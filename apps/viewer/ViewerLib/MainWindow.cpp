@@ -212,6 +212,7 @@ void MainWindow::releaseViewAndInteractors() {
         gl->makeCurrent();
     interactors_.clear(); // their actions leave the toolbar and the group with them
     defaults_.clear();
+    pending_.clear();
     takeCentralWidget(); // the view deletes it
     view_.reset();       // with the axes' widget
     delete axesDock_;
@@ -395,21 +396,73 @@ void MainWindow::setUpPanels(const QHash<QString, QVariantMap> &carried) {
         const QString name = QString::fromStdString(i->name());
         defaults_.insert(name, app::readPanel(panel));
         int set = 0;
+        QVariantMap notSet;
         if (s) {
             s->beginGroup(panelGroup(*i));
             QVariantMap stored;
             for (const QString &key : s->childKeys())
                 stored.insert(key, s->value(key));
             s->endGroup();
-            set += app::writePanel(panel, stored);
+            set += app::writePanel(panel, stored, &notSet);
         }
-        if (const auto it = carried.find(name); it != carried.end())
-            set += app::writePanel(panel, *it);
-        else if (const auto same = carried.find(carryKey(*i)); same != carried.end())
-            set += app::writePanel(panel, *same);
+        auto it = carried.find(name);
+        if (it == carried.end())
+            it = carried.find(carryKey(*i));
+        if (it != carried.end()) {
+            // What the other view's panel held wins over the file.
+            for (auto v = it->begin(); v != it->end(); ++v)
+                notSet.remove(v.key());
+            set += app::writePanel(panel, *it, &notSet);
+        }
+        keepPending(*i, notSet);
         if (set > 0)
             app::notifyPanelChanged(panel);
     }
+}
+
+void MainWindow::keepPending(const Interactor &i, const QVariantMap &notSet) {
+    if (notSet.isEmpty())
+        return;
+    const QVariantMap shown = app::readPanel(i.configurationWidget());
+    QHash<QString, Pending> &pending = pending_[QString::fromStdString(i.name())];
+    for (auto it = notSet.begin(); it != notSet.end(); ++it)
+        pending.insert(it.key(), Pending{it.value(), shown.value(it.key())});
+}
+
+void MainWindow::applyPending(Interactor *i) {
+    QWidget *panel = i ? i->configurationWidget() : nullptr;
+    const auto found = panel ? pending_.find(QString::fromStdString(i->name())) : pending_.end();
+    if (found == pending_.end())
+        return;
+    const QVariantMap shown = app::readPanel(panel);
+    QVariantMap retry;
+    for (auto it = found->begin(); it != found->end();) {
+        if (shown.value(it.key()) != it->shown) {
+            it = found->erase(it); // the user chose another value meanwhile
+            continue;
+        }
+        retry.insert(it.key(), it->wanted);
+        ++it;
+    }
+    QVariantMap still;
+    const int set = app::writePanel(panel, retry, &still);
+    for (auto it = retry.begin(); it != retry.end(); ++it)
+        if (!still.contains(it.key()))
+            found->remove(it.key());
+    if (found->isEmpty())
+        pending_.erase(found);
+    if (set > 0)
+        app::notifyPanelChanged(panel);
+}
+
+QVariantMap MainWindow::panelValues(const Interactor &i) const {
+    QVariantMap values = app::readPanel(i.configurationWidget());
+    const auto pending = pending_.find(QString::fromStdString(i.name()));
+    if (pending != pending_.end())
+        for (auto it = pending->begin(); it != pending->end(); ++it)
+            if (values.value(it.key()) == it->shown)
+                values.insert(it.key(), it->wanted);
+    return values;
 }
 
 Interactor *MainWindow::currentInteractor() const {
@@ -432,6 +485,7 @@ bool MainWindow::activateInteractor(const QString &name, QString *error) {
     }
     if (QAction *a = target->action())
         a->setChecked(true);
+    applyPending(target); // attached, it offers what the graph has
     showConfiguration(target);
     view_->widget()->setFocus();
     return true;
@@ -466,6 +520,7 @@ void MainWindow::restoreDefaults() {
     if (!panel)
         return;
     app::writePanel(panel, defaults_.value(QString::fromStdString(i->name())));
+    pending_.remove(QString::fromStdString(i->name()));
     app::notifyPanelChanged(panel);
     if (GlMainWidget *gl = view_->getGlMainWidget())
         gl->scheduleRedraw();
@@ -475,8 +530,8 @@ void MainWindow::setViewKind(app::ViewKind kind) {
     if (kind != kind_) {
         QHash<QString, QVariantMap> carried;
         for (const auto &i : interactors_)
-            if (QWidget *panel = i->configurationWidget()) {
-                const QVariantMap values = app::readPanel(panel);
+            if (i->configurationWidget()) {
+                const QVariantMap values = panelValues(*i);
                 carried.insert(QString::fromStdString(i->name()), values);
                 carried.insert(carryKey(*i), values);
             }
@@ -553,6 +608,7 @@ bool MainWindow::openFile(const QString &path) {
     view_->setGraph(graph_.get());
     app::attachInteractor(view_.get(), active);
     previous.reset();
+    applyPending(active); // the graph's properties are offered now
 
     currentFile_ = QFileInfo(path).absoluteFilePath();
     setWindowTitle(QStringLiteral("%1 - corvena").arg(QFileInfo(path).fileName()));
@@ -671,7 +727,10 @@ void MainWindow::restoreSettings() {
         for (const QString &key : s->childKeys())
             stored.insert(key, s->value(key));
         s->endGroup();
-        if (app::writePanel(panel, stored) > 0)
+        QVariantMap notSet;
+        const int set = app::writePanel(panel, stored, &notSet);
+        keepPending(*i, notSet);
+        if (set > 0)
             app::notifyPanelChanged(panel);
     }
     restoreGeometry(s->value(QLatin1String(GEOMETRY_KEY)).toByteArray());
@@ -697,7 +756,7 @@ void MainWindow::saveSettings() {
             continue;
         s->beginGroup(panelGroup(*i));
         s->remove(QString());
-        const QVariantMap values = app::readPanel(panel);
+        const QVariantMap values = panelValues(*i);
         for (auto it = values.begin(); it != values.end(); ++it)
             s->setValue(it.key(), it.value());
         s->endGroup();

@@ -120,6 +120,14 @@ private:
     void releaseViewAndInteractors();
     /// Defaults of each new interactor's panel, then its remembered values.
     void setUpPanels(const QHash<QString, QVariantMap> &carried);
+    /// Remembers the values of notSet (restored values that did not fit their control yet)
+    /// for interactor i, to be tried again once a graph is shown.
+    void keepPending(const Interactor &i, const QVariantMap &notSet);
+    /// Sets what is pending for i where its controls now take it and the user has not
+    /// changed them meanwhile.
+    void applyPending(Interactor *i);
+    /// What i's panel holds, with the values still pending where the user left the control.
+    QVariantMap panelValues(const Interactor &i) const;
     /// The settings to read from or write to; null when the file is unusable.
     std::unique_ptr<QSettings> settings();
     std::unique_ptr<QSettings> openSettings() const;
@@ -146,6 +154,12 @@ private:
     } settingsState_ = SettingsState::Unchecked;
     bool remembering_ = false;
     QHash<QString, QVariantMap> defaults_; // by interactor name
+    // A remembered value that its control did not take when restored (a combo box that lists
+    // the graph's properties has no graph yet), and the control's value then.
+    struct Pending {
+        QVariant wanted, shown;
+    };
+    QHash<QString, QHash<QString, Pending>> pending_; // by interactor name, then control
     QToolButton *restoreDefaultsButton_ = nullptr;
     QLabel *configTitle_ = nullptr;
     QDockWidget *axesDock_ = nullptr;
