@@ -42,7 +42,11 @@ namespace cvn::viewer {
 /// Settings live in the settings file given (an INI file), else in the application's
 /// QSettings. A window remembers only once restoreSettings() was called: from then on
 /// closing it saves the panels' controls of every interactor (by interactor and object
-/// name), the window's geometry and docks, the last interactor and the last file.
+/// name), the window's geometry and docks, the last interactor and the last file; keys it
+/// does not know are left as they are. A file this version did not write (or cannot read)
+/// is left untouched: this version's settings then go to its own file beside it
+/// (corvena.conf: corvena.format1.conf). A path that is not a regular file (a pipe) is
+/// neither read nor written.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -75,7 +79,7 @@ public:
 
     /// Applies what the settings remember (panels, geometry and docks, last interactor) and
     /// makes the window remember from now on. A settings file that cannot be read or was not
-    /// written by this program is ignored, with one warning.
+    /// written by this version is ignored, with one warning (see the class's comment).
     void restoreSettings();
     /// Writes what restoreSettings() reads; closing a remembering window does it too.
     void saveSettings();
@@ -131,6 +135,10 @@ private:
     /// The settings to read from or write to; null when the file is unusable.
     std::unique_ptr<QSettings> settings();
     std::unique_ptr<QSettings> openSettings() const;
+    /// Decides once, with one warning, which file is used: the one given (or the
+    /// application's), this version's own beside it when that one is another version's or
+    /// unreadable, or none when it is not a regular file.
+    void checkSettings() const;
     void openDialog();
     void exportDialog();
     void rememberFile(const QString &path);
@@ -147,11 +155,14 @@ private:
 
     QString currentFile_;
     QString settingsFile_;
-    enum class SettingsState {
+    // Found on first use (checkSettings).
+    mutable enum class SettingsState {
         Unchecked,
         Usable,
         Ignored
     } settingsState_ = SettingsState::Unchecked;
+    mutable QString settingsPath_;
+    mutable bool ownSettingsFile_ = false;
     bool remembering_ = false;
     QHash<QString, QVariantMap> defaults_; // by interactor name
     // A remembered value that its control did not take when restored (a combo box that lists
