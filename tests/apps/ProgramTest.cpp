@@ -712,3 +712,19 @@ TEST(Programs, SetWeightPropertyOfTheGraph) {
     EXPECT_TRUE(r.err.contains("no item \"nosuch\" (items: \"(none: 1 each)\", \"cluster\")"))
         << qPrintable(r.err);
 }
+
+// A module whose plug-in name is taken is refused in one line naming both files, printed
+// once.
+TEST(Programs, DuplicatePluginNamesAreReportedOnce) {
+    QTemporaryDir tmp;
+    const QString copy = tmp.filePath("copy.so");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/libtestsettings_interactor.so"), copy));
+    const ProgramRun r = render({defaultGraph, "-o", tmp.filePath("out.png"), "--size", "32x32",
+                                 "--plugins", TEST_PLUGIN_DIR, "--plugins", tmp.path()});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count("\"TestSettingsInteractor\" is already taken"), 1) << qPrintable(r.err);
+    const QString line = r.err.split('\n').filter("already taken").value(0);
+    EXPECT_TRUE(line.contains(copy) && line.contains("libtestsettings_interactor.so"))
+        << qPrintable(line);
+}
