@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include <cmath>
+#include <optional>
 
 namespace cvn::app {
 
@@ -29,6 +30,30 @@ QString badBool(const QString &name, const QString &text) {
     return QStringLiteral("control \"%1\": \"%2\" is not a truth value "
                           "(true/false/1/0/on/off)")
         .arg(name, text);
+}
+
+std::optional<int> wholeNumber(const QString &text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+QString notWholeNumber(const QString &name, const QString &text) {
+    return QStringLiteral("control \"%1\": \"%2\" is not a whole number").arg(name, text);
+}
+
+std::optional<double> number(const QString &text) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+QString notNumber(const QString &name, const QString &text) {
+    return QStringLiteral("control \"%1\": \"%2\" is not a number").arg(name, text);
+}
+
+QString notCheckable(const QString &name) {
+    return QStringLiteral("control \"%1\" is a group box without a check box").arg(name);
 }
 
 QString setButton(QAbstractButton *button, const QString &name, const QString &text) {
@@ -52,7 +77,7 @@ QString setButton(QAbstractButton *button, const QString &name, const QString &t
 
 QString setGroupBox(QGroupBox *box, const QString &name, const QString &text) {
     if (!box->isCheckable())
-        return QStringLiteral("control \"%1\" is a group box without a check box").arg(name);
+        return notCheckable(name);
     bool ok = false;
     const bool want = parseBool(text, &ok);
     if (!ok)
@@ -66,10 +91,10 @@ QString setGroupBox(QGroupBox *box, const QString &name, const QString &text) {
 }
 
 QString setSpinBox(QSpinBox *box, const QString &name, const QString &text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok)
-        return QStringLiteral("control \"%1\": \"%2\" is not a whole number").arg(name, text);
+    const std::optional<int> parsed = wholeNumber(text);
+    if (!parsed)
+        return notWholeNumber(name, text);
+    const int v = *parsed;
     if (v < box->minimum() || v > box->maximum())
         return QStringLiteral("control \"%1\": %2 is out of range (min %3, max %4)")
             .arg(name)
@@ -82,10 +107,10 @@ QString setSpinBox(QSpinBox *box, const QString &name, const QString &text) {
 }
 
 QString setDoubleSpinBox(QDoubleSpinBox *box, const QString &name, const QString &text) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return QStringLiteral("control \"%1\": \"%2\" is not a number").arg(name, text);
+    const std::optional<double> parsed = number(text);
+    if (!parsed)
+        return notNumber(name, text);
+    const double v = *parsed;
     if (v < box->minimum() || v > box->maximum())
         return QStringLiteral("control \"%1\": %2 is out of range (min %3, max %4)")
             .arg(name, text)
@@ -111,21 +136,67 @@ QString setComboBox(QComboBox *box, const QString &name, const QString &text) {
     return {};
 }
 
-} // namespace
-
-QString setControl(QWidget *root, const QString &objectName, const QString &text) {
-    if (!root)
-        return QStringLiteral("no configuration panel to set \"%1\" in").arg(objectName);
+// The one control named objectName under root (root included); null and problem set when
+// there is none or more than one.
+QWidget *findControl(QWidget *root, const QString &objectName, QString *problem) {
+    if (!root) {
+        *problem = QStringLiteral("no configuration panel to set \"%1\" in").arg(objectName);
+        return nullptr;
+    }
     QList<QWidget *> found = root->findChildren<QWidget *>(objectName);
     if (root->objectName() == objectName)
         found.prepend(root);
-    if (objectName.isEmpty() || found.isEmpty())
-        return QStringLiteral("unknown control \"%1\"").arg(objectName);
-    if (found.size() > 1)
-        return QStringLiteral("control name \"%1\" is ambiguous (%2 widgets)")
-            .arg(objectName)
-            .arg(found.size());
-    QWidget *w = found.front();
+    if (objectName.isEmpty() || found.isEmpty()) {
+        *problem = QStringLiteral("unknown control \"%1\"").arg(objectName);
+        return nullptr;
+    }
+    if (found.size() > 1) {
+        *problem = QStringLiteral("control name \"%1\" is ambiguous (%2 widgets)")
+                       .arg(objectName)
+                       .arg(found.size());
+        return nullptr;
+    }
+    return found.front();
+}
+
+QString cannotBeSet(QWidget *w, const QString &objectName) {
+    return QStringLiteral("control \"%1\" is a %2, which cannot be set (check boxes, radio "
+                          "buttons, checkable group boxes, spin boxes and combo boxes can)")
+        .arg(objectName, QString::fromLatin1(w->metaObject()->className()));
+}
+
+} // namespace
+
+QString checkControl(QWidget *root, const QString &objectName, const QString &text) {
+    QString problem;
+    QWidget *w = findControl(root, objectName, &problem);
+    if (!w)
+        return problem;
+    bool ok = false;
+    if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+        parseBool(text, &ok);
+        return ok ? QString() : badBool(objectName, text);
+    }
+    if (auto *g = qobject_cast<QGroupBox *>(w)) {
+        if (!g->isCheckable())
+            return notCheckable(objectName);
+        parseBool(text, &ok);
+        return ok ? QString() : badBool(objectName, text);
+    }
+    if (qobject_cast<QSpinBox *>(w))
+        return wholeNumber(text) ? QString() : notWholeNumber(objectName, text);
+    if (qobject_cast<QDoubleSpinBox *>(w))
+        return number(text) ? QString() : notNumber(objectName, text);
+    if (qobject_cast<QComboBox *>(w))
+        return {};
+    return cannotBeSet(w, objectName);
+}
+
+QString setControl(QWidget *root, const QString &objectName, const QString &text) {
+    QString problem;
+    QWidget *w = findControl(root, objectName, &problem);
+    if (!w)
+        return problem;
     if (!w->isEnabled())
         return QStringLiteral("control \"%1\" is disabled").arg(objectName);
     if (auto *b = qobject_cast<QCheckBox *>(w))
@@ -140,9 +211,7 @@ QString setControl(QWidget *root, const QString &objectName, const QString &text
         return setDoubleSpinBox(s, objectName, text);
     if (auto *c = qobject_cast<QComboBox *>(w))
         return setComboBox(c, objectName, text);
-    return QStringLiteral("control \"%1\" is a %2, which cannot be set (check boxes, radio "
-                          "buttons, checkable group boxes, spin boxes and combo boxes can)")
-        .arg(objectName, QString::fromLatin1(w->metaObject()->className()));
+    return cannotBeSet(w, objectName);
 }
 
 } // namespace cvn::app

@@ -19,6 +19,13 @@ namespace cvn::app {
 /// ambiguous, disabled, of another kind) or the bad value (with the range or the choices).
 QString setControl(QWidget *root, const QString &objectName, const QString &text);
 
+/// What setControl would refuse before the panel is complete (before a graph is shown):
+/// a control that is unknown, ambiguous or of a kind that cannot be set, and a value not of
+/// the control's form (not a truth value, not a number), with setControl's messages. Ranges,
+/// a combo box's items and whether the control is enabled are left to setControl: the
+/// graph or an earlier setting may change them. Empty when nothing is wrong so far.
+QString checkControl(QWidget *root, const QString &objectName, const QString &text);
+
 /// Parses true/false/1/0/on/off (any case).
 bool parseBool(const QString &text, bool *ok);
 

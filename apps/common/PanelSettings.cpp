@@ -156,14 +156,18 @@ QVariantMap readPanel(const QWidget *root) {
     return out;
 }
 
-int writePanel(QWidget *root, const QVariantMap &values) {
+int writePanel(QWidget *root, const QVariantMap &values, QVariantMap *notSet) {
     if (!root)
         return 0;
     const QHash<QString, QObject *> objects = namedObjects(root);
     int set = 0;
     for (auto it = values.begin(); it != values.end(); ++it)
-        if (QObject *o = objects.value(it.key()); o && valueOf(o).isValid())
-            set += setValue(o, it.value());
+        if (QObject *o = objects.value(it.key()); o && valueOf(o).isValid()) {
+            if (setValue(o, it.value()))
+                ++set;
+            else if (notSet)
+                notSet->insert(it.key(), it.value());
+        }
     return set;
 }
 

@@ -21,8 +21,9 @@ QVariantMap readPanel(const QWidget *root);
 /// not fit the control (not a truth value, not a number, out of range, no such item) are
 /// skipped: a file written by another version changes nothing it does not know. Radio
 /// buttons are only switched on; the one switched on switches off the others of its group.
-/// Returns the number of controls set.
-int writePanel(QWidget *root, const QVariantMap &values);
+/// Returns the number of controls set. notSet, when given, receives the values of known
+/// controls that did not fit, such as an item a combo box does not offer yet.
+int writePanel(QWidget *root, const QVariantMap &values, QVariantMap *notSet = nullptr);
 
 /// The one change notification that follows writePanel: every parameterless signal named
 /// configModified() under root (root included) is emitted, as the panel would after a

@@ -240,37 +240,50 @@ TEST(ControlSetter, SetsLikeAUser) {
     EXPECT_EQ(comboActivated.count(), 1);
 }
 
+// Each refusal, and whether checkControl, run before a graph is shown, tells it already (with
+// the same words) or leaves it to setControl: ranges, items and enabled states may change.
 TEST(ControlSetter, Errors) {
     const struct {
         const char *name;
         const char *value;
         const char *message;
+        bool early;
     } cases[] = {
-        {"nosuchCB", "1", "unknown control \"nosuchCB\""},
-        {"", "1", "unknown control"},
-        {"checkCB", "maybe", "not a truth value"},
-        {"lightGB", "2", "not a truth value"},
-        {"countSP", "51", "out of range (min 1, max 50)"},
-        {"countSP", "0", "out of range (min 1, max 50)"},
-        {"countSP", "2.5", "not a whole number"},
-        {"countSP", "99999999999999", "not a whole number"},
-        {"sigmaSP", "1e308", "out of range (min 0.5, max 10)"},
-        {"sigmaSP", "nan", "not a number"},
-        {"sigmaSP", "inf", "not a number"},
-        {"modeCB", "sobel 3x3", "no item \"sobel 3x3\" (items: \"Sobel 3x3\", \"9x9\")"},
-        {"infoLabel", "x", "is a QLabel, which cannot be set"},
-        {"lockedSP", "3", "control \"lockedSP\" is disabled"},
-        {"twinSP", "3", "ambiguous"},
-        {"firstRB", "false", "switching on another one of its group"},
+        {"nosuchCB", "1", "unknown control \"nosuchCB\"", true},
+        {"", "1", "unknown control", true},
+        {"checkCB", "maybe", "not a truth value", true},
+        {"lightGB", "2", "not a truth value", true},
+        {"countSP", "51", "out of range (min 1, max 50)", false},
+        {"countSP", "0", "out of range (min 1, max 50)", false},
+        {"countSP", "2.5", "not a whole number", true},
+        {"countSP", "99999999999999", "not a whole number", true},
+        {"sigmaSP", "1e308", "out of range (min 0.5, max 10)", false},
+        {"sigmaSP", "nan", "not a number", true},
+        {"sigmaSP", "inf", "not a number", true},
+        {"modeCB", "sobel 3x3", "no item \"sobel 3x3\" (items: \"Sobel 3x3\", \"9x9\")", false},
+        {"infoLabel", "x", "is a QLabel, which cannot be set", true},
+        {"lockedSP", "3", "control \"lockedSP\" is disabled", false},
+        {"twinSP", "3", "ambiguous", true},
+        {"firstRB", "false", "switching on another one of its group", false},
     };
     for (const auto &c : cases) {
         Panel p;
         const int before = p.spin->value();
+        const QString early = cvn::app::checkControl(&p.root, c.name, c.value);
         const QString error = cvn::app::setControl(&p.root, c.name, c.value);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
             << c.name << "=" << c.value << " -> " << qPrintable(error);
+        EXPECT_EQ(early, c.early ? error : QString()) << c.name << "=" << c.value;
         EXPECT_EQ(p.spin->value(), before) << "a refused value changed nothing";
         EXPECT_TRUE(p.r1->isChecked());
+    }
+    Panel p;
+    EXPECT_EQ(cvn::app::checkControl(nullptr, "checkCB", "1"),
+              cvn::app::setControl(nullptr, "checkCB", "1"));
+    for (const char *good :
+         {"checkCB=on", "lightGB=off", "countSP=7", "sigmaSP=2.5", "modeCB=9x9"}) {
+        const QStringList nameValue = QString::fromLatin1(good).split('=');
+        EXPECT_EQ(cvn::app::checkControl(&p.root, nameValue[0], nameValue[1]), QString()) << good;
     }
 }
 

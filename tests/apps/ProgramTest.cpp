@@ -116,6 +116,142 @@ TEST(Programs, ArgumentAndInputErrors) {
     EXPECT_EQ(run(QStringLiteral(VIEWER_PROGRAM), {"--help"}).exitCode, 0);
 }
 
+namespace {
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+void putFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(bytes);
+}
+
+} // namespace
+
+// Each output's folder and name are checked, and the outputs against each other, before the
+// graph is read: refused with status 2 and the reason, the files already there untouched.
+TEST(Programs, OutputsThatCannotBeWrittenAreRefusedBeforeRendering) {
+    QTemporaryDir tmp;
+    const QString good = tmp.filePath("good.png"), plain = tmp.filePath("plain");
+    putFile(good, "the picture of an earlier run");
+    putFile(plain, "a file, not a folder");
+    ASSERT_TRUE(QFile::link(good, tmp.filePath("link.png")));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("sub"));
+    const struct {
+        QStringList outputs;
+        const char *message;
+    } cases[] = {
+        {{"-o", plain + "/out.png"}, "cannot be written: not a directory"},
+        {{"-o", good, "--field", plain + "/f.npy"}, "--field: "},
+        {{"-o", good, "--density", tmp.filePath("no/such/d.npy")}, "does not exist"},
+        {{"-o", good, "--field", tmp.filePath("sub/../good.png")}, "-o and --field name the same"},
+        {{"-o", good, "--density", tmp.filePath("link.png")}, "-o and --density name the same"},
+        {{"-o", tmp.filePath("new.png"), "--field", tmp.filePath("f.npy"), "--density",
+          tmp.filePath("./f.npy")},
+         "--field and --density name the same"},
+        {{"-o", tmp.filePath("sub")}, "it is a folder, not a file"},
+    };
+    for (const auto &c : cases) {
+        const QStringList args = QStringList{defaultGraph} + c.outputs;
+        const ProgramRun r = render(args);
+        EXPECT_EQ(r.exitCode, 2) << qPrintable(describe(args, r));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << qPrintable(describe(args, r));
+        EXPECT_EQ(contents(good), "the picture of an earlier run");
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 3) << "nothing new";
+    }
+
+    // Mode bits do not stop root.
+    if (::geteuid() == 0)
+        return;
+    ASSERT_EQ(::chmod(qPrintable(tmp.filePath("sub")), 0555), 0);
+    const ProgramRun r = render({defaultGraph, "-o", tmp.filePath("sub/out.png")});
+    ::chmod(qPrintable(tmp.filePath("sub")), 0755);
+    EXPECT_EQ(r.exitCode, 2) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("cannot be written: permission denied")) << qPrintable(r.err);
+}
+
+// Outputs are replaced only by complete files: a run that fails before writing, whose write
+// fails (a file size limit stands for a full disk) or that is killed while it writes leaves
+// the earlier files byte for byte, and nothing beside them.
+TEST(Programs, AGoodOutputSurvivesARunThatFailsOrIsKilledWhileWriting) {
+    QTemporaryDir tmp;
+    const QString picture = tmp.filePath("out.png"), field = tmp.filePath("field.npy");
+    const QStringList outputs{"-o",     picture,        "--field",
+                              field,    "--interactor", "GraphSplattingInteractor",
+                              "--size", "640x480"};
+    // 4 KB in 512-byte blocks: below the picture and the field.
+    const QString limited = QStringLiteral("ulimit -f 8; exec \"$0\" \"$@\"");
+    const QString ignoring = QStringLiteral("trap '' XFSZ; ") + limited;
+    const struct {
+        const char *name;
+        QString shell; // empty: run directly
+        QStringList args;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {"unknown interactor",
+         {},
+         {defaultGraph, "-o", picture, "--interactor", "Nope"},
+         2,
+         "unknown interactor"},
+        {"graph that fails to import",
+         {},
+         QStringList{examples + "/malformed/truncated.graphml"} + outputs,
+         3,
+         "truncated.graphml"},
+        {"picture write fails", ignoring, QStringList{defaultGraph} + outputs, 4,
+         "-o: " + picture + " cannot be written: file too large"},
+        {"killed while writing the picture", limited, QStringList{defaultGraph} + outputs, -2, ""},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MESA_SHADER_CACHE_DISABLE", "true"); // no other file grows during the run
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        putFile(picture, "the picture of an earlier run");
+        putFile(field, "the field of an earlier run");
+        const ProgramRun r =
+            c.shell.isEmpty()
+                ? run(QStringLiteral(RENDER_PROGRAM), c.args, env)
+                : run("/bin/sh", QStringList{"-c", c.shell, RENDER_PROGRAM} + c.args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(describe(c.args, r));
+        EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(describe(c.args, r));
+        EXPECT_EQ(contents(picture), "the picture of an earlier run");
+        EXPECT_EQ(contents(field), "the field of an earlier run");
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"field.npy", "out.png"}));
+    }
+
+    // The field's write fails after the picture was written whole (32 x 32: a picture
+    // below the limit, a field above it).
+    const QString fresh = tmp.filePath("new.png");
+    const QStringList small{
+        defaultGraph, "-o",   fresh, "--field", field, "--interactor", "GraphSplattingInteractor",
+        "--size",     "32x32"};
+    ProgramRun r = run("/bin/sh", QStringList{"-c", ignoring, RENDER_PROGRAM} + small, env);
+    EXPECT_EQ(r.exitCode, 4) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("--field: " + field + " cannot be written: file too large"))
+        << qPrintable(r.err);
+    EXPECT_EQ(contents(field), "the field of an earlier run");
+    EXPECT_EQ(QImage(fresh).size(), QSize(32, 32));
+
+    // A replaced file keeps its permissions, a new one gets the usual ones.
+    ASSERT_EQ(::chmod(qPrintable(field), 0640), 0);
+    ASSERT_TRUE(QFile::remove(fresh));
+    r = run(QStringLiteral(RENDER_PROGRAM), small, env);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_GT(contents(field).size(), 32 * 32 * 4);
+    struct stat st;
+    ASSERT_EQ(::stat(qPrintable(field), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(::stat(qPrintable(fresh), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
 #ifdef MAKE_DEFAULT_GRAPH_PROGRAM
 // Options are answered or refused, never taken for the output file's name.
 TEST(Programs, MakeDefaultGraphArguments) {
@@ -548,4 +684,47 @@ TEST(Programs, SetControlsOfATestInteractor) {
     EXPECT_EQ(held.exitCode, 4) << qPrintable(held.err);
     EXPECT_TRUE(held.err.contains("did not draw within 2 s")) << qPrintable(held.err);
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// The splatting panel offers the graph's numeric properties as weights once the graph is
+// shown: --set picks one (the weighted picture of docs/reading-aids.md), and a name the
+// graph does not have is refused with the graph's choices.
+TEST(Programs, SetWeightPropertyOfTheGraph) {
+    QTemporaryDir tmp;
+    const QStringList base{defaultGraph,
+                           "--size",
+                           "160x120",
+                           "--interactor",
+                           "GraphSplattingInteractor",
+                           "--set",
+                           "nodeSplattingRB=true",
+                           "--set",
+                           "bumpmapGB=false"};
+    const QString plain = tmp.filePath("plain.png"), weighted = tmp.filePath("weighted.png");
+    ProgramRun r = render(base + QStringList{"-o", plain});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    r = render(base + QStringList{"--set", "weightPropertyCB=cluster", "-o", weighted});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_GT(difference(QImage(plain), QImage(weighted)).first, 1.0);
+
+    r = render(base + QStringList{"--set", "weightPropertyCB=nosuch", "-o", plain});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("no item \"nosuch\" (items: \"(none: 1 each)\", \"cluster\")"))
+        << qPrintable(r.err);
+}
+
+// A module whose plug-in name is taken is refused in one line naming both files, printed
+// once.
+TEST(Programs, DuplicatePluginNamesAreReportedOnce) {
+    QTemporaryDir tmp;
+    const QString copy = tmp.filePath("copy.so");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TEST_PLUGIN_DIR "/libtestsettings_interactor.so"), copy));
+    const ProgramRun r = render({defaultGraph, "-o", tmp.filePath("out.png"), "--size", "32x32",
+                                 "--plugins", TEST_PLUGIN_DIR, "--plugins", tmp.path()});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count("\"TestSettingsInteractor\" is already taken"), 1) << qPrintable(r.err);
+    const QString line = r.err.split('\n').filter("already taken").value(0);
+    EXPECT_TRUE(line.contains(copy) && line.contains("libtestsettings_interactor.so"))
+        << qPrintable(line);
 }

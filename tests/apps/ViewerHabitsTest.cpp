@@ -25,13 +25,23 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include <cstring>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,10 +179,43 @@ TEST(ViewerHabits, SettingsComeBackInTheNextWindow) {
     EXPECT_FALSE(restore->isEnabled());
 }
 
-// A file that cannot be read or was written by something else is ignored with one warning;
-// values that do not fit their control are skipped without one. The next save makes the
-// file readable again.
-TEST(ViewerHabits, UnusableSettingsFilesAreIgnored) {
+// The splatting weight lists the graph's properties only once a graph is shown: the
+// remembered one is set then, as at a start with the last interactor and file, and kept
+// through a session whose graph does not have it; the user's own choice wins over it.
+TEST(ViewerHabits, RememberedWeightPropertyComesBackWithTheGraph) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    const QString clustered = examples + "/default.graphml", scored = examples + "/sample.gml";
+    // A session as the viewer's start makes it: settings, then the file.
+    const auto session = [&](const QString &graph, const std::function<void(QComboBox *)> &use) {
+        Window w(file);
+        w.window.restoreSettings();
+        EXPECT_TRUE(w.window.openFile(graph));
+        use(w.control<QComboBox>("GraphSplattingInteractor", "weightPropertyCB"));
+        w.window.close();
+    };
+    session(clustered, [](QComboBox *weight) { weight->setCurrentText("cluster"); });
+    session(clustered, [](QComboBox *weight) { EXPECT_EQ(weight->currentText(), "cluster"); });
+    session(scored, [](QComboBox *weight) { EXPECT_EQ(weight->currentIndex(), 0); });
+    session(clustered, [](QComboBox *weight) { EXPECT_EQ(weight->currentText(), "cluster"); });
+    session(scored, [](QComboBox *weight) { weight->setCurrentText("score"); });
+    session(scored, [](QComboBox *weight) { EXPECT_EQ(weight->currentText(), "score"); });
+}
+
+namespace {
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A file that cannot be read or was written by something else (another version's) is
+// ignored with one warning and left as it is, byte for byte: this version remembers in its
+// own file beside it, read back in the next window. Values that do not fit their control
+// are skipped without a warning.
+TEST(ViewerHabits, UnusableSettingsFilesAreIgnoredAndKept) {
     struct Case {
         const char *what;
         QByteArray content;
@@ -181,6 +224,10 @@ TEST(ViewerHabits, UnusableSettingsFilesAreIgnored) {
     const Case cases[] = {
         {"binary", QByteArray("\x00\xff\xfe[General\x01\n=\x00\x00zz", 17), 1},
         {"foreign", "[General]\ntheme=dark\n[Editor]\nfont=mono\n", 1},
+        {"another version's",
+         "[General]\nsettingsFormat=2\nlastFile=/elsewhere.graphml\n[interactors]\n"
+         "TestSettingsInteractor\\marginSP=55\n",
+         1},
         {"wrong values",
          "[General]\nsettingsFormat=1\nlastInteractor=NoSuchInteractor\nwindow/geometry=junk\n"
          "window/state=@ByteArray(xyz)\n[interactors]\nTestSettingsInteractor\\marginSP=lots\n"
@@ -193,6 +240,7 @@ TEST(ViewerHabits, UnusableSettingsFilesAreIgnored) {
         SCOPED_TRACE(c.what);
         QTemporaryDir tmp;
         const QString file = tmp.filePath("corvena.conf");
+        const QString own = tmp.filePath("corvena.format1.conf");
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.content);
@@ -208,19 +256,108 @@ TEST(ViewerHabits, UnusableSettingsFilesAreIgnored) {
             EXPECT_TRUE(w.window.recentFiles().isEmpty());
             EXPECT_EQ(Warnings::seen().size(), c.warnings)
                 << qPrintable(Warnings::seen().join('\n'));
+            if (c.warnings > 0) {
+                EXPECT_TRUE(Warnings::seen().value(0).contains(own)) << "names where it goes";
+            }
             EXPECT_EQ(w.window.currentInteractor()->name(), "NavigationInteractor");
             EXPECT_EQ(cvn::app::readPanel(w.panel("TestSettingsInteractor")), before);
             EXPECT_EQ(cvn::app::readPanel(w.panel("GraphSplattingInteractor")), splat);
             ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
             w.window.close();
         }
+        if (c.warnings > 0) {
+            EXPECT_EQ(contents(file), c.content) << "left as it was";
+        } else {
+            EXPECT_FALSE(QFile::exists(own));
+            EXPECT_TRUE(contents(file).contains("TestSettingsInteractor\\nosuchCB=true"))
+                << "a key this version does not know stays";
+        }
         Warnings warnings;
         Window again(file);
         again.window.restoreSettings();
-        EXPECT_TRUE(Warnings::seen().isEmpty());
+        EXPECT_EQ(Warnings::seen().size(), c.warnings) << qPrintable(Warnings::seen().join('\n'));
         EXPECT_EQ(again.window.rememberedFile(),
                   QFileInfo(examples + "/sample.gml").absoluteFilePath());
     }
+}
+
+// A file of this version's format written by another version keeps what this version does
+// not know: keys and groups of its own, controls of a newer panel, panels of plug-ins not
+// loaded now.
+TEST(ViewerHabits, SettingsKeysThisVersionDoesNotKnowAreKept) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    {
+        QSettings newer(file, QSettings::IniFormat);
+        newer.setValue("settingsFormat", 1);
+        newer.setValue("futureKey", "kept");
+        newer.setValue("futureGroup/value", 7);
+        newer.setValue("interactors/TestSettingsInteractor/futureCB", true);
+        newer.setValue("interactors/TestSettingsInteractor/marginSP", 12);
+        newer.setValue("interactors/UnloadedPluginInteractor/sizeSP", 3);
+    }
+    {
+        Window w(file);
+        w.window.restoreSettings();
+        EXPECT_EQ(w.control<QSpinBox>("TestSettingsInteractor", "marginSP")->value(), 12);
+        w.control<QSpinBox>("TestSettingsInteractor", "marginSP")->setValue(13);
+        w.window.close();
+    }
+    QSettings after(file, QSettings::IniFormat);
+    EXPECT_EQ(after.value("futureKey").toString(), "kept");
+    EXPECT_EQ(after.value("futureGroup/value").toInt(), 7);
+    EXPECT_EQ(after.value("interactors/TestSettingsInteractor/futureCB").toBool(), true);
+    EXPECT_EQ(after.value("interactors/UnloadedPluginInteractor/sizeSP").toInt(), 3);
+    EXPECT_EQ(after.value("interactors/TestSettingsInteractor/marginSP").toInt(), 13);
+}
+
+// A settings path that is not a regular file is neither read (a pipe would block the start
+// until something writes to it) nor replaced on closing; one warning says so.
+TEST(ViewerHabits, SettingsPathThatIsNotARegularFileIsLeftAlone) {
+    QTemporaryDir tmp;
+    // The viewer itself, on its application settings path: it must get to the refusal of
+    // the unknown interactor instead of waiting on the pipe.
+    const QString config = tmp.filePath("config");
+    ASSERT_TRUE(QDir().mkpath(config + "/Corvena"));
+    const QString pipe = config + "/Corvena/corvena.conf";
+    ASSERT_EQ(::mkfifo(qPrintable(pipe), 0600), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    QProcess viewer;
+    viewer.setProcessEnvironment(env);
+    viewer.start(QStringLiteral(VIEWER_PROGRAM), {"--interactor", "Nope"});
+    const bool finished = viewer.waitForFinished(60000);
+    if (!finished)
+        viewer.kill();
+    viewer.waitForFinished();
+    ASSERT_TRUE(finished) << "blocked on the pipe";
+    const QString err = QString::fromLocal8Bit(viewer.readAllStandardError());
+    EXPECT_EQ(viewer.exitCode(), 2) << qPrintable(err);
+    EXPECT_EQ(err.count("named pipe"), 1) << qPrintable(err);
+
+    // A socket in a window of the test's own, through a remembering session.
+    const QString socketPath = tmp.filePath("corvena.conf");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, qPrintable(socketPath), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    {
+        Warnings warnings;
+        Window w(socketPath);
+        w.window.restoreSettings();
+        ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
+        w.window.close();
+        EXPECT_EQ(Warnings::seen().size(), 1) << qPrintable(Warnings::seen().join('\n'));
+        EXPECT_TRUE(Warnings::seen().value(0).contains("a socket"));
+    }
+    ::close(fd);
+    struct stat st;
+    ASSERT_EQ(::stat(qPrintable(socketPath), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << "not replaced";
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList{"corvena.conf"});
 }
 
 // A dropped graph file opens as File > Open would, errors reported the same way; what is

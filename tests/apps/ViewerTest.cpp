@@ -23,6 +23,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,40 @@ TEST(Viewer, ExportImageWritesThePictureAtTheChosenSize) {
     EXPECT_FALSE(w.window.exportImage(tmp.path(), QSize(10, 10), &error));
     EXPECT_TRUE(error.contains("cannot be written"));
     EXPECT_FALSE(w.window.exportImage(path, QSize(0, 10), &error));
+}
+
+// An export replaces the file only with a complete picture: refused before drawing where
+// the file cannot be made, and a write that fails (a file size limit stands for a full
+// disk) leaves the earlier file as it was, with the reason.
+TEST(Viewer, AFailedExportLeavesTheFileThatWasThere) {
+    ShownWindow w;
+    ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
+    QTemporaryDir tmp;
+    const QString good = tmp.filePath("good.png"), plain = tmp.filePath("plain");
+    for (const QString &path : {good, plain}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier file");
+    }
+    QString error;
+    EXPECT_FALSE(w.window.exportImage(plain + "/x.png", QSize(100, 100), &error));
+    EXPECT_TRUE(error.contains("cannot be written: not a directory")) << qPrintable(error);
+
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = w.window.exportImage(good, QSize(600, 400), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains("cannot be written: file too large")) << qPrintable(error);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "an earlier file");
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 namespace {

@@ -184,6 +184,34 @@ TEST(PluginLoading, TruncatedPipedForeignOrWorldWritableModulesAreRefused) {
     EXPECT_TRUE(registered("TestAlpha"));
 }
 
+#ifdef CORVENA_TEST_ASAN_MODULE
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_PROGRAM_HAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_PROGRAM_HAS_ASAN 1
+#endif
+#endif
+
+// A module built with AddressSanitizer, loaded into a program without it, would have the
+// sanitizer's runtime end the program: it is refused with a line saying why (or, where the
+// compiler leaves the runtime out of modules, by the dynamic loader), and nothing of it
+// runs. A program of a sanitizer build loads it.
+TEST(PluginLoading, ModulesOfASanitizerBuildAreRefusedWithoutTheSanitizer) {
+    const std::string module = (moduleDir + "/libtestplugin_asan.so").toStdString();
+    const std::string error = PluginLoader::loadModule(module);
+#ifdef TEST_PROGRAM_HAS_ASAN
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(registered("TestAsan"));
+#else
+    EXPECT_TRUE(error.find("built with AddressSanitizer: it needs lib") != std::string::npos ||
+                error.find("undefined symbol: __asan") != std::string::npos)
+        << error;
+    EXPECT_FALSE(registered("TestAsan"));
+#endif
+}
+#endif
+
 // Factories of a module that does not say which plug-in interface it was built for, or
 // names another one, would be called through a different class layout: none is registered.
 TEST(PluginLoading, ModulesOfAnotherPluginInterfaceRegisterNothing) {

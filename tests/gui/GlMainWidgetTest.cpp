@@ -76,8 +76,9 @@ public:
 };
 
 // The scene is skipped only when something else fills the frame: a covering interactor
-// that cannot draw after all gets the scene under it, and frames told not to draw the scene
-// (a headless render waiting for its interactor) show the background alone.
+// that cannot draw after all gets the scene under it on screen (a picture of it is refused:
+// see below), and frames told not to draw the scene (a headless render waiting for its
+// interactor) show the background alone.
 TEST_F(MainWidget, SceneIsSkippedOnlyWhenNothingOfItWouldShow) {
     const node a = addNodeAt(30, 30, Size(11, 11, 1), Color(255, 0, 0, 255));
     addEdge(a, addNodeAt(90, 60, Size(11, 11, 1), Color(255, 0, 0, 255)), Size(3, 3, 1),
@@ -99,13 +100,65 @@ TEST_F(MainWidget, SceneIsSkippedOnlyWhenNothingOfItWouldShow) {
         SCOPED_TRACE(c.name);
         component->draws = c.interactorDraws;
         widget->setSceneDrawn(c.sceneDrawn);
-        const QImage img = widget->renderImage(widgetSize(), true);
+        const QImage img = widget->grabImage(width(), height());
         ASSERT_FALSE(img.isNull());
         EXPECT_EQ(img.pixelColor(30, height() - 1 - 30) == QColor(255, 0, 0), c.graphShows);
         EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
         EXPECT_EQ(widget->interactorDrewLastFrame(), c.interactorDraws);
+        EXPECT_EQ(widget->interactorFailedLastFrame(), !c.interactorDraws);
     }
     widget->setSceneDrawn(true);
+    widget->removeInteractor(&interactor);
+}
+
+// Binds a framebuffer of its own, as an interactor does for its passes, and may cover the
+// scene, draw, and leave its framebuffer bound.
+class OwnTargetComponent : public GLInteractorComponent {
+public:
+    bool covers = false, draws = false;
+    ~OwnTargetComponent() override { glDeleteFramebuffers(1, &framebuffer); }
+    bool coversScene(GlMainWidget *) const override { return covers; }
+    bool draw(GlMainWidget *) override {
+        if (framebuffer == 0)
+            glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        return draws;
+    }
+    GLuint framebuffer = 0;
+};
+
+// A picture is refused for what really went wrong: an interactor that promised to cover the
+// scene and could not draw (its buffers could not be made at the size) is not taken for one
+// that drew into another framebuffer; one that drew nothing and left its framebuffer bound
+// leaves the frame where it was, the scene in the picture.
+TEST_F(MainWidget, RenderImageTellsAFailedInteractorFromOneThatDrewElsewhere) {
+    addNodeAt(30, 30, Size(11, 11, 1), Color(255, 0, 0, 255));
+    const struct {
+        const char *name;
+        bool covers, draws;
+        const char *error; // empty: a picture with the scene
+    } cases[] = {
+        {"could not draw", true, false, "the interactor could not draw a picture of 240 x 180"},
+        {"drew into its own framebuffer", false, true, "does not draw into the framebuffer"},
+        {"drew nothing, its framebuffer left bound", false, false, ""},
+    };
+    TestInteractor interactor;
+    auto *component = new OwnTargetComponent; // owned by the composite
+    interactor.push_back(component);
+    widget->installInteractor(&interactor);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        component->covers = c.covers;
+        component->draws = c.draws;
+        QString error;
+        const QImage img = widget->renderImage(widgetSize() * 2, true, &error);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << qPrintable(error);
+        EXPECT_EQ(img.isNull(), *c.error != 0);
+        if (!img.isNull()) {
+            EXPECT_EQ(img.pixelColor(60, 2 * height() - 1 - 60), QColor(255, 0, 0));
+        }
+        EXPECT_EQ(widget->interactorFailedLastFrame(), c.covers && !c.draws);
+    }
     widget->removeInteractor(&interactor);
 }
 

@@ -217,9 +217,10 @@ QString renderUsage() {
         "  --interactor NAME        the interactor registered as NAME (default\n"
         "                           NavigationInteractor)\n"
         "  --set OBJECTNAME=VALUE   set a control of the interactor's panel, in order, as a user\n"
-        "                           would: check boxes, radio buttons, checkable group boxes\n"
-        "                           (true/false/1/0/on/off), spin boxes (a number in range),\n"
-        "                           combo boxes (an item's text)\n"
+        "                           would once the graph is shown: check boxes, radio buttons,\n"
+        "                           checkable group boxes (true/false/1/0/on/off), spin boxes\n"
+        "                           (a number in range), combo boxes (an item's text, such as\n"
+        "                           a property of the graph for weightPropertyCB)\n"
         "  --frames N               then draw N more frames (1 to 100000) and print the median\n"
         "                           and the slowest frame time\n"
         "  --plugins DIR            also load the plug-in modules in DIR (repeatable)\n"
@@ -249,13 +250,17 @@ QString renderUsage() {
         "Exit status:\n"
         "  0  the PNG was written\n"
         "  2  bad arguments: unknown option, bad size, scale or count, a picture above this\n"
-        "     GPU's largest (the message names it), no FILE or -o, output in a missing\n"
-        "     folder, unknown interactor, unknown control or bad value for --set\n"
+        "     GPU's largest (the message names it), no FILE or -o, an output that cannot\n"
+        "     be written (the message says why) or two outputs naming one file, unknown\n"
+        "     interactor, unknown control or bad value for --set\n"
         "  3  bad input: the graph file is missing, unreadable, empty or malformed, or it\n"
         "     was not read, laid out and drawn within --import-timeout\n"
         "  4  rendering failed: no X display or OpenGL context, the interactor never drew\n"
         "     (or, with --progressive, never completed its picture) within the timeout, or\n"
-        "     the PNG could not be written\n");
+        "     an output could not be written\n"
+        "\n"
+        "Each output is written to a new file beside it that replaces it once complete: a\n"
+        "failed or interrupted run leaves the file that was there as it was.\n");
 }
 
 } // namespace cvn::render

@@ -18,7 +18,7 @@ enum ExitCode {
     ExitOk = 0,
     ExitBadArguments = 2, ///< bad or missing options, unknown interactor, bad --set
     ExitBadInput = 3,     ///< the graph file cannot be read (and drawn within --import-timeout)
-    ExitRenderFailure = 4 ///< no display or GL context, the interactor never drew, PNG not written
+    ExitRenderFailure = 4 ///< no display or GL context, interactor never drew, output not written
 };
 
 inline constexpr int MAX_SIDE = 8192;

@@ -4,6 +4,7 @@
 #include "ControlSetter.h"
 #include "GraphLoading.h"
 #include "Interactors.h"
+#include "OutputFiles.h"
 #include "Views.h"
 
 #include <corvena/GLInteractor.h>
@@ -18,12 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace cvn::render {
@@ -67,6 +68,25 @@ void spin(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Why one of the outputs cannot be written, or two of them are one file; empty when none.
+QString outputsProblem(const RenderOptions &options) {
+    const std::pair<const char *, QString> outputs[] = {{"-o", options.output},
+                                                        {"--field", options.fieldOutput},
+                                                        {"--density", options.densityOutput}};
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const auto &[option, path] = outputs[i];
+        if (path.isEmpty())
+            continue;
+        if (const QString problem = app::outputProblem(path); !problem.isEmpty())
+            return QStringLiteral("%1: %2 cannot be written: %3").arg(option, path, problem);
+        for (std::size_t j = 0; j < i; ++j)
+            if (!outputs[j].second.isEmpty() && app::sameOutputFile(outputs[j].second, path))
+                return QStringLiteral("%1 and %2 name the same file (%3 and %4)")
+                    .arg(outputs[j].first, option, outputs[j].second, path);
+    }
+    return {};
 }
 
 RenderOutcome fail(RenderOutcome &&o, int code, const QString &error) {
@@ -205,12 +225,11 @@ bool writeNpy(const QString &path, int width, int height, const QByteArray &data
     bytes.append(char(header.size() >> 8));
     bytes.append(header);
     bytes.append(data);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        *error = QStringLiteral("%1: cannot be written").arg(path);
-        return false;
-    }
-    return true;
+    QString why;
+    const bool written = app::writeOutputFile(path, bytes, &why);
+    if (!written)
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, why);
+    return written;
 }
 
 std::pair<double, double> medianAndMax(std::vector<double> times) {
@@ -225,14 +244,8 @@ std::pair<double, double> medianAndMax(std::vector<double> times) {
 RenderOutcome renderGraph(const RenderOptions &options) {
     RenderOutcome out;
     // An output nobody can write is found before any work is done.
-    const QFileInfo output(options.output);
-    if (output.isDir())
-        return fail(std::move(out), ExitBadArguments,
-                    QStringLiteral("-o: %1 is a folder, not a file").arg(options.output));
-    if (!output.absoluteDir().exists())
-        return fail(
-            std::move(out), ExitBadArguments,
-            QStringLiteral("-o: the folder %1 does not exist").arg(output.absoluteDir().path()));
+    if (const QString problem = outputsProblem(options); !problem.isEmpty())
+        return fail(std::move(out), ExitBadArguments, problem);
 
     out.warnings << app::loadPlugins(options.pluginFolders);
 
@@ -279,6 +292,20 @@ RenderOutcome renderGraph(const RenderOptions &options) {
                                : options.interactor;
     const bool sameLook = !options.plainScale;
     Interactor *interactor = app::findInteractor(interactors, wanted);
+    QWidget *panel = interactor ? interactor->configurationWidget() : nullptr;
+    // The choices --progressive stands for come before the user's own.
+    QList<QPair<QString, QString>> settings;
+    if (options.progressive && panel)
+        for (const auto &[name, value] : progressiveSettings)
+            if (panel->findChild<QObject *>(name))
+                settings.append(qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
+    settings += options.settings;
+    const auto badSetting = [&](const QString &name, const QString &value,
+                                const QString &problem) -> std::pair<int, QString> {
+        return {
+            ExitBadArguments,
+            QStringLiteral("--set %1=%2: %3 (interactor %4)").arg(name, value, problem, wanted)};
+    };
     // What stops the picture before the file is read: exit code and message.
     const auto setUp = [&]() -> std::pair<int, QString> {
         if (!interactor)
@@ -307,21 +334,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         if (!app::attachInteractor(view.get(), interactor))
             return {ExitBadArguments,
                     QStringLiteral("the view refused the interactor \"%1\"").arg(wanted)};
-        // The choices --progressive stands for come before the user's own.
-        QList<QPair<QString, QString>> settings;
-        QWidget *panel = interactor->configurationWidget();
-        if (options.progressive && panel)
-            for (const auto &[name, value] : progressiveSettings)
-                if (panel->findChild<QObject *>(name))
-                    settings.append(
-                        qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
-        settings += options.settings;
-        for (const auto &[name, value] : settings) {
-            const QString problem = app::setControl(panel, name, value);
-            if (!problem.isEmpty())
-                return {ExitBadArguments, QStringLiteral("--set %1=%2: %3 (interactor %4)")
-                                              .arg(name, value, problem, wanted)};
-        }
+        // The values are set once the graph is shown (a panel may offer its properties);
+        // what can be told wrong before is told now.
+        for (const auto &[name, value] : settings)
+            if (const QString problem = app::checkControl(panel, name, value); !problem.isEmpty())
+                return badSetting(name, value, problem);
         return {ExitOk, QString()};
     };
     const auto [setUpCode, setUpProblem] = setUp();
@@ -339,6 +356,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     graph = std::move(loaded.graph);
     load.watchDrawing();
     view->setGraph(graph.get());
+    for (const auto &[name, value] : settings)
+        if (const QString problem = app::setControl(panel, name, value); !problem.isEmpty()) {
+            const auto [code, message] = badSetting(name, value, problem);
+            return fail(std::move(out), code, message);
+        }
 
     GLInteractorComposite *installed = gl->getInteractor();
     // Frames until the interactor draws. One that showed no sign of holding its drawing
@@ -429,11 +451,12 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     out.image = std::move(picture); // opaque RGB888
     // zlib's level 4 rather than Qt's default: half the time (~0.14 s of a 1080p splat) for
     // about 4 % more bytes.
-    QImageWriter writer(options.output, "png");
-    writer.setQuality(50);
-    if (!writer.write(out.image))
-        return fail(std::move(out), ExitRenderFailure,
-                    QStringLiteral("%1: cannot be written").arg(options.output));
+    QString writeProblem;
+    const QByteArray png = app::encodePng(out.image, 50, &writeProblem);
+    if (png.isEmpty() || !app::writeOutputFile(options.output, png, &writeProblem))
+        return fail(
+            std::move(out), ExitRenderFailure,
+            QStringLiteral("-o: %1 cannot be written: %2").arg(options.output, writeProblem));
 
     if (const QString problem = writeArrays(options, installed, &out.notes); !problem.isEmpty())
         return fail(std::move(out), ExitRenderFailure, problem);

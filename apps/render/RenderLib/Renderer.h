@@ -27,7 +27,8 @@ bool writeNpy(const QString &path, int width, int height, const QByteArray &litt
 
 /// Does what the options ask, with a QApplication in place (and on the xcb platform):
 /// loads the plug-ins and the graph, shows the view at its size (viewAndPictureSizes) in a
-/// window placed off screen, installs the interactor, applies --set, waits until the
+/// window placed off screen, installs the interactor, shows the graph, applies --set (the
+/// names and the values' forms checked while the graph is read), waits until the
 /// interactor has drawn into a picture of the requested size (GlMainWidget::renderImage),
 /// writes the PNG, then draws and times --frames frames. The host's interactors
 /// must be registered before (cvn::registerHostInteractors()).

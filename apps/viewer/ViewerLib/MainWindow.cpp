@@ -3,6 +3,7 @@
 #include "ExportImageDialog.h"
 #include "GraphLoading.h"
 #include "Interactors.h"
+#include "OutputFiles.h"
 #include "PanelSettings.h"
 #include "Views.h"
 
@@ -32,11 +33,14 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace cvn::viewer {
 
@@ -61,6 +65,61 @@ QString stageText(const QString &stage) {
 
 QString panelGroup(const Interactor &i) {
     return QStringLiteral("interactors/") + QString::fromStdString(i.name());
+}
+
+QVariantMap storedPanel(QSettings &s, const Interactor &i) {
+    s.beginGroup(panelGroup(i));
+    QVariantMap stored;
+    for (const QString &key : s.childKeys())
+        stored.insert(key, s.value(key));
+    s.endGroup();
+    return stored;
+}
+
+// The file QSettings() reads and writes for this application, named without opening it.
+QString applicationSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QStringLiteral(".conf");
+}
+
+// This version's file beside one it does not read: corvena.conf gives corvena.format1.conf.
+QString ownSettingsPath(const QString &path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".format") +
+                               QString::number(FORMAT) + suffix);
+}
+
+// What path is when it exists but is not a regular file (links followed); empty otherwise.
+QString notRegularFile(const QString &path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QObject::tr("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QObject::tr("a named pipe");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QObject::tr("a device");
+    if (S_ISSOCK(st.st_mode))
+        return QObject::tr("a socket");
+    return QObject::tr("of another kind");
+}
+
+// Why the settings s holds are not this version's to read; empty when they are (or there
+// are none yet).
+QString settingsProblem(const QSettings &s) {
+    if (s.status() != QSettings::NoError)
+        return QObject::tr("it cannot be read");
+    // A file of an earlier version held only the recent files.
+    QStringList keys = s.allKeys();
+    keys.removeAll(QLatin1String(RECENT_KEY));
+    bool ok = false;
+    const int format = s.value(QLatin1String(FORMAT_KEY)).toInt(&ok);
+    if (!keys.isEmpty() && (!ok || format != FORMAT))
+        return QObject::tr("it was not written by this version of corvena");
+    return {};
 }
 
 /// The same interactor on another view has another name but the same action and panel.
@@ -211,6 +270,7 @@ void MainWindow::releaseViewAndInteractors() {
         gl->makeCurrent();
     interactors_.clear(); // their actions leave the toolbar and the group with them
     defaults_.clear();
+    pending_.clear();
     takeCentralWidget(); // the view deletes it
     view_.reset();       // with the axes' widget
     delete axesDock_;
@@ -394,21 +454,67 @@ void MainWindow::setUpPanels(const QHash<QString, QVariantMap> &carried) {
         const QString name = QString::fromStdString(i->name());
         defaults_.insert(name, app::readPanel(panel));
         int set = 0;
-        if (s) {
-            s->beginGroup(panelGroup(*i));
-            QVariantMap stored;
-            for (const QString &key : s->childKeys())
-                stored.insert(key, s->value(key));
-            s->endGroup();
-            set += app::writePanel(panel, stored);
+        QVariantMap notSet;
+        if (s)
+            set += app::writePanel(panel, storedPanel(*s, *i), &notSet);
+        auto it = carried.find(name);
+        if (it == carried.end())
+            it = carried.find(carryKey(*i));
+        if (it != carried.end()) {
+            // What the other view's panel held wins over the file.
+            for (auto v = it->begin(); v != it->end(); ++v)
+                notSet.remove(v.key());
+            set += app::writePanel(panel, *it, &notSet);
         }
-        if (const auto it = carried.find(name); it != carried.end())
-            set += app::writePanel(panel, *it);
-        else if (const auto same = carried.find(carryKey(*i)); same != carried.end())
-            set += app::writePanel(panel, *same);
+        keepPending(*i, notSet);
         if (set > 0)
             app::notifyPanelChanged(panel);
     }
+}
+
+void MainWindow::keepPending(const Interactor &i, const QVariantMap &notSet) {
+    if (notSet.isEmpty())
+        return;
+    const QVariantMap shown = app::readPanel(i.configurationWidget());
+    QHash<QString, Pending> &pending = pending_[QString::fromStdString(i.name())];
+    for (auto it = notSet.begin(); it != notSet.end(); ++it)
+        pending.insert(it.key(), Pending{it.value(), shown.value(it.key())});
+}
+
+void MainWindow::applyPending(Interactor *i) {
+    QWidget *panel = i ? i->configurationWidget() : nullptr;
+    const auto found = panel ? pending_.find(QString::fromStdString(i->name())) : pending_.end();
+    if (found == pending_.end())
+        return;
+    const QVariantMap shown = app::readPanel(panel);
+    QVariantMap retry;
+    for (auto it = found->begin(); it != found->end();) {
+        if (shown.value(it.key()) != it->shown) {
+            it = found->erase(it); // the user chose another value meanwhile
+            continue;
+        }
+        retry.insert(it.key(), it->wanted);
+        ++it;
+    }
+    QVariantMap still;
+    const int set = app::writePanel(panel, retry, &still);
+    for (auto it = retry.begin(); it != retry.end(); ++it)
+        if (!still.contains(it.key()))
+            found->remove(it.key());
+    if (found->isEmpty())
+        pending_.erase(found);
+    if (set > 0)
+        app::notifyPanelChanged(panel);
+}
+
+QVariantMap MainWindow::panelValues(const Interactor &i) const {
+    QVariantMap values = app::readPanel(i.configurationWidget());
+    const auto pending = pending_.find(QString::fromStdString(i.name()));
+    if (pending != pending_.end())
+        for (auto it = pending->begin(); it != pending->end(); ++it)
+            if (values.value(it.key()) == it->shown)
+                values.insert(it.key(), it->wanted);
+    return values;
 }
 
 Interactor *MainWindow::currentInteractor() const {
@@ -431,6 +537,7 @@ bool MainWindow::activateInteractor(const QString &name, QString *error) {
     }
     if (QAction *a = target->action())
         a->setChecked(true);
+    applyPending(target); // attached, it offers what the graph has
     showConfiguration(target);
     view_->widget()->setFocus();
     return true;
@@ -465,6 +572,7 @@ void MainWindow::restoreDefaults() {
     if (!panel)
         return;
     app::writePanel(panel, defaults_.value(QString::fromStdString(i->name())));
+    pending_.remove(QString::fromStdString(i->name()));
     app::notifyPanelChanged(panel);
     if (GlMainWidget *gl = view_->getGlMainWidget())
         gl->scheduleRedraw();
@@ -474,8 +582,8 @@ void MainWindow::setViewKind(app::ViewKind kind) {
     if (kind != kind_) {
         QHash<QString, QVariantMap> carried;
         for (const auto &i : interactors_)
-            if (QWidget *panel = i->configurationWidget()) {
-                const QVariantMap values = app::readPanel(panel);
+            if (i->configurationWidget()) {
+                const QVariantMap values = panelValues(*i);
                 carried.insert(QString::fromStdString(i->name()), values);
                 carried.insert(carryKey(*i), values);
             }
@@ -552,6 +660,7 @@ bool MainWindow::openFile(const QString &path) {
     view_->setGraph(graph_.get());
     app::attachInteractor(view_.get(), active);
     previous.reset();
+    applyPending(active); // the graph's properties are offered now
 
     currentFile_ = QFileInfo(path).absoluteFilePath();
     setWindowTitle(QStringLiteral("%1 - corvena").arg(QFileInfo(path).fileName()));
@@ -579,14 +688,20 @@ bool MainWindow::exportImage(const QString &path, const QSize &size, QString *er
         *error = tr("nothing to export at %1x%2").arg(size.width()).arg(size.height());
         return false;
     }
+    // Found before a large picture is drawn for nothing.
+    if (const QString problem = app::outputProblem(path); !problem.isEmpty()) {
+        *error = tr("%1 cannot be written: %2").arg(path, problem);
+        return false;
+    }
     QString problem;
     const QImage image = gl->renderImage(size, sameLook, &problem);
     if (image.isNull()) {
         *error = tr("the view could not be drawn: %1").arg(problem);
         return false;
     }
-    if (!image.save(path, "PNG")) {
-        *error = tr("%1: cannot be written").arg(path);
+    const QByteArray png = app::encodePng(image, -1, &problem);
+    if (png.isEmpty() || !app::writeOutputFile(path, png, &problem)) {
+        *error = tr("%1 cannot be written: %2").arg(path, problem);
         return false;
     }
     return true;
@@ -617,37 +732,53 @@ void MainWindow::exportDialog() {
 }
 
 std::unique_ptr<QSettings> MainWindow::openSettings() const {
-    if (settingsFile_.isEmpty())
+    checkSettings();
+    if (settingsFile_.isEmpty() && !ownSettingsFile_)
         return std::make_unique<QSettings>();
-    return std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+    return std::make_unique<QSettings>(settingsPath_, QSettings::IniFormat);
+}
+
+void MainWindow::checkSettings() const {
+    if (settingsState_ != SettingsState::Unchecked)
+        return;
+    settingsState_ = SettingsState::Ignored;
+    const QString given = settingsFile_.isEmpty() ? applicationSettingsPath() : settingsFile_;
+    // Reading a pipe would wait for a writer, and a save would replace it.
+    if (const QString type = notRegularFile(given); !type.isEmpty()) {
+        qWarning("corvena: the settings file %s is %s, not a regular file: it is neither read "
+                 "nor written, and the defaults are used",
+                 qPrintable(given), qPrintable(type));
+        return;
+    }
+    const QString problem = settingsProblem(
+        settingsFile_.isEmpty() ? QSettings() : QSettings(given, QSettings::IniFormat));
+    if (problem.isEmpty()) {
+        settingsState_ = SettingsState::Usable;
+        settingsPath_ = given;
+        return;
+    }
+    // Left as it is (another version's settings), with this version's beside it.
+    const QString own = ownSettingsPath(given);
+    QString ownProblem = notRegularFile(own);
+    if (ownProblem.isEmpty())
+        ownProblem = settingsProblem(QSettings(own, QSettings::IniFormat));
+    if (!ownProblem.isEmpty()) {
+        qWarning("corvena: the settings file %s is ignored, %s, and so is %s; the defaults are "
+                 "used and nothing is remembered",
+                 qPrintable(given), qPrintable(problem), qPrintable(own));
+        return;
+    }
+    settingsState_ = SettingsState::Usable;
+    settingsPath_ = own;
+    ownSettingsFile_ = true;
+    qWarning("corvena: the settings file %s is ignored and left as it is, %s; this version "
+             "keeps its settings in %s",
+             qPrintable(given), qPrintable(problem), qPrintable(own));
 }
 
 std::unique_ptr<QSettings> MainWindow::settings() {
-    if (settingsState_ == SettingsState::Ignored)
-        return nullptr;
-    std::unique_ptr<QSettings> s = openSettings();
-    if (settingsState_ == SettingsState::Usable)
-        return s;
-    QString problem;
-    if (s->status() != QSettings::NoError) {
-        problem = tr("it cannot be read");
-    } else {
-        // A file of an earlier version held only the recent files.
-        QStringList keys = s->allKeys();
-        keys.removeAll(QLatin1String(RECENT_KEY));
-        bool ok = false;
-        const int format = s->value(QLatin1String(FORMAT_KEY)).toInt(&ok);
-        if (!keys.isEmpty() && (!ok || format != FORMAT))
-            problem = tr("it was not written by this version of corvena");
-    }
-    if (problem.isEmpty()) {
-        settingsState_ = SettingsState::Usable;
-        return s;
-    }
-    settingsState_ = SettingsState::Ignored;
-    qWarning("corvena: the settings file %s is ignored, %s; the defaults are used",
-             qPrintable(s->fileName()), qPrintable(problem));
-    return nullptr;
+    checkSettings();
+    return settingsState_ == SettingsState::Usable ? openSettings() : nullptr;
 }
 
 void MainWindow::restoreSettings() {
@@ -659,12 +790,10 @@ void MainWindow::restoreSettings() {
         QWidget *panel = i->configurationWidget();
         if (!panel)
             continue;
-        s->beginGroup(panelGroup(*i));
-        QVariantMap stored;
-        for (const QString &key : s->childKeys())
-            stored.insert(key, s->value(key));
-        s->endGroup();
-        if (app::writePanel(panel, stored) > 0)
+        QVariantMap notSet;
+        const int set = app::writePanel(panel, storedPanel(*s, *i), &notSet);
+        keepPending(*i, notSet);
+        if (set > 0)
             app::notifyPanelChanged(panel);
     }
     restoreGeometry(s->value(QLatin1String(GEOMETRY_KEY)).toByteArray());
@@ -677,20 +806,15 @@ void MainWindow::restoreSettings() {
 
 void MainWindow::saveSettings() {
     std::unique_ptr<QSettings> s = settings();
-    if (!s) {
-        // An unreadable or foreign file is replaced by one this program can read back.
-        s = openSettings();
-        s->clear();
-        settingsState_ = SettingsState::Usable;
-    }
+    if (!s)
+        return;
     s->setValue(QLatin1String(FORMAT_KEY), FORMAT);
     for (const auto &i : interactors_) {
-        QWidget *panel = i->configurationWidget();
-        if (!panel)
+        if (!i->configurationWidget())
             continue;
+        // Keys of controls this version does not have (another version's) stay.
         s->beginGroup(panelGroup(*i));
-        s->remove(QString());
-        const QVariantMap values = app::readPanel(panel);
+        const QVariantMap values = panelValues(*i);
         for (auto it = values.begin(); it != values.end(); ++it)
             s->setValue(it.key(), it.value());
         s->endGroup();
@@ -749,8 +873,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QStringList MainWindow::recentFiles() const {
-    // Read without the check of settings(): a const look that warns about nothing.
-    if (settingsState_ == SettingsState::Ignored)
+    checkSettings();
+    if (settingsState_ != SettingsState::Usable)
         return {};
     return openSettings()->value(QLatin1String(RECENT_KEY)).toStringList();
 }

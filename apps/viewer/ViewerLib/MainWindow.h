@@ -42,7 +42,11 @@ namespace cvn::viewer {
 /// Settings live in the settings file given (an INI file), else in the application's
 /// QSettings. A window remembers only once restoreSettings() was called: from then on
 /// closing it saves the panels' controls of every interactor (by interactor and object
-/// name), the window's geometry and docks, the last interactor and the last file.
+/// name), the window's geometry and docks, the last interactor and the last file; keys it
+/// does not know are left as they are. A file this version did not write (or cannot read)
+/// is left untouched: this version's settings then go to its own file beside it
+/// (corvena.conf: corvena.format1.conf). A path that is not a regular file (a pipe) is
+/// neither read nor written.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -62,8 +66,8 @@ public:
     /// changed) when the view does not offer it.
     bool activateInteractor(const QString &name, QString *error = nullptr);
     /// Writes a PNG of the view drawn again at size (GlMainWidget::renderImage), with the
-    /// view's look at that size unless sameLook is false; false with error set (and no file
-    /// written when the picture could not be drawn).
+    /// view's look at that size unless sameLook is false; false with error set. A file at
+    /// path is replaced only by the complete picture (see app::writeOutputFile).
     bool exportImage(const QString &path, const QSize &size, QString *error, bool sameLook = true);
 
     /// Shows the other view of the same graph; the interactors' settings are kept, and the
@@ -75,7 +79,7 @@ public:
 
     /// Applies what the settings remember (panels, geometry and docks, last interactor) and
     /// makes the window remember from now on. A settings file that cannot be read or was not
-    /// written by this program is ignored, with one warning.
+    /// written by this version is ignored, with one warning (see the class's comment).
     void restoreSettings();
     /// Writes what restoreSettings() reads; closing a remembering window does it too.
     void saveSettings();
@@ -120,9 +124,21 @@ private:
     void releaseViewAndInteractors();
     /// Defaults of each new interactor's panel, then its remembered values.
     void setUpPanels(const QHash<QString, QVariantMap> &carried);
+    /// Remembers the values of notSet (restored values that did not fit their control yet)
+    /// for interactor i, to be tried again once a graph is shown.
+    void keepPending(const Interactor &i, const QVariantMap &notSet);
+    /// Sets what is pending for i where its controls now take it and the user has not
+    /// changed them meanwhile.
+    void applyPending(Interactor *i);
+    /// What i's panel holds, with the values still pending where the user left the control.
+    QVariantMap panelValues(const Interactor &i) const;
     /// The settings to read from or write to; null when the file is unusable.
     std::unique_ptr<QSettings> settings();
     std::unique_ptr<QSettings> openSettings() const;
+    /// Decides once, with one warning, which file is used: the one given (or the
+    /// application's), this version's own beside it when that one is another version's or
+    /// unreadable, or none when it is not a regular file.
+    void checkSettings() const;
     void openDialog();
     void exportDialog();
     void rememberFile(const QString &path);
@@ -139,13 +155,22 @@ private:
 
     QString currentFile_;
     QString settingsFile_;
-    enum class SettingsState {
+    // Found on first use (checkSettings).
+    mutable enum class SettingsState {
         Unchecked,
         Usable,
         Ignored
     } settingsState_ = SettingsState::Unchecked;
+    mutable QString settingsPath_;
+    mutable bool ownSettingsFile_ = false;
     bool remembering_ = false;
     QHash<QString, QVariantMap> defaults_; // by interactor name
+    // A remembered value that its control did not take when restored (a combo box that lists
+    // the graph's properties has no graph yet), and the control's value then.
+    struct Pending {
+        QVariant wanted, shown;
+    };
+    QHash<QString, QHash<QString, Pending>> pending_; // by interactor name, then control
     QToolButton *restoreDefaultsButton_ = nullptr;
     QLabel *configTitle_ = nullptr;
     QDockWidget *axesDock_ = nullptr;

@@ -90,7 +90,10 @@ void PluginLister::add(FactoryInterface *factory) {
         messages_.push_back(origin + ": plug-in name \"" + info.name + "\" is already taken by " +
                             (first.empty() ? std::string("the program") : first) +
                             "; this one is ignored");
-        qWarning("%s", messages_.back().c_str());
+        // A module's problems reach its loader's report, which the programs print; the
+        // program's own registrations have no report.
+        if (currentModule_.empty())
+            qWarning("%s", messages_.back().c_str());
         return;
     }
     byName_.emplace(info.name, entries_.size());

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,67 @@ std::string typeName(mode_t mode) {
     return "not a regular file";
 }
 
+// The names of the libraries the module needs (DT_NEEDED), read as the dynamic loader
+// finds them: the dynamic segment's string table located through the load segments. Only
+// what lies within segments already checked against the file is read; anything else gives
+// no names.
+std::vector<std::string> neededLibraries(int fd, const std::vector<ElfW(Phdr)> &segments) {
+    using Dyn = ElfW(Dyn);
+    const auto dynamic = std::find_if(segments.begin(), segments.end(), [](const ElfW(Phdr) & ph) {
+        return ph.p_type == PT_DYNAMIC;
+    });
+    if (dynamic == segments.end())
+        return {};
+    std::vector<Dyn> entries(dynamic->p_filesz / sizeof(Dyn));
+    const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(Dyn));
+    if (::pread(fd, entries.data(), size_t(bytes), off_t(dynamic->p_offset)) != bytes)
+        return {};
+    unsigned long long table = 0, tableSize = 0;
+    std::vector<unsigned long long> offsets;
+    for (const Dyn &d : entries) {
+        if (d.d_tag == DT_NULL)
+            break;
+        if (d.d_tag == DT_STRTAB)
+            table = d.d_un.d_ptr;
+        else if (d.d_tag == DT_STRSZ)
+            tableSize = d.d_un.d_val;
+        else if (d.d_tag == DT_NEEDED)
+            offsets.push_back(d.d_un.d_val);
+    }
+    for (const ElfW(Phdr) & ph : segments) {
+        if (ph.p_type != PT_LOAD || table < ph.p_vaddr || table - ph.p_vaddr >= ph.p_filesz)
+            continue;
+        const unsigned long long start = table - ph.p_vaddr;
+        std::string strings(std::min<unsigned long long>(tableSize, ph.p_filesz - start), '\0');
+        const auto length = static_cast<ssize_t>(strings.size());
+        if (::pread(fd, strings.data(), strings.size(), off_t(ph.p_offset + start)) != length)
+            return {};
+        std::vector<std::string> names;
+        for (unsigned long long offset : offsets)
+            if (offset < strings.size())
+                names.emplace_back(strings.c_str() + offset);
+        return names;
+    }
+    return {};
+}
+
+// AddressSanitizer's runtime ends a program that did not start with it when a module
+// linked against it loads ("does not come first in initial library list").
+bool isAddressSanitizerRuntime(const std::string &library) {
+    for (const char *prefix :
+         {"libasan.so", "libhwasan.so", "libclang_rt.asan", "libclang_rt.hwasan"})
+        if (library.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+bool alreadyLoaded(const std::string &library) {
+    void *handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
 // The dynamic loader maps what the headers describe: parts beyond the end of the file
 // would fault on first access instead of failing the load.
 std::string elfProblem(int fd, off_t size) {
@@ -108,6 +170,12 @@ std::string elfProblem(int fd, off_t size) {
     for (const Phdr &ph : segments)
         if (ph.p_type != PT_NULL && !fits(ph.p_offset, ph.p_filesz))
             return truncated;
+    for (const std::string &library : neededLibraries(fd, segments))
+        if (isAddressSanitizerRuntime(library) && !alreadyLoaded(library))
+            return "built with AddressSanitizer: it needs " + library +
+                   ", which this program was not started with, and the sanitizer would end "
+                   "the program as the module loads; load it into a program built with the "
+                   "same sanitizer";
     return {};
 }
 

@@ -79,6 +79,8 @@ private:
 // picture, which is opaque and so keeps its colours when scaled.
 QImage readFrame(const QSize &size, GLenum buffer) {
     QImage image(size, QImage::Format_RGB888);
+    if (image.isNull())
+        return image; // no memory for it
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPushAttrib(GL_PIXEL_MODE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 4); // QImage rows are 4-byte aligned
@@ -87,7 +89,8 @@ QImage readFrame(const QSize &size, GLenum buffer) {
     glReadPixels(0, 0, size.width(), size.height(), GL_RGB, GL_UNSIGNED_BYTE, image.bits());
     glPopAttrib();
     glPopClientAttrib();
-    return image.mirrored(); // GL rows run bottom-up
+    // GL rows run bottom-up; turned in place, without a second picture-sized copy.
+    return std::move(image).mirrored();
 }
 
 } // namespace
@@ -205,7 +208,8 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     scene_->setLookScale(float(lookScale()));
     GLInteractorComposite *i = interactor_.data();
     // The graph's own picture costs as much as the graph; skip it when nothing of it shows.
-    const bool sceneSkipped = !sceneDrawn_ || (i && i->coversScene(this));
+    const bool covers = i && i->coversScene(this);
+    const bool sceneSkipped = !sceneDrawn_ || covers;
     sceneDrewLastFrame_ = !sceneSkipped;
     timedStage(stageClock_, "scene", [&] {
         if (sceneSkipped) {
@@ -221,11 +225,20 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
         }
     });
     interactorDrew_ = false;
+    interactorFailed_ = false;
     if (i) {
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
         i->compute(this);
         interactorDrew_ = i->draw(this);
-        // It promised to cover the scene but could not draw after all (no targets).
-        if (!interactorDrew_ && sceneSkipped && sceneDrawn_) {
+        if (!interactorDrew_) {
+            // Nothing of it is in the frame, so what it bound on the way (targets it failed
+            // to make) is not where the frame goes.
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+            // It promised to cover the scene but could not draw after all (no targets).
+            interactorFailed_ = covers;
+        }
+        if (interactorFailed_ && sceneDrawn_) {
             scene_->draw();
             sceneDrewLastFrame_ = true;
         }
@@ -443,7 +456,7 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     const float sceneLook = scene_->getLookScale();
     const double look = sameLook ? double(size.height()) / double(height()) : 1.0;
     QImage image;
-    bool drewElsewhere = false, refused = false;
+    bool drewElsewhere = false, refused = false, interactorFailed = false, unread = false;
     std::string partMissing;
     {
         const ExportTarget target(size.width(), size.height());
@@ -453,11 +466,14 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
             renderFrame(size);
             exportLook_ = 0;
             partMissing = OpenGlConfigManager::getInst().frameFailure();
+            interactorFailed = interactorFailed_;
             GLint bound = 0;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
             drewElsewhere = GLuint(bound) != target.name();
-            if (!drewElsewhere)
+            if (!drewElsewhere && !interactorFailed) {
                 image = read(target.name(), GL_COLOR_ATTACHMENT0);
+                unread = image.isNull();
+            }
         } else {
             refused = true;
         }
@@ -469,6 +485,7 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
         if (renderFrame(size)) {
             partMissing = OpenGlConfigManager::getInst().frameFailure();
             image = read(GLuint(screenFramebuffer), doubleBuffer() ? GL_BACK : GL_FRONT);
+            unread = image.isNull();
             drewElsewhere = false;
             swapBuffers();
         }
@@ -483,6 +500,14 @@ QImage GlMainWidget::renderImage(const QSize &size, bool sameLook, QString *erro
     // A picture that lacks a part of the frame is not the picture asked for.
     if (!partMissing.empty())
         return fail(QString::fromStdString(partMissing));
+    if (interactorFailed)
+        return fail(tr("the interactor could not draw a picture of %1 (too little memory for "
+                       "its buffers at this size?)")
+                        .arg(pixels));
+    if (unread)
+        return fail(tr("there is not enough memory to read back a picture of %1 (%2 MB)")
+                        .arg(pixels)
+                        .arg((qint64(size.width()) * 3 + 3) / 4 * 4 * size.height() >> 20));
     if (drewElsewhere)
         return fail(tr("the interactor does not draw into the framebuffer it is given, so the "
                        "picture can only be taken at the view's size"));

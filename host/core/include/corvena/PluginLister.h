@@ -35,7 +35,8 @@ public:
     std::vector<std::string> availablePlugins() const;
     const PluginInformation *pluginInformation(const std::string &name) const;
 
-    /// Problems met while registering (refused names), oldest first.
+    /// Problems met while registering (refused names), oldest first. Those of modules are
+    /// also in PluginLoader::loadFolders' report; the program's own are also warned about.
     const std::vector<std::string> &messages() const { return messages_; }
 
     /// Called by the module loader around a module's load. Registrations in between are held

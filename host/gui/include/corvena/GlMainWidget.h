@@ -63,6 +63,10 @@ public:
     /// Whether the installed interactor's draw() reported drawing in the last frame (an
     /// interactor may hold its drawing back for a while after it is installed).
     bool interactorDrewLastFrame() const { return interactorDrew_; }
+    /// Whether, in the last frame, the interactor said it would cover the scene and then drew
+    /// nothing: it could not draw at that size (its buffers could not be made). The frame
+    /// shows the scene instead, where scenes are drawn.
+    bool interactorFailedLastFrame() const { return interactorFailed_; }
 
     /// Full redraw now; graphChanged forces the composite's vertex arrays to be refilled
     /// (they also refill by themselves when the graph or a view property changed).
@@ -134,8 +138,9 @@ public:
     /// a size above the GPU's texture or renderbuffer limit (the message names it), a
     /// framebuffer the driver refuses, a part of the frame that could not be drawn (storage
     /// the GPU had no memory for, or a drawing stopped through OpenGlConfigManager's progress:
-    /// the message OpenGlConfigManager::frameFailure() gave), or an interactor that drew
-    /// outside the framebuffer it was given.
+    /// the message OpenGlConfigManager::frameFailure() gave), an interactor that could not
+    /// draw at this size (interactorFailedLastFrame()), too little memory to read the picture
+    /// back, or an interactor that drew outside the framebuffer it was given.
     QImage renderImage(const QSize &size, bool sameLook, QString *error = nullptr);
     /// The largest picture renderImage() can make on this GPU (each side); 0 without context.
     int maxImageSide();
@@ -169,6 +174,7 @@ private:
     QPointer<View> view_;
     QPointer<GLInteractorComposite> interactor_;
     bool interactorDrew_ = false;
+    bool interactorFailed_ = false;
     std::uint64_t redrawRequests_ = 0;
     double exportLook_ = 0; // > 0 while renderImage() draws
     bool exportSameLook_ = false;
