@@ -161,7 +161,7 @@ TEST(Viewer, InteractorBarDockAndActivation) {
     ASSERT_EQ(test->name(), "TestSettingsInteractor");
     QWidget *panel = test->configurationWidget();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(w.window.configurationDock()->widget(), panel);
+    EXPECT_TRUE(w.window.configurationDock()->isAncestorOf(panel));
     EXPECT_TRUE(test->action()->isChecked());
     EXPECT_FALSE(actions[0]->isChecked());
 
@@ -177,8 +177,8 @@ TEST(Viewer, InteractorBarDockAndActivation) {
 
     actions[0]->trigger(); // a click on "Navigate"
     EXPECT_EQ(w.window.currentInteractor(), w.window.interactors()[0].get());
-    EXPECT_NE(w.window.configurationDock()->widget(), panel);
-    EXPECT_NE(panel->parent(), w.window.configurationDock()) << "handed back to its owner";
+    EXPECT_FALSE(w.window.configurationDock()->isAncestorOf(panel));
+    EXPECT_EQ(panel->parent(), nullptr) << "handed back to its owner";
 }
 
 TEST(Viewer, ExportImageWritesThePictureAtTheChosenSize) {

@@ -32,10 +32,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -51,9 +56,63 @@ const char *RECENT_KEY = "recentFiles";
 const char *FORMAT_KEY = "settingsFormat";
 constexpr int FORMAT = 1;
 const char *GEOMETRY_KEY = "window/geometry";
+// The docks of each view: "window/state-node-link", "window/state-scatter-plot". Earlier
+// versions kept one state for every view under "window/state", read when a view has none.
 const char *STATE_KEY = "window/state";
 const char *LAST_FILE_KEY = "lastFile";
 const char *LAST_INTERACTOR_KEY = "lastInteractor";
+// The last interactor's action and panel (carryKey), for the other view, where the same
+// interactor has another name.
+const char *LAST_INTERACTOR_KIND_KEY = "lastInteractorKind";
+// A dock beside the view takes at most this share of the window's width after a view
+// switch or a restore.
+constexpr double MAX_DOCK_SHARE = 0.4;
+
+QString stateKey(app::ViewKind kind) {
+    return QLatin1String(STATE_KEY) + QLatin1Char('-') + app::viewKindArgument(kind);
+}
+
+/// A dock's content, scrolled when the window is shorter than it: the dock asks for the
+/// content's width with room for the vertical scroll bar, so that it never scrolls sideways,
+/// and for a few lines of height only, so that the window fits small screens.
+class DockScroller : public QScrollArea {
+public:
+    explicit DockScroller(QWidget *parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("dockScrollArea"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus); // the controls inside take the focus, not the area
+    }
+    QSize sizeHint() const override {
+        const QWidget *w = widget();
+        if (!w)
+            return QScrollArea::sizeHint();
+        QSize content = w->sizeHint().expandedTo(w->minimumSizeHint());
+        // A tab widget with scroll buttons asks for 200 pixels at most: wide enough for
+        // its tabs' titles, if the window has room, the titles are not cut.
+        for (const QTabWidget *tabs : w->findChildren<QTabWidget *>())
+            content.setWidth(std::max(content.width(), tabs->tabBar()->sizeHint().width() + 8));
+        return {content.width() + barWidth(), content.height()};
+    }
+    QSize minimumSizeHint() const override {
+        const QWidget *w = widget();
+        const int lines = fontMetrics().height() * 4;
+        if (!w)
+            return {barWidth(), lines};
+        const QSize content = w->minimumSizeHint();
+        return {content.width() + barWidth(), std::min(content.height(), lines)};
+    }
+
+private:
+    int barWidth() const { return verticalScrollBar()->sizeHint().width(); }
+};
+
+/// Takes content out of a dock's scroller without deleting it (setWidget would).
+void takeScrolled(QDockWidget *dock) {
+    if (auto *area = qobject_cast<QScrollArea *>(dock->widget()))
+        area->takeWidget();
+}
 
 QString stageText(const QString &stage) {
     if (stage == QLatin1String("layout"))
@@ -179,7 +238,15 @@ MainWindow::MainWindow(app::ViewKind kind, QWidget *parent, const QString &setti
     buildMenus();
     buildInteractorBar();
     updateStatus();
-    resize(1200, 800);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    resize(firstWindowSize(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 900)));
+    restoreDocks();
+}
+
+QSize MainWindow::firstWindowSize(const QRect &available) {
+    // Room left for the window manager's frame and a panel or two.
+    return QSize(std::min(1200, available.width() * 9 / 10),
+                 std::min(800, available.height() * 17 / 20));
 }
 
 MainWindow::~MainWindow() {
@@ -202,7 +269,10 @@ void MainWindow::buildConfigurationDock() {
     noConfiguration_->setObjectName(QStringLiteral("noConfigurationLabel"));
     noConfiguration_->setAlignment(Qt::AlignCenter);
     noConfiguration_->setMargin(12);
-    configDock_->setWidget(noConfiguration_);
+    auto *scroller = new DockScroller(configDock_);
+    scroller->setObjectName(QStringLiteral("configurationScrollArea"));
+    scroller->setWidget(noConfiguration_);
+    configDock_->setWidget(scroller);
 
     // A title bar of its own, to hold the button that restores the panel's defaults; mouse
     // events it leaves alone still move and float the dock.
@@ -245,15 +315,24 @@ void MainWindow::makeView(app::ViewKind kind) {
     kind_ = kind;
     view_ = app::makeView(kind, this);
     setCentralWidget(app::displayWidget(view_.get()));
+    // Shown now, not when the window gets round to it: a layout pass while the new central
+    // widget is still hidden gives the docks the whole width, and after restoreState() the
+    // docks keep the width they had instead of going back to their size hints, which left
+    // the view a strip of 64 pixels after the first view switch of a restarted window.
+    centralWidget()->show();
     view_->widget()->setMinimumSize(64, 64);
     // Interactors' overlays (the splatting colour bar) show in the viewer and its exports.
     view_->getGlMainWidget()->setOverlaysShown(!colorBarAction_ || colorBarAction_->isChecked());
     if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
         axesDock_ = new QDockWidget(tr("Axes"), this);
         axesDock_->setObjectName(QStringLiteral("axesDock"));
-        axesDock_->setWidget(scatter->axesWidget());
+        auto *scroller = new DockScroller(axesDock_);
+        scroller->setObjectName(QStringLiteral("axesScrollArea"));
+        scroller->setWidget(scatter->axesWidget()); // the view deletes it, before the dock
+        axesDock_->setWidget(scroller);
         axesDock_->installEventFilter(this);
         addDockWidget(Qt::RightDockWidgetArea, axesDock_);
+        axesDock_->show(); // as the central widget, for the layout passes before the window's
     }
     if (GlMainWidget *gl = view_->getGlMainWidget())
         connect(gl, &GlMainWidget::frameDrawn, this, [this](double ms) {
@@ -544,6 +623,7 @@ bool MainWindow::activateInteractor(const QString &name, QString *error) {
 }
 
 void MainWindow::showConfiguration(Interactor *interactor) {
+    takeScrolled(configDock_);
     if (shownConfiguration_) {
         // Handed back to its interactor, which owns and deletes it.
         shownConfiguration_->hide();
@@ -554,15 +634,18 @@ void MainWindow::showConfiguration(Interactor *interactor) {
     const QString text =
         interactor && interactor->action() ? interactor->action()->text() : QString();
     configDock_->setWindowTitle(text.isEmpty() ? tr("Settings") : tr("%1 settings").arg(text));
+    auto *scroller = static_cast<QScrollArea *>(configDock_->widget());
     if (panel) {
-        configDock_->setWidget(panel);
+        scroller->setWidget(panel);
         panel->show();
         shownConfiguration_ = panel;
         noConfiguration_->hide();
+        noConfiguration_->setParent(configDock_);
     } else {
-        configDock_->setWidget(noConfiguration_);
+        scroller->setWidget(noConfiguration_);
         noConfiguration_->show();
     }
+    scroller->updateGeometry(); // its size hint is the new content's
     restoreDefaultsButton_->setEnabled(panel != nullptr);
 }
 
@@ -592,6 +675,7 @@ void MainWindow::setViewKind(app::ViewKind kind) {
         const QString activeKey = active ? carryKey(*active) : QString();
         if (remembering_)
             saveSettings(); // what the panels of this view hold stays remembered for it
+        dockStates_.insert(app::viewKindArgument(kind_), saveState());
 
         releaseViewAndInteractors();
         makeView(kind);
@@ -602,6 +686,7 @@ void MainWindow::setViewKind(app::ViewKind kind) {
                 activateInteractor(QString::fromStdString(i->name()));
                 break;
             }
+        restoreDocks();
         updateStatus();
     }
     for (QAction *a : viewGroup_->actions())
@@ -617,6 +702,65 @@ void MainWindow::fitView() {
     else
         gl->getScene()->fitGraph();
     gl->draw(false);
+}
+
+void MainWindow::restoreDocks() {
+    const QByteArray state = dockStates_.value(app::viewKindArgument(kind_));
+    if (!state.isEmpty() && restoreState(state)) {
+        keepDocksNarrow();
+        return;
+    }
+    keepDocksNarrow();
+    // Until the user sizes them: the axes' few controls whole, the panel above them scrolls.
+    if (axesDock_)
+        resizeDocks({axesDock_},
+                    {axesDock_->sizeHint().height() +
+                     style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this)},
+                    Qt::Vertical);
+}
+
+void MainWindow::keepDocksNarrow() {
+    // The dock widths as the layout gives them now, not as they were before the change.
+    if (QLayout *l = layout())
+        l->activate();
+    const int limit = int(width() * MAX_DOCK_SHARE);
+    QList<QDockWidget *> wide;
+    QList<int> widths;
+    for (QDockWidget *dock : {configDock_, axesDock_}) {
+        const Qt::DockWidgetArea area = dock ? dockWidgetArea(dock) : Qt::NoDockWidgetArea;
+        if (!dock || dock->isHidden() || dock->isFloating() ||
+            (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea) ||
+            dock->width() <= limit)
+            continue;
+        wide << dock;
+        widths << std::max(limit, dock->minimumSizeHint().width());
+    }
+    if (!wide.isEmpty()) {
+        resizeDocks(wide, widths, Qt::Horizontal);
+        if (QLayout *l = layout())
+            l->activate();
+    }
+}
+
+void MainWindow::fitIntoScreen() {
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window manager's title bar comes on top of the saved height.
+    const QRect available = screen->availableGeometry().adjusted(
+        0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    if (!available.isValid())
+        return;
+    const QSize size = this->size().boundedTo(available.size());
+    if (size != this->size())
+        resize(size);
+    QPoint at = pos();
+    at.setX(std::clamp(at.x(), available.left(), available.right() - size.width() + 1));
+    at.setY(std::clamp(at.y(), available.top(), available.bottom() - size.height() + 1));
+    if (at != pos())
+        move(at);
 }
 
 bool MainWindow::openFile(const QString &path) {
@@ -796,11 +940,26 @@ void MainWindow::restoreSettings() {
         if (set > 0)
             app::notifyPanelChanged(panel);
     }
-    restoreGeometry(s->value(QLatin1String(GEOMETRY_KEY)).toByteArray());
-    restoreState(s->value(QLatin1String(STATE_KEY)).toByteArray());
+    if (restoreGeometry(s->value(QLatin1String(GEOMETRY_KEY)).toByteArray()))
+        fitIntoScreen();
+    for (app::ViewKind kind : {app::ViewKind::NodeLink, app::ViewKind::ScatterPlot})
+        if (const QByteArray state = s->value(stateKey(kind)).toByteArray(); !state.isEmpty())
+            dockStates_.insert(app::viewKindArgument(kind), state);
+    if (!dockStates_.contains(app::viewKindArgument(kind_)))
+        dockStates_.insert(app::viewKindArgument(kind_),
+                           s->value(QLatin1String(STATE_KEY)).toByteArray());
     const QString last = s->value(QLatin1String(LAST_INTERACTOR_KEY)).toString();
-    if (!last.isEmpty())
-        activateInteractor(last); // one this view does not offer is left alone
+    const QString lastKind = s->value(QLatin1String(LAST_INTERACTOR_KIND_KEY)).toString();
+    if (!last.isEmpty() && !activateInteractor(last)) {
+        // One this view does not offer is left alone, unless it is the same interactor under
+        // this view's name.
+        for (const auto &i : interactors_)
+            if (!lastKind.isEmpty() && carryKey(*i) == lastKind) {
+                activateInteractor(QString::fromStdString(i->name()));
+                break;
+            }
+    }
+    restoreDocks(); // with the last interactor's panel in its dock
     updateRecentMenu();
 }
 
@@ -820,9 +979,15 @@ void MainWindow::saveSettings() {
         s->endGroup();
     }
     s->setValue(QLatin1String(GEOMETRY_KEY), saveGeometry());
-    s->setValue(QLatin1String(STATE_KEY), saveState());
-    if (Interactor *i = currentInteractor())
+    dockStates_.insert(app::viewKindArgument(kind_), saveState());
+    for (app::ViewKind kind : {app::ViewKind::NodeLink, app::ViewKind::ScatterPlot})
+        if (const QByteArray state = dockStates_.value(app::viewKindArgument(kind));
+            !state.isEmpty())
+            s->setValue(stateKey(kind), state);
+    if (Interactor *i = currentInteractor()) {
         s->setValue(QLatin1String(LAST_INTERACTOR_KEY), QString::fromStdString(i->name()));
+        s->setValue(QLatin1String(LAST_INTERACTOR_KIND_KEY), carryKey(*i));
+    }
     if (!currentFile_.isEmpty())
         s->setValue(QLatin1String(LAST_FILE_KEY), currentFile_);
     s->sync();

@@ -47,6 +47,12 @@ namespace cvn::viewer {
 /// is left untouched: this version's settings then go to its own file beside it
 /// (corvena.conf: corvena.format1.conf). A path that is not a regular file (a pipe) is
 /// neither read nor written.
+///
+/// Every dock's content sits in a scroll area of the dock, so that a window shorter than a
+/// panel scrolls the panel instead of growing past the screen. The docks of each view are
+/// remembered on their own ("window/state-VIEW"); after a view switch or a restore no dock
+/// beside the view is wider than 40 % of the window, and a restored window larger than its
+/// screen is made to fit it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -76,6 +82,9 @@ public:
     app::ViewKind viewKind() const { return kind_; }
     /// Frames the whole graph (and the scatter plot's axes).
     void fitView();
+    /// The size of a window first started on a screen whose available geometry (in logical
+    /// pixels) is available: 1200 x 800 where it fits, smaller screens leaving room around it.
+    static QSize firstWindowSize(const QRect &available);
 
     /// Applies what the settings remember (panels, geometry and docks, last interactor) and
     /// makes the window remember from now on. A settings file that cannot be read or was not
@@ -145,6 +154,13 @@ private:
     void updateRecentMenu();
     void updateStatus();
     void showConfiguration(Interactor *interactor);
+    /// The docks of this view as last seen (or remembered), then keepDocksNarrow().
+    void restoreDocks();
+    /// Narrows a dock beside the view that is wider than 40 % of the window.
+    void keepDocksNarrow();
+    /// A restored geometry larger than the screen (saved on a larger one, or grown by docks
+    /// an earlier version could not scroll) is made to fit the available geometry.
+    void fitIntoScreen();
     void reportError(const QString &title, const QString &message);
 
     // Declared so that they are destroyed in this order: interactors, view, graph.
@@ -164,7 +180,8 @@ private:
     mutable QString settingsPath_;
     mutable bool ownSettingsFile_ = false;
     bool remembering_ = false;
-    QHash<QString, QVariantMap> defaults_; // by interactor name
+    QHash<QString, QVariantMap> defaults_;  // by interactor name
+    QHash<QString, QByteArray> dockStates_; // saveState() by view (viewKindArgument)
     // A remembered value that its control did not take when restored (a combo box that lists
     // the graph's properties has no graph yet), and the control's value then.
     struct Pending {
