@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include <cmath>
 
@@ -52,6 +53,8 @@ QVariant valueOf(QObject *o) {
         return s->value();
     if (auto *c = qobject_cast<QComboBox *>(o))
         return c->currentText();
+    if (auto *t = qobject_cast<QTabWidget *>(o))
+        return t->currentIndex();
     if (!o->isWidgetType()) {
         const QMetaProperty p = userProperty(o);
         if (p.isValid() && p.isReadable() && p.isWritable())
@@ -127,6 +130,13 @@ bool setValue(QObject *o, const QVariant &v) {
         c->setCurrentIndex(index);
         return true;
     }
+    if (auto *t = qobject_cast<QTabWidget *>(o)) {
+        int index = 0;
+        if (!toInt(v, &index) || index < 0 || index >= t->count())
+            return false;
+        t->setCurrentIndex(index);
+        return true;
+    }
     if (!o->isWidgetType()) {
         const QMetaProperty p = userProperty(o);
         if (!p.isValid() || !p.isWritable())
@@ -169,6 +179,19 @@ int writePanel(QWidget *root, const QVariantMap &values, QVariantMap *notSet) {
                 notSet->insert(it.key(), it.value());
         }
     return set;
+}
+
+QVariantMap withoutLayoutControls(const QWidget *root, const QVariantMap &values) {
+    QVariantMap out;
+    const QHash<QString, QObject *> objects =
+        root ? namedObjects(root) : QHash<QString, QObject *>();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QObject *o = objects.value(it.key());
+        if (o && (qobject_cast<const QTabWidget *>(o) || o->property("panelLayout").toBool()))
+            continue;
+        out.insert(it.key(), it.value());
+    }
+    return out;
 }
 
 void notifyPanelChanged(QWidget *root) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,15 +40,70 @@ ProgressiveMode modeOf(const QComboBox *box) {
     return ProgressiveMode(box->currentData().toInt());
 }
 
+/// The header of a group box that can be folded away: an arrow and the group's title,
+/// checked while the group is open. The group follows the check state however it is set,
+/// also with the button's signals blocked (as a host restores a panel).
+class SectionToggle : public QToolButton {
+public:
+    SectionToggle(const QString &title, const char *name, QWidget *parent) : QToolButton(parent) {
+        setObjectName(name);
+        setText(title);
+        setCheckable(true);
+        setAutoRaise(true);
+        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setToolTip(QObject::tr("Shows or folds away this group (open by default)"));
+        // Arranges the panel: a host's "Restore defaults" leaves it as it is.
+        setProperty("panelLayout", true);
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+    }
+    void setSection(QWidget *section) {
+        section_ = section;
+        setChecked(true);
+        checkStateSet();
+    }
+
+protected:
+    // A click changes the state without checkStateSet().
+    void nextCheckState() override {
+        QToolButton::nextCheckState();
+        checkStateSet();
+    }
+    void checkStateSet() override {
+        setArrowType(isChecked() ? Qt::DownArrow : Qt::RightArrow);
+        if (section_)
+            section_->setVisible(isChecked());
+    }
+
+private:
+    QWidget *section_ = nullptr;
+};
+
+/// A group box under a header that folds it away; its title is the header's.
+QGroupBox *foldingGroup(const QString &title, const char *name, const char *toggleName,
+                        QWidget *parent, QVBoxLayout *into) {
+    auto *toggle = new SectionToggle(title, toggleName, parent);
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    toggle->setSection(box);
+    into->addWidget(toggle);
+    into->addWidget(box);
+    return box;
+}
+
 } // namespace
 
 SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) {
     setObjectName("splattingExtras");
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *box = new QGroupBox(tr("Reading the density"), this);
-    box->setObjectName("readingGroup");
-    outer->addWidget(box);
+    outer->setSpacing(2);
+    // Each group can be folded away under its title (remembered like the controls).
+    auto *box =
+        foldingGroup(tr("Reading the density"), "readingGroup", "readingGroupOpenCB", this, outer);
     auto *form = new QFormLayout(box);
 
     colorBar = new QCheckBox(tr("Colour bar with values"), box);
@@ -107,9 +163,8 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     lines->addRow(tr("Colour :"), lineColor);
     form->addRow(contours);
 
-    auto *quick = new QGroupBox(tr("Moving and large graphs"), this);
-    quick->setObjectName("quickFramesGroup");
-    outer->addWidget(quick);
+    auto *quick = foldingGroup(tr("Moving and large graphs"), "quickFramesGroup",
+                               "quickFramesGroupOpenCB", this, outer);
     auto *timing = new QFormLayout(quick);
     preview = modeBox("previewModeCB", quick);
     preview->setToolTip(tr("While the view moves, show the last complete picture moved with "

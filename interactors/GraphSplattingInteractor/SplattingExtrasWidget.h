@@ -22,6 +22,10 @@ enum class ProgressiveMode { Auto, On, Off };
 /// weight each element counts with and the contour lines; and how quick frames keep big
 /// graphs fluid. Shown below the splatting panel; like it, the getters read the controls
 /// when called. At its defaults the picture is the one the panel alone gives.
+///
+/// Each of its two groups ("readingGroup", "quickFramesGroup") can be folded away under its
+/// title, a checkable button ("readingGroupOpenCB", "quickFramesGroupOpenCB", checked while
+/// open) that a host remembers like the controls; folding emits nothing.
 class SplattingExtrasWidget : public QWidget {
     Q_OBJECT
 public:

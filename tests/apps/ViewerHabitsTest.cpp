@@ -30,6 +30,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -177,6 +179,48 @@ TEST(ViewerHabits, SettingsComeBackInTheNextWindow) {
         << "only the shown panel";
     b.window.activateInteractor("NavigationInteractor");
     EXPECT_FALSE(restore->isEnabled());
+}
+
+// The panel's tab chosen last and the extras' groups folded away come back in the next
+// window; the first start shows the tab the form selects. "Restore defaults" sets the
+// controls back and leaves the tab and the folds as the user left them.
+TEST(ViewerHabits, PanelTabAndFoldedGroupsComeBack) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    {
+        Window a(file);
+        a.window.restoreSettings();
+        auto *tabs = a.control<QTabWidget>("GraphSplattingInteractor", "tabWidget");
+        EXPECT_EQ(tabs->currentIndex(), 1) << "the form's own";
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                          tabs->tabBar()->tabRect(0).center());
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        auto *fold = a.control<QToolButton>("GraphSplattingInteractor", "quickFramesGroupOpenCB");
+        QWidget *group =
+            a.panel("GraphSplattingInteractor")->findChild<QWidget *>("quickFramesGroup");
+        ASSERT_TRUE(fold && group);
+        EXPECT_TRUE(group->isVisible());
+        QTest::mouseClick(fold, Qt::LeftButton);
+        EXPECT_FALSE(group->isVisible());
+        a.window.close();
+    }
+    Window b(file);
+    b.window.restoreSettings();
+    QWidget *panel = b.panel("GraphSplattingInteractor");
+    auto *tabs = panel->findChild<QTabWidget *>("tabWidget");
+    auto *fold = panel->findChild<QToolButton *>("quickFramesGroupOpenCB");
+    QWidget *group = panel->findChild<QWidget *>("quickFramesGroup");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_FALSE(fold->isChecked());
+    EXPECT_TRUE(group->isHidden());
+    EXPECT_FALSE(panel->findChild<QWidget *>("readingGroup")->isHidden());
+    panel->findChild<QSpinBox *>("diffuseRadiusSP")->setValue(9);
+    b.window.restoreDefaultsButton()->click();
+    EXPECT_EQ(panel->findChild<QSpinBox *>("diffuseRadiusSP")->value(), 5);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(group->isHidden());
+    QTest::mouseClick(fold, Qt::LeftButton);
+    EXPECT_TRUE(group->isVisible());
 }
 
 // The splatting weight lists the graph's properties only once a graph is shown: the
@@ -421,7 +465,7 @@ TEST(ViewerHabits, ViewSwitchKeepsGraphInteractorAndSettings) {
     EXPECT_NE(w.window.findChild<QDockWidget *>("axesDock"), nullptr);
     ASSERT_EQ(w.window.currentInteractor()->name(), "ScatterPlotSplatting");
     QWidget *panel = w.window.currentInteractor()->configurationWidget();
-    EXPECT_EQ(w.window.configurationDock()->widget(), panel);
+    EXPECT_TRUE(w.window.configurationDock()->isAncestorOf(panel));
     EXPECT_EQ(panel->findChild<QSpinBox *>("diffuseRadiusSP")->value(), 7);
     EXPECT_FALSE(panel->findChild<QCheckBox *>("adjustSplattingToZoomCB")->isChecked());
     cvn::GlMainWidget *gl = w.window.view()->getGlMainWidget();

@@ -654,7 +654,9 @@ void MainWindow::restoreDefaults() {
     QWidget *panel = i ? i->configurationWidget() : nullptr;
     if (!panel)
         return;
-    app::writePanel(panel, defaults_.value(QString::fromStdString(i->name())));
+    // The tab shown and the groups folded stay as the user left them.
+    app::writePanel(panel, app::withoutLayoutControls(
+                               panel, defaults_.value(QString::fromStdString(i->name()))));
     pending_.remove(QString::fromStdString(i->name()));
     app::notifyPanelChanged(panel);
     if (GlMainWidget *gl = view_->getGlMainWidget())
