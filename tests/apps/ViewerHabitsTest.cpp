@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -527,32 +528,97 @@ TEST(ViewerHabits, HelpMenuShortcutsAndVersions) {
     EXPECT_TRUE(view.contains("&Panels"));
 }
 
-// Keys a focused panel control does not use act on the view; the ones it uses stay its own.
+// The navigation keys act on the view while a panel control or the toolbar has the focus:
+// an arrow neither moves the focus to the next control nor steps a spin box reached with Tab.
+// A spin box clicked or typed in is being edited and takes its keys until the focus leaves
+// it; so does a line edit.
 TEST(ViewerHabits, NavigationKeysFromThePanel) {
     QTemporaryDir tmp;
     Window w(tmp.filePath("corvena.conf"));
     ASSERT_TRUE(w.window.openFile(cvn::app::defaultGraphPath()));
     auto *check = w.control<QCheckBox>("GraphSplattingInteractor", "adjustSplattingToZoomCB");
     auto *spin = w.control<QSpinBox>("GraphSplattingInteractor", "diffuseRadiusSP");
+    auto *other = w.control<QDoubleSpinBox>("GraphSplattingInteractor", "edgesSplattingSigmaSP");
+    auto *tabs = w.control<QTabWidget>("GraphSplattingInteractor", "tabWidget");
+    tabs->setCurrentIndex(0);
     cvn::Camera *camera =
         w.window.view()->getGlMainWidget()->getScene()->getLayer("Main")->getCamera();
     const float zoom = camera->getZoomFactor();
+    // The window's focus widget: hasFocus() also needs the window active, which a loaded
+    // display without a window manager does not always grant in time.
+    const auto focused = [&w] { return w.window.focusWidget(); };
 
     check->setFocus();
     QTest::keyClick(check, Qt::Key_Plus);
     EXPECT_GT(camera->getZoomFactor(), zoom * 1.1f);
-    // The window's focus widget: hasFocus() also needs the window active, which a loaded
-    // display without a window manager does not always grant in time.
-    EXPECT_EQ(check->window()->focusWidget(), check) << "the focus stays in the panel";
+    EXPECT_EQ(focused(), check) << "the focus stays in the panel";
     QTest::keyClick(check, Qt::Key_Home);
     EXPECT_NEAR(camera->getZoomFactor(), zoom, zoom * 1e-3f);
+    cvn::Coord centre = camera->getCenter();
+    QTest::keyClick(check, Qt::Key_Down);
+    EXPECT_NE(camera->getCenter(), centre) << "the arrow looked down";
+    EXPECT_EQ(focused(), check) << "the arrow did not move the focus on";
 
-    spin->setFocus();
+    // Reached with Tab: the spin box's arrows are the view's.
+    spin->setFocus(Qt::TabFocusReason);
     const int radius = spin->value();
-    const cvn::Coord centre = camera->getCenter();
+    centre = camera->getCenter();
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->value(), radius);
+    EXPECT_NE(camera->getCenter(), centre);
+    // Clicked in: being edited, it takes them.
+    QLineEdit *text = spin->findChild<QLineEdit *>();
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton);
+    centre = camera->getCenter();
     QTest::keyClick(spin, Qt::Key_Up);
     EXPECT_EQ(spin->value(), radius + 1);
+    QTest::keyClick(spin, Qt::Key_Home);
     EXPECT_EQ(camera->getCenter(), centre);
+    // Leaving it ends the editing; typing in another starts it there.
+    other->setFocus(Qt::TabFocusReason);
+    const double sigma = other->value();
+    QTest::keyClick(other, Qt::Key_Up);
+    EXPECT_EQ(other->value(), sigma);
+    QTest::keyClick(other, Qt::Key_End);
+    QTest::keyClicks(other, "5");
+    QTest::keyClick(other, Qt::Key_Up);
+    EXPECT_GT(other->value(), sigma);
+    spin->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->value(), radius + 1) << "no longer edited";
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab go through the view's interactors in the toolbar's order,
+// from any control; View > Interactor lists the keys and the interactors.
+TEST(ViewerHabits, KeysAndTheViewMenuSwitchTheInteractor) {
+    QTemporaryDir tmp;
+    Window w(tmp.filePath("corvena.conf"));
+    ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
+    const auto &all = w.window.interactors();
+    ASSERT_GE(all.size(), 3u);
+    ASSERT_EQ(w.window.currentInteractor(), all[0].get());
+    QWidget *view = w.window.view()->widget();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.window.currentInteractor(), all[1].get());
+    EXPECT_TRUE(all[1]->action()->isChecked());
+    QWidget *focus = w.window.focusWidget();
+    QTest::keyClick(focus ? focus : view, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.window.currentInteractor(), all[0].get());
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.window.currentInteractor(), all.back().get()) << "round to the last";
+
+    auto *menu = w.window.viewMenu()->findChild<QMenu *>("interactorMenu");
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text() + QLatin1Char('\t') + a->shortcut().toString();
+    EXPECT_TRUE(texts.contains("&Next Interactor\tCtrl+Tab")) << qPrintable(texts.join(", "));
+    ASSERT_TRUE(menu->actions().contains(all[1]->action()));
+    all[1]->action()->trigger();
+    EXPECT_EQ(w.window.currentInteractor(), all[1].get());
 }
 
 // While the splat covers the scene the axis lines stay drawn, at the picture's left edge

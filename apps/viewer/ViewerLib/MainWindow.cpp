@@ -16,10 +16,12 @@
 
 #include <GL/glew.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -28,9 +30,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
@@ -41,6 +45,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -209,6 +214,23 @@ bool isNavigationKey(const QKeyEvent *e) {
     }
 }
 
+/// The spin box w is part of (its line edit, its arrows), or null.
+QAbstractSpinBox *spinBoxOf(QWidget *w) {
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+            return spin;
+    return nullptr;
+}
+
+/// Keys that type into a spin box's text: characters, and erasing them.
+bool isTyping(const QKeyEvent *e) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)
+        return true;
+    return !e->text().isEmpty() && e->text().at(0).isPrint();
+}
+
 QString droppedFile(const QMimeData *data) {
     if (!data || !data->hasUrls())
         return {};
@@ -236,6 +258,13 @@ MainWindow::MainWindow(app::ViewKind kind, QWidget *parent, const QString &setti
     buildConfigurationDock();
     makeView(kind);
     buildMenus();
+    // Navigation keys reach the view from the docks and the toolbar before their controls
+    // take them (see eventFilter); a spin box is edited once clicked or typed in.
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (editedSpinBox_ && spinBoxOf(now) != editedSpinBox_)
+            editedSpinBox_ = nullptr;
+    });
     buildInteractorBar();
     updateStatus();
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -307,7 +336,6 @@ void MainWindow::buildConfigurationDock() {
             &QToolButton::clicked, configDock_, &QDockWidget::close);
     connect(configDock_, &QDockWidget::windowTitleChanged, configTitle_, &QLabel::setText);
     configDock_->setTitleBarWidget(bar);
-    configDock_->installEventFilter(this);
     addDockWidget(Qt::RightDockWidgetArea, configDock_);
 }
 
@@ -330,7 +358,6 @@ void MainWindow::makeView(app::ViewKind kind) {
         scroller->setObjectName(QStringLiteral("axesScrollArea"));
         scroller->setWidget(scatter->axesWidget()); // the view deletes it, before the dock
         axesDock_->setWidget(scroller);
-        axesDock_->installEventFilter(this);
         addDockWidget(Qt::RightDockWidgetArea, axesDock_);
         axesDock_->show(); // as the central widget, for the layout passes before the window's
     }
@@ -419,6 +446,57 @@ void MainWindow::buildViewMenu() {
         status->setChecked(statusBar()->isVisible());
         connect(status, &QAction::toggled, statusBar(), &QWidget::setVisible);
     });
+    buildInteractorMenu();
+}
+
+void MainWindow::buildInteractorMenu() {
+    // The view's interactors change with the view: listed when the menu opens, after the
+    // keys that step through them.
+    interactorMenu_ = viewMenu_->addMenu(tr("&Interactor"));
+    interactorMenu_->setObjectName(QStringLiteral("interactorMenu"));
+    const auto step = [this](const QString &text, const QKeySequence &keys, const char *name,
+                             int by) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, [this, by] { stepInteractor(by); });
+        addAction(a); // its keys work with the menu closed and the toolbar hidden
+        return a;
+    };
+    QAction *next = step(tr("&Next Interactor"), QKeySequence(Qt::CTRL + Qt::Key_Tab),
+                         "nextInteractorAction", 1);
+    QAction *previous =
+        step(tr("&Previous Interactor"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Backtab),
+             "previousInteractorAction", -1);
+    previous->setShortcuts({QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Backtab),
+                            QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Tab)});
+    connect(interactorMenu_, &QMenu::aboutToShow, this, [this, next, previous] {
+        interactorMenu_->clear();
+        interactorMenu_->addAction(next);
+        interactorMenu_->addAction(previous);
+        interactorMenu_->addSeparator();
+        for (const auto &i : interactors_)
+            if (QAction *a = i->action())
+                interactorMenu_->addAction(a);
+    });
+}
+
+void MainWindow::stepInteractor(int by) {
+    std::vector<QString> names;
+    int at = -1;
+    for (const auto &i : interactors_)
+        if (i->action()) {
+            if (i.get() == currentInteractor())
+                at = int(names.size());
+            names.push_back(QString::fromStdString(i->name()));
+        }
+    if (names.empty())
+        return;
+    const int n = int(names.size());
+    const QString name = names[std::size_t(((at < 0 ? 0 : at + by) % n + n) % n)];
+    QString error;
+    if (!activateInteractor(name, &error))
+        reportError(tr("Cannot use the interactor"), error);
 }
 
 void MainWindow::buildHelpMenu() {
@@ -453,6 +531,7 @@ QString MainWindow::shortcutsText() const {
         {QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText), tr("Open a graph")},
         {tr("Ctrl+E"), tr("Export the view as a PNG image")},
         {tr("Ctrl+1 / Ctrl+2"), tr("Node-link diagram / scatter plot")},
+        {tr("Ctrl+Tab / Ctrl+Shift+Tab"), tr("Next / previous interactor")},
         {tr("Home or F"), tr("Fit the graph into the view")},
         {tr("Arrow keys"), tr("Look left, right, up and down")},
         {tr("+ / -"), tr("Zoom in / out about the centre")},
@@ -466,7 +545,8 @@ QString MainWindow::shortcutsText() const {
                     .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
     html += QStringLiteral("</table><p>%1</p>")
                 .arg(tr("The view keys work while a settings control has the focus, unless "
-                        "that control uses the key itself (a spin box its arrows).")
+                        "a text is being edited: a spin box you clicked or typed in takes "
+                        "its arrows until you leave it.")
                          .toHtmlEscaped());
     return html;
 }
@@ -497,7 +577,6 @@ void MainWindow::buildInteractorBar() {
         interactorBar_ = addToolBar(tr("Interactors"));
         interactorBar_->setObjectName(QStringLiteral("interactorToolBar"));
         interactorBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        interactorBar_->installEventFilter(this);
         interactorGroup_ = new QActionGroup(this);
         interactorGroup_->setExclusive(true);
     }
@@ -1021,20 +1100,62 @@ void MainWindow::dropEvent(QDropEvent *event) {
     QTimer::singleShot(0, this, [this, path] { openFile(path); });
 }
 
+bool MainWindow::inWindowControls(const QWidget *w) const {
+    // The docks (floating ones too) and the toolbar, not the view and not a dialog.
+    if (!view_ || !view_->widget())
+        return false;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        if (p == view_->widget())
+            return false;
+        if (p == this)
+            return true;
+        if (p->isWindow() && !qobject_cast<const QDockWidget *>(p))
+            return false;
+    }
+    return false;
+}
+
+bool MainWindow::editingText() const {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (QAbstractSpinBox *spin = spinBoxOf(focus))
+        return spin == editedSpinBox_;
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        return combo->isEditable();
+    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+           qobject_cast<QPlainTextEdit *>(focus);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
-    // A key the focused control of a dock or the toolbar left alone reaches its dock: the
-    // navigation keys go on to the view.
-    if (event->type() == QEvent::KeyPress && !forwardingKey_ && view_ && view_->widget()) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (isNavigationKey(key)) {
-            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
-                           key->isAutoRepeat(), ushort(key->count()));
-            forwardingKey_ = true;
-            const bool used = QCoreApplication::sendEvent(view_->widget(), &copy);
-            forwardingKey_ = false;
-            if (used && copy.isAccepted())
-                return true;
-        }
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::MouseButtonPress) || forwardingKey_ ||
+        !watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, event);
+    auto *w = static_cast<QWidget *>(watched);
+    if (!inWindowControls(w))
+        return QMainWindow::eventFilter(watched, event);
+    // A spin box clicked, or typed in, is being edited: its text takes every key then, until
+    // the focus leaves it.
+    if (type == QEvent::MouseButtonPress) {
+        if (QAbstractSpinBox *spin = spinBoxOf(w))
+            editedSpinBox_ = spin;
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    QAbstractSpinBox *spin = spinBoxOf(QApplication::focusWidget());
+    if (spin && !isNavigationKey(key) && isTyping(key))
+        editedSpinBox_ = spin;
+    // The navigation keys go to the view, before a control moves the focus with an arrow or
+    // a spin box steps its value, unless a text is being edited or a popup is open.
+    if (isNavigationKey(key) && !editingText() && !QApplication::activePopupWidget()) {
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                       key->isAutoRepeat(), ushort(key->count()));
+        forwardingKey_ = true;
+        const bool used = QCoreApplication::sendEvent(view_->widget(), &copy);
+        forwardingKey_ = false;
+        if (used && copy.isAccepted())
+            return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractSpinBox;
 class QActionGroup;
 class QDockWidget;
 class QLabel;
@@ -127,6 +128,15 @@ private:
     void buildMenus();
     void buildViewMenu();
     void buildHelpMenu();
+    /// View > Interactor: the view's interactors, Ctrl+Tab and Ctrl+Shift+Tab through them.
+    void buildInteractorMenu();
+    /// Activates the interactor by places after the current one in the toolbar's order.
+    void stepInteractor(int by);
+    /// Whether w is a control of the window's docks or toolbar (not the view, not a dialog).
+    bool inWindowControls(const QWidget *w) const;
+    /// Whether the focused control is a text being edited: a line edit, an editable combo
+    /// box, or a spin box the user clicked or typed in since it got the focus.
+    bool editingText() const;
     void buildConfigurationDock();
     void buildInteractorBar();
     void makeView(app::ViewKind kind);
@@ -197,6 +207,8 @@ private:
     QMenu *docksMenu_ = nullptr;
     QActionGroup *viewGroup_ = nullptr;
     bool forwardingKey_ = false;
+    QPointer<QAbstractSpinBox> editedSpinBox_;
+    QMenu *interactorMenu_ = nullptr;
     ErrorReporter reporter_;
     QToolBar *interactorBar_ = nullptr;
     QActionGroup *interactorGroup_ = nullptr;
