@@ -480,6 +480,7 @@ TEST(ScatterPlotView, PlacesNodesByTheChosenProperties) {
     for (unsigned i = 0; i < 5; ++i) {
         const cvn::node n = view.drawnNode(g->nodes()[i]);
         ASSERT_TRUE(drawn->isElement(n));
+        EXPECT_EQ(view.sourceNode(n), g->nodes()[i]);
         const cvn::Coord p = view.scatterLayout()->getNodeValue(n);
         const cvn::Coord expected = view.toWorld(10.0 * i, degrees[i]);
         EXPECT_FLOAT_EQ(p.getX(), expected.getX()) << i;
@@ -487,6 +488,7 @@ TEST(ScatterPlotView, PlacesNodesByTheChosenProperties) {
         EXPECT_EQ(color->getNodeValue(n), cvn::Color(200, uint8_t(i * 40), 0));
         EXPECT_EQ(size->getNodeValue(n), cvn::Size(2.f + i, 2.f + i, 1.f));
     }
+    EXPECT_FALSE(view.sourceNode(cvn::node(99)).isValid());
     // The ends of the axes: the smallest values at 0, the largest at the side.
     EXPECT_FLOAT_EQ(view.toWorld(0.0, 0.0).getX(), 0.f);
     EXPECT_FLOAT_EQ(view.toWorld(40.0, 2.0).getY(), view.side());

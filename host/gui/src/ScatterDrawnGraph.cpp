@@ -98,4 +98,11 @@ node ScatterPlot2DView::drawnNode(node n) const {
     return drawnOf_[n.id];
 }
 
+node ScatterPlot2DView::sourceNode(node drawn) const {
+    // The drawn graph's nodes are made at once, ids from 0 in the order of sourceOf_.
+    if (!drawn_ || !drawn_->isElement(drawn) || drawn.id >= sourceOf_.size())
+        return node();
+    return sourceOf_[drawn.id];
+}
+
 } // namespace cvn

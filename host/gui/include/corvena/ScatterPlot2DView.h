@@ -71,6 +71,8 @@ public:
     LayoutProperty *scatterLayout() const;
     /// The drawn node of a node of the graph; invalid for a node the view does not know.
     node drawnNode(node n) const;
+    /// The node of the graph a drawn node stands for; invalid for one the view did not draw.
+    node sourceNode(node drawn) const;
 
     struct Axis {
         QString name;
