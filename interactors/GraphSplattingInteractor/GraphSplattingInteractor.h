@@ -84,6 +84,14 @@ public:
     /// before the blur) as "width", "height", "data" (little-endian float32, row 0 at the
     /// top), "min" and "max"; or "error" with the reason.
     Q_INVOKABLE QVariantMap fieldArray(const QString &which);
+    /// The value of the last frame's field at a pixel of the view (device pixels, from the
+    /// top left), as the colour bar counts it (see fieldUnit()): one texel read back, at the
+    /// time of the call, nothing kept or done in frames. Invalid outside the view, before a
+    /// complete picture, while a picture is drawn in pieces or after the view changed size.
+    Q_INVOKABLE QVariant fieldValueAt(QPointF devicePixel);
+    /// What the last frame's field counts: "edges per pixel" or "nodes per pixel", "WEIGHT
+    /// per pixel (edges)" when weighted, with ", smoothed" when splatted; empty before a frame.
+    Q_INVOKABLE QString fieldUnit() const;
 
     /// The largest radius whose blur program fits this GL implementation.
     static int maximumRadius();
@@ -215,6 +223,8 @@ private:
                            bool complete);
     /// The scale the colour bar and the panel's strip show, from this frame's extremes.
     void updateScale(const Extremes &extremes, const MapSettings &settings);
+    /// The unit of a field drawn with settings (see fieldUnit()).
+    QString unitText(const FrameSettings &settings) const;
     /// Iso-lines of field over the bound draw buffer.
     void drawContours(GLuint field, const Extremes &extremes, const MapSettings &maps,
                       const OutputSettings &output);

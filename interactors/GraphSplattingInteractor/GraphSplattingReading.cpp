@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace cvn {
@@ -381,18 +382,70 @@ QRectF GraphSplattingInteractorComponent::paintOverlay(QPainter &painter, const 
     if (shown->maps.graphColorCondition())
         return {};
     splatscale::ColorBarText text;
-    if (const PropertyInterface *weights = weightProperty(shown->maps.weightName))
-        text.unit = tr("%1 per pixel (%2)")
-                        .arg(QString::fromStdString(weights->getName()),
-                             output.edgeSplatting ? tr("edges") : tr("nodes"));
-    else
-        text.unit = output.edgeSplatting ? tr("edges per pixel") : tr("nodes per pixel");
-    if (output.splatting)
-        text.unit += tr(", smoothed");
+    text.unit = unitText(*shown);
     text.held = aids->scaleHeld;
     const Color &bg = output.background;
     return splatscale::paintColorBar(painter, area, scale, shown->maps.colorScale, text,
                                      QColor(bg.getR(), bg.getG(), bg.getB()));
+}
+
+QString GraphSplattingInteractorComponent::unitText(const FrameSettings &settings) const {
+    const OutputSettings &output = settings.output;
+    QString unit;
+    if (const PropertyInterface *weights = weightProperty(settings.maps.weightName))
+        unit = tr("%1 per pixel (%2)")
+                   .arg(QString::fromStdString(weights->getName()),
+                        output.edgeSplatting ? tr("edges") : tr("nodes"));
+    else
+        unit = output.edgeSplatting ? tr("edges per pixel") : tr("nodes per pixel");
+    if (output.splatting)
+        unit += tr(", smoothed");
+    return unit;
+}
+
+QString GraphSplattingInteractorComponent::fieldUnit() const {
+    return aids->shownField ? unitText(*shown) : QString();
+}
+
+QVariant GraphSplattingInteractorComponent::fieldValueAt(QPointF devicePixel) {
+    const ReadingAids &a = *aids;
+    RenderTargets *t = gpu->targets.get();
+    if (!bound->widget || !t || !a.shownField || !a.shownComplete || t->width() != a.shownWidth ||
+        t->height() != a.shownHeight)
+        return {};
+    // The view's size now: a picture of another size (an export) is not what is shown.
+    const QSize device = bound->widget->size() * bound->widget->devicePixelRatioF();
+    if (device != QSize(a.shownWidth, a.shownHeight))
+        return {};
+    const int x = int(std::floor(devicePixel.x())), y = int(std::floor(devicePixel.y()));
+    if (x < 0 || y < 0 || x >= a.shownWidth || y >= a.shownHeight)
+        return {};
+    // The field is one of the density target's attachments.
+    GLenum attachment = 0;
+    if (a.shownField == t->densityTexture())
+        attachment = GL_COLOR_ATTACHMENT0;
+    else if (a.shownField == t->horizontalBlur.get())
+        attachment = GL_COLOR_ATTACHMENT1;
+    else if (a.shownField == t->splatField.get())
+        attachment = GL_COLOR_ATTACHMENT2;
+    else
+        return {};
+    bound->widget->makeCurrent();
+    GLint previousRead = 0, previousBuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->density->handle());
+    glGetIntegerv(GL_READ_BUFFER, &previousBuffer);
+    glReadBuffer(attachment);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    float value = 0.f;
+    // GL rows run bottom-up.
+    glReadPixels(x, a.shownHeight - 1 - y, 1, 1, GL_RED, GL_FLOAT, &value);
+    glPopClientAttrib();
+    glReadBuffer(GLenum(previousBuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+    return std::isfinite(value) ? QVariant(double(value)) : QVariant();
 }
 
 QVariantMap GraphSplattingInteractorComponent::fieldArray(const QString &which) {

@@ -339,6 +339,7 @@ void GraphSplattingInteractorComponent::warnNoEdges(const MapSettings &settings)
 }
 
 bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
+    aids->shownField = 0; // until this frame shows one
     if (!readyToDraw(widget)) {
         releaseAntiAliasing();
         return false;
@@ -380,6 +381,10 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
         bound->widget->scheduleRedraw(false);
     }
     *shown = settings;
+    aids->shownField = shownMaps.field;
+    aids->shownWidth = width();
+    aids->shownHeight = height();
+    aids->shownComplete = plan.complete;
     needsSetup = false;
     return true;
 }

@@ -81,6 +81,7 @@ bool GraphSplattingInteractorComponent::createFrameBuffers(int width, int height
 }
 
 void GraphSplattingInteractorComponent::destroyFrameBuffers() {
+    aids->shownField = 0; // its texture goes with the targets
     gpu->targets.reset();
     gpu->own = OwnTargets{};
 }

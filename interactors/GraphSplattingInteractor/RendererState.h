@@ -167,6 +167,12 @@ struct ReadingAids {
     QStringList weightChoices;
     std::pair<const void *, std::uint64_t> lastWeights{nullptr, 0};
     std::uint64_t weightsGeneration = 0;
+    // The field the last frame showed, for a read of one value under the pointer: its
+    // texture (one of the density target's), the size it was drawn at, and whether it was a
+    // complete picture (not a piece of one).
+    GLuint shownField = 0;
+    int shownWidth = 0, shownHeight = 0;
+    bool shownComplete = false;
 };
 
 /// Warnings given once: per cause, per graph binding or per property version.

@@ -526,4 +526,47 @@ TEST_F(Reading, FieldArraysAreTheTexturesWithRowZeroAtTheTop) {
     EXPECT_TRUE(renderer->fieldArray("heights").contains("error"));
 }
 
+// One value under the pointer is the field's texel there (row 0 at the top, as the widget
+// counts pixels), in the colour bar's unit; none outside the view or before a frame.
+TEST_F(Reading, TheValueAtAPixelIsTheFieldsTexelThere) {
+    const node a = addNodeAt(5, 40), b = addNodeAt(60, 40);
+    addEdge(a, b, Size(0.1f, 0.1f, 1));
+    addEdge(a, addNodeAt(5, 3), Size(0.1f, 0.1f, 1));
+    EXPECT_FALSE(renderer->fieldValueAt(QPointF(5, 5)).isValid()) << "nothing drawn yet";
+    EXPECT_TRUE(renderer->fieldUnit().isEmpty());
+    ASSERT_TRUE(frame());
+    const Field field = redOf(Access::lastField(*renderer));
+    int checked = 0, lit = 0;
+    for (int y = 0; y < h(); y += 3)
+        for (int x = 0; x < w(); x += 4) {
+            const QVariant v = renderer->fieldValueAt(QPointF(x + 0.5, y + 0.5));
+            ASSERT_TRUE(v.isValid()) << x << "," << y;
+            EXPECT_EQ(float(v.toDouble()), field.at(x, h() - 1 - y)) << x << "," << y;
+            ++checked;
+            lit += v.toDouble() > 0;
+        }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(lit, 10);
+    for (const QPointF outside :
+         {QPointF(-1, 3), QPointF(3, -0.5), QPointF(w(), 3), QPointF(3, h() + 2)})
+        EXPECT_FALSE(renderer->fieldValueAt(outside).isValid());
+    EXPECT_EQ(renderer->fieldUnit(), "edges per pixel, smoothed");
+
+    panel->diffuseSplattingGB->setChecked(false);
+    panel->nodeSplattingRB->setChecked(true);
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(renderer->fieldUnit(), "nodes per pixel");
+    EXPECT_EQ(float(renderer->fieldValueAt(QPointF(5.5, h() - 1 - 40 + 0.5)).toDouble()),
+              redOf(Access::targets(*renderer).densityTexture()).at(5, 40))
+        << "the counts, unsmoothed";
+
+    auto *score = graph->getProperty<DoubleProperty>("score");
+    score->setAllNodeValue(2.0);
+    chooseWeight("score");
+    renderer->configurationModified();
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(renderer->fieldUnit(), "score per pixel (nodes)");
+}
+
 } // namespace
