@@ -4,15 +4,21 @@
 #include "AppSupport.h"
 #include "MainWindow.h"
 
+#include <corvena/Camera.h>
+#include <corvena/GlLayer.h>
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
+#include <corvena/GlScene.h>
+#include <corvena/ScatterPlot2DView.h>
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,4 +174,63 @@ TEST(ViewerLayout, ASavedWindowTallerThanTheScreenComesBackFitting) {
     Start next(file);
     EXPECT_LE(next.window.height(), screen.height());
     EXPECT_TRUE(screen.contains(next.window.geometry())) << "placed on the screen";
+}
+
+namespace {
+
+/// Where node n of the graph is drawn, in logical pixels of the GL widget from its top left.
+QPointF drawnAt(MainWindow &window, cvn::node n) {
+    cvn::GlMainWidget *gl = window.view()->getGlMainWidget();
+    cvn::Camera *camera = gl->getScene()->getLayer("Main")->getCamera();
+    cvn::node drawn = n;
+    const cvn::LayoutProperty *layout =
+        window.graph()->findProperty<cvn::LayoutProperty>(cvn::viewprop::Layout);
+    if (auto *scatter = qobject_cast<cvn::ScatterPlot2DView *>(window.view())) {
+        drawn = scatter->drawnNode(n);
+        layout = scatter->scatterLayout();
+    }
+    const cvn::Coord s = camera->worldTo2DScreen(layout->getNodeValue(drawn));
+    const double ratio = gl->devicePixelRatioF();
+    return QPointF(s.getX() / ratio, gl->height() - s.getY() / ratio);
+}
+
+} // namespace
+
+// The status bar tells, under the pointer, the density in the colour bar's unit while
+// splatting and the nearest node by its label; in both views.
+TEST(ViewerReadout, TheStatusBarTellsTheDensityAndTheNodeUnderThePointer) {
+    QTemporaryDir tmp;
+    for (ViewKind kind : {ViewKind::NodeLink, ViewKind::ScatterPlot}) {
+        SCOPED_TRACE(qPrintable(cvn::app::viewKindArgument(kind)));
+        Start s(tmp.filePath("corvena.conf"), kind);
+        ASSERT_TRUE(s.window.openFile(CORVENA_SOURCE_DIR "/examples/sample.gml"));
+        Start::settle();
+        cvn::GlMainWidget *gl = s.window.view()->getGlMainWidget();
+        const cvn::node alpha = s.window.graph()->nodes()[0];
+        const QPointF at = drawnAt(s.window, alpha);
+        EXPECT_EQ(s.window.readoutAt(at), QString::fromUtf8("node \u201calpha\u201d"));
+        EXPECT_EQ(s.window.readoutAt(at + QPointF(3, -2)),
+                  QString::fromUtf8("node \u201calpha\u201d"))
+            << "within a few pixels";
+
+        ASSERT_TRUE(s.window.activateInteractor(
+            kind == ViewKind::NodeLink ? "GraphSplattingInteractor" : "ScatterPlotSplatting"));
+        ASSERT_TRUE(QTest::qWaitFor([gl] { return gl->interactorDrewLastFrame(); }, 5000));
+        QTest::qWait(100);
+        gl->redraw();
+        const QPointF here = drawnAt(s.window, alpha); // the dock may have narrowed the view
+        const QString text = s.window.readoutAt(here);
+        EXPECT_TRUE(text.contains(" edges per pixel, smoothed")) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8("node \u201calpha\u201d"))) << qPrintable(text);
+        const double value = text.section(' ', 0, 0).toDouble();
+        EXPECT_GT(value, 0.0) << qPrintable(text);
+
+        // The pointer itself: moved over the view, the label follows.
+        QLabel *readout = s.window.statusBar()->findChild<QLabel *>("cursorReadout");
+        ASSERT_NE(readout, nullptr);
+        QTest::mouseMove(gl, here.toPoint());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readout->text().contains("alpha"); }, 3000))
+            << qPrintable(readout->text());
+        s.window.close();
+    }
 }

@@ -7,10 +7,15 @@
 #include "PanelSettings.h"
 #include "Views.h"
 
+#include <corvena/Camera.h>
+#include <corvena/GLInteractor.h>
+#include <corvena/GlGraphComposite.h>
+#include <corvena/GlLayer.h>
 #include <corvena/GlMainView.h>
 #include <corvena/GlMainWidget.h>
 #include <corvena/GlScene.h>
 #include <corvena/NavigationInteractor.h>
+#include <corvena/NodeLocator.h>
 #include <corvena/ScatterPlot2DView.h>
 #include <corvena/io/GraphImport.h>
 
@@ -34,6 +39,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QScreen>
@@ -231,6 +237,21 @@ bool isTyping(const QKeyEvent *e) {
     return !e->text().isEmpty() && e->text().at(0).isPrint();
 }
 
+/// A value under the pointer as the colour bar writes its labels: two digits.
+QString readoutNumber(double v) {
+    const double a = std::abs(v);
+    if (a == 0)
+        return QStringLiteral("0");
+    if (a >= 100)
+        return QString::number(v, 'f', 0);
+    if (a < 0.01)
+        return QString::number(v, 'e', 1);
+    return QString::number(v, 'g', 2);
+}
+
+// How near the pointer a node's centre must be, in logical pixels, for the readout.
+constexpr float NODE_PICK_RADIUS = 6.f;
+
 QString droppedFile(const QMimeData *data) {
     if (!data || !data->hasUrls())
         return {};
@@ -252,8 +273,18 @@ MainWindow::MainWindow(app::ViewKind kind, QWidget *parent, const QString &setti
     graphLabel_->setObjectName(QStringLiteral("graphSizeLabel"));
     frameLabel_ = new QLabel(this);
     frameLabel_->setObjectName(QStringLiteral("frameTimeLabel"));
+    cursorLabel_ = new QLabel(this);
+    cursorLabel_->setObjectName(QStringLiteral("cursorReadout"));
+    cursorLabel_->setToolTip(tr("Under the pointer: the density the colour bar shows, while "
+                                "splatting, and the nearest node within a few pixels"));
+    statusBar()->addWidget(cursorLabel_, 1);
     statusBar()->addPermanentWidget(graphLabel_);
     statusBar()->addPermanentWidget(frameLabel_);
+    // Pointer moves are read at most once a frame's time, after the events waiting.
+    readoutTimer_ = new QTimer(this);
+    readoutTimer_->setSingleShot(true);
+    readoutTimer_->setInterval(15);
+    connect(readoutTimer_, &QTimer::timeout, this, &MainWindow::updateReadout);
 
     buildConfigurationDock();
     makeView(kind);
@@ -361,10 +392,20 @@ void MainWindow::makeView(app::ViewKind kind) {
         addDockWidget(Qt::RightDockWidgetArea, axesDock_);
         axesDock_->show(); // as the central widget, for the layout passes before the window's
     }
-    if (GlMainWidget *gl = view_->getGlMainWidget())
+    if (GlMainWidget *gl = view_->getGlMainWidget()) {
         connect(gl, &GlMainWidget::frameDrawn, this, [this](double ms) {
             frameLabel_->setText(tr("frame %1 ms").arg(ms, 0, 'f', ms < 10 ? 2 : 1));
+            if (pointerInView_) // the picture under the pointer changed
+                readoutTimer_->start();
         });
+        // The values under the pointer follow it without a button pressed.
+        gl->setMouseTracking(true);
+        gl->installEventFilter(this);
+    }
+    pointerInView_ = false;
+    nodeLocator_ = std::make_unique<NodeLocator>(); // the grid of another drawing
+    if (cursorLabel_)
+        cursorLabel_->clear();
     if (graph_)
         view_->setGraph(graph_.get());
 }
@@ -1129,6 +1170,19 @@ bool MainWindow::editingText() const {
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (view_ && watched == view_->getGlMainWidget()) {
+        if (type == QEvent::MouseMove) {
+            pointer_ = static_cast<QMouseEvent *>(event)->localPos();
+            pointerInView_ = true;
+            if (!readoutTimer_->isActive())
+                readoutTimer_->start();
+        } else if (type == QEvent::Leave) {
+            pointerInView_ = false;
+            readoutTimer_->stop();
+            cursorLabel_->clear();
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if ((type != QEvent::KeyPress && type != QEvent::MouseButtonPress) || forwardingKey_ ||
         !watched->isWidgetType())
         return QMainWindow::eventFilter(watched, event);
@@ -1158,6 +1212,61 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
             return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QString MainWindow::readoutAt(const QPointF &at) {
+    GlMainWidget *gl = view_ ? view_->getGlMainWidget() : nullptr;
+    if (!gl || !graph_ || !gl->isValid())
+        return {};
+    const qreal ratio = gl->devicePixelRatioF();
+    const QPointF device = at * ratio;
+    QStringList parts;
+    // The density, from the component that keeps the field of the frame shown.
+    if (GLInteractorComposite *installed = gl->getInteractor();
+        installed && gl->interactorDrewLastFrame())
+        for (InteractorComponent *c : installed->components()) {
+            if (c->metaObject()->indexOfMethod("fieldValueAt(QPointF)") < 0)
+                continue;
+            QVariant value;
+            QString unit;
+            QMetaObject::invokeMethod(c, "fieldValueAt", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QVariant, value), Q_ARG(QPointF, device));
+            QMetaObject::invokeMethod(c, "fieldUnit", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QString, unit));
+            if (value.isValid() && !unit.isEmpty())
+                parts << tr("%1 %2").arg(readoutNumber(value.toDouble()), unit);
+            break;
+        }
+    // The nearest node, through the camera of the drawing (window pixels from the bottom).
+    GlScene *scene = gl->getScene();
+    GlGraphComposite *composite = scene ? scene->getGlGraphComposite() : nullptr;
+    GlLayer *layer = scene ? scene->getLayer("Main") : nullptr;
+    if (composite && composite->getInputData() && layer && layer->getCamera()) {
+        const GlGraphInputData &input = *composite->getInputData();
+        const Coord pixel(float(device.x()), float(gl->height() * ratio - device.y()), 0.f);
+        const node n = nodeLocator_->nearest(input, *layer->getCamera(), pixel,
+                                             float(NODE_PICK_RADIUS * ratio));
+        if (n.isValid()) {
+            // The scatter plot draws a copy of the graph: its labels are the graph's.
+            node shown = n;
+            const StringProperty *labels = input.getElementLabel();
+            if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
+                shown = scatter->sourceNode(n);
+                labels = graph_->findProperty<StringProperty>(viewprop::Label);
+            }
+            const QString label =
+                labels && shown.isValid()
+                    ? QString::fromStdString(labels->getNodeValue(shown)).trimmed()
+                    : QString();
+            parts << (label.isEmpty() ? tr("node %1").arg(shown.isValid() ? shown.id : n.id)
+                                      : tr("node \u201c%1\u201d").arg(label));
+        }
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+void MainWindow::updateReadout() {
+    cursorLabel_->setText(pointerInView_ ? readoutAt(pointer_) : QString());
 }
 
 QStringList MainWindow::recentFiles() const {

@@ -22,11 +22,13 @@ class QLabel;
 class QMenu;
 class QSettings;
 class QToolBar;
+class QTimer;
 class QToolButton;
 
 namespace cvn {
 class GlMainView;
-}
+class NodeLocator;
+} // namespace cvn
 
 namespace cvn::viewer {
 
@@ -117,6 +119,12 @@ public:
     QToolBar *interactorToolBar() const { return interactorBar_; }
     QDockWidget *configurationDock() const { return configDock_; }
     QStringList recentFiles() const;
+    /// What the status bar tells about the view's point at (logical pixels of the view's GL
+    /// widget, from its top left): the density there in the colour bar's unit while an
+    /// interactor shows a field ("3.2 edges per pixel, smoothed"), and the nearest node
+    /// within a few pixels, by its label ("node \u201cAlice\u201d", or "node 12" without one);
+    /// empty when there is neither. The status bar shows it for the pointer as it moves.
+    QString readoutAt(const QPointF &at);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -172,6 +180,7 @@ private:
     /// an earlier version could not scroll) is made to fit the available geometry.
     void fitIntoScreen();
     void reportError(const QString &title, const QString &message);
+    void updateReadout();
 
     // Declared so that they are destroyed in this order: interactors, view, graph.
     app::ViewKind kind_;
@@ -218,6 +227,11 @@ private:
     QMenu *recentMenu_ = nullptr;
     QLabel *graphLabel_ = nullptr;
     QLabel *frameLabel_ = nullptr;
+    QLabel *cursorLabel_ = nullptr;
+    QTimer *readoutTimer_ = nullptr;
+    QPointF pointer_;
+    bool pointerInView_ = false;
+    std::unique_ptr<NodeLocator> nodeLocator_;
 };
 
 } // namespace cvn::viewer
