@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -228,7 +229,9 @@ TEST(ViewerReadout, TheStatusBarTellsTheDensityAndTheNodeUnderThePointer) {
         // The pointer itself: moved over the view, the label follows.
         QLabel *readout = s.window.statusBar()->findChild<QLabel *>("cursorReadout");
         ASSERT_NE(readout, nullptr);
-        QTest::mouseMove(gl, here.toPoint());
+        // Sent to the view, not through the display's pointer, which other tests share.
+        QMouseEvent move(QEvent::MouseMove, here, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(gl, &move);
         EXPECT_TRUE(QTest::qWaitFor([&] { return readout->text().contains("alpha"); }, 3000))
             << qPrintable(readout->text());
         s.window.close();
