@@ -33,23 +33,43 @@ int MapSettings::blurRadius(int maximum) const {
     return std::clamp(static_cast<int>(std::lround(radius * lookScale)), 1, maximum);
 }
 
-int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp) {
+int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp,
+                float lookScale, bool onScreen) {
     const int wanted = panel.getSplattingRadius();
-    if (wanted <= maximum)
-        return std::max(wanted, 1);
-    const QString reason = QString("A radius beyond the largest picture side this GPU draws "
-                                   "(%1 pixels) changes nothing; the largest used is %1.")
-                               .arg(maximum);
+    QSpinBox *radiusBox = panel.diffuseRadiusSP;
+    // What the box may show: the blur multiplies it by the display's scale.
+    const int largest =
+        onScreen ? std::max(1, int(double(maximum) / std::max(double(lookScale), 1.0))) : maximum;
+    if (wanted <= largest || !onScreen) {
+        const QVariant own = radiusBox->property("ownToolTip");
+        if (onScreen && own.isValid() && radiusBox->toolTip() != own.toString())
+            radiusBox->setToolTip(own.toString());
+        return std::clamp(wanted, 1, maximum);
+    }
+    if (!radiusBox->property("ownToolTip").isValid())
+        radiusBox->setProperty("ownToolTip", radiusBox->toolTip());
+    const QString reason =
+        largest == maximum
+            ? QString("A radius beyond the largest picture side this GPU draws (%1 pixels) "
+                      "changes nothing; the largest used is %1.")
+                  .arg(maximum)
+            : QString("A radius beyond the largest picture side this GPU draws (%1 pixels, "
+                      "%2 at this display's scale) changes nothing; the largest used is %2.")
+                  .arg(maximum)
+                  .arg(largest);
+    maximum = largest;
     if (!warnedClamp) {
         qWarning("Graph Splatting: radius %d asked; %s", wanted, qPrintable(reason));
         warnedClamp = true;
     }
     // The box shows the radius in use, and why; queued, as the change asks for a new setup.
+    // Only if it still shows the radius asked: a change made before the queued call runs (a
+    // click on "Restore defaults" waiting behind the frame) is not undone.
     QPointer<QSpinBox> box = panel.diffuseRadiusSP;
     QMetaObject::invokeMethod(
         box,
-        [box, maximum, reason] {
-            if (!box)
+        [box, maximum, reason, wanted] {
+            if (!box || box->value() != wanted)
                 return;
             box->setValue(maximum);
             box->setToolTip(reason);
@@ -66,7 +86,7 @@ FrameSettings readFrameSettings(GraphSplattingInteractorConfigWidget &panel,
     m.edgeSplatting = panel.edgeSplatting();
     m.restrictToViewport = panel.edgeSplattingRestriction();
     m.splatting = panel.splattingEnabled();
-    m.radius = radiusInUse(panel, maximumRadius, warnedRadiusClamp);
+    m.radius = radiusInUse(panel, maximumRadius, warnedRadiusClamp, look.lookScale, look.onScreen);
     m.sigma = panel.getSplattingSigma();
     m.logMapping = panel.getMappingType() == 0;
     m.mapping =

@@ -89,13 +89,18 @@ struct FrameSettings {
 
 /// The panel's radius clamped to what this GPU can use; above it the panel's box is set to
 /// the radius in use with the reason as its tooltip, and warnedClamp says whether the one
-/// warning was given.
-int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp);
+/// warning was given. On screen the blur's radius is the panel's times the display's
+/// lookScale, so the largest the box may show is maximum / lookScale; a frame that is not the
+/// view's own look (an export at another size) leaves the box alone. Back within the limit,
+/// the box gets its own tooltip again.
+int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp,
+                float lookScale = 1.f, bool onScreen = true);
 
 /// The look of the frame's view: its scale and its scene's background.
 struct ViewLook {
     float lookScale = 1.f;
     Color background;
+    bool onScreen = true; ///< the view's own look, not a picture of it at another size
 };
 
 /// Reads every setting a frame uses; extras may be null (each reading aid off).

@@ -5,13 +5,18 @@
 #include <QPainter>
 
 #include "ColorBar.h"
+#include "FrameSettings.h"
 #include "SplattingExtrasWidget.h"
 #include "WarningCapture.h"
 
+#include <corvena/OpenGlConfigManager.h>
 #include <corvena/io/Generators.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QtEndian>
 
 #include <cstring>
@@ -567,6 +572,49 @@ TEST_F(Reading, TheValueAtAPixelIsTheFieldsTexelThere) {
     renderer->configurationModified();
     ASSERT_TRUE(frame());
     EXPECT_EQ(renderer->fieldUnit(), "score per pixel (nodes)");
+}
+
+// A radius above what the GPU draws: the box shows the largest in use and why, once the
+// frame's queued change has run; back within the limit it gets its own tooltip again. On a
+// display of scale 2 the blur doubles the box's radius, so the largest the box shows is
+// half the GPU's limit; a picture at another size (an export) leaves the box alone.
+TEST_F(Reading, TheRadiusBoxShowsTheLargestRadiusInUse) {
+    addEdge(addNodeAt(5, 40), addNodeAt(60, 40), Size(0.1f, 0.1f, 1));
+    QSpinBox *box = panel->diffuseRadiusSP;
+    box->setToolTip("the panel's own tooltip"); // setPanelToolTips gives one in the plug-in
+    const QString own = box->toolTip();
+    OpenGlConfigManager::getInst().setMaxTextureSizeOverride(1000);
+    WarningCapture warnings;
+    box->setValue(2000);
+    ASSERT_TRUE(frame());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->value(), 1000);
+    EXPECT_TRUE(box->toolTip().contains("the largest used is 1000")) << qPrintable(box->toolTip());
+    box->setValue(7);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(box->toolTip(), own);
+    // A change before the queued call runs (Restore defaults clicked while the frame drew)
+    // stays: the box is set only while it still shows the radius the frame clamped.
+    box->setValue(3000);
+    ASSERT_TRUE(frame());
+    {
+        const QSignalBlocker restore(box); // as a host restores the defaults
+        box->setValue(5);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->value(), 5);
+    OpenGlConfigManager::getInst().setMaxTextureSizeOverride(0);
+
+    bool warned = true;
+    box->setValue(800);
+    EXPECT_EQ(radiusInUse(*panel, 1000, warned, 2.f, true), 500) << "the blur's is 1000";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->value(), 500);
+    EXPECT_TRUE(box->toolTip().contains("500 at this display's scale"));
+    box->setValue(800);
+    EXPECT_EQ(radiusInUse(*panel, 1000, warned, 3.f, false), 800) << "an export's own";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->value(), 800);
 }
 
 } // namespace
