@@ -35,6 +35,7 @@ void GraphSplattingInteractor::construct() {
     panel = new GraphSplattingInteractorConfigWidget(nullptr);
     setPanelToolTips(panel);
     addPanelValues(panel);
+    linkReliefControls(panel);
     // The reading aids go below the panel's tabs, as a child of the panel: the host shows
     // and deletes the panel, and finds every control under it by name.
     auto *extras = new SplattingExtrasWidget(panel);

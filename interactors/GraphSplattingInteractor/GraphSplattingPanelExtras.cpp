@@ -67,6 +67,29 @@ void setPanelToolTips(GraphSplattingInteractorConfigWidget *p) {
                     "smaller, sharper highlights."));
 }
 
+void linkReliefControls(GraphSplattingInteractorConfigWidget *p) {
+    const auto update = [p] {
+        const bool relief = p->bumpmapGB->isChecked();
+        // Inside the relief's group box; set here too, as a restore leaves the group box's
+        // own switch of its children out.
+        QWidget *const reliefOnly[] = {
+            p->groupBox_3,    p->normalMapFilterCB, p->label_6,
+            p->scaleFactorSP, p->groupBox_4,        p->densityColorMappingRB,
+            p->graphColorsRB, p->meanGraphColorsRB, p->groupBox_5};
+        for (QWidget *w : reliefOnly)
+            w->setEnabled(relief);
+        const bool specular = relief && p->specularCB->isChecked();
+        QWidget *const specularOnly[] = {p->label_9, p->specularButton, p->label_10,
+                                         p->specularExponentSP};
+        for (QWidget *w : specularOnly)
+            w->setEnabled(specular);
+    };
+    QObject::connect(p->bumpmapGB, &QGroupBox::toggled, p, update);
+    QObject::connect(p->specularCB, &QCheckBox::toggled, p, update);
+    QObject::connect(p, &GraphSplattingInteractorConfigWidget::configModified, p, update);
+    update();
+}
+
 namespace {
 
 QString colorText(const Color &c) {

@@ -32,6 +32,13 @@ private:
 /// What every control of the panel does, with its unit, as tooltips (the labels stay).
 void setPanelToolTips(GraphSplattingInteractorConfigWidget *panel);
 
+/// The relief's controls (the normal filter and scale factor, the diffuse map's choice, the
+/// lighting: ambient, diffuse and specular swatches, the specular exponent) enabled only
+/// while the relief (bumpmapGB) is on, the specular colour and exponent only while specular
+/// light is on too. Follows a user's clicks, and a host's restore, which blocks the
+/// controls' signals and then emits configModified once.
+void linkReliefControls(GraphSplattingInteractorConfigWidget *panel);
+
 /// The swatches' colours ("ambientColor", "diffuseColor", "specularColor", as "r,g,b,a") and
 /// the colour scale ("colorScale": "gradient" or "bands", then "position:r,g,b,a" per stop,
 /// separated by ';') as PanelValue children of the panel.
