@@ -224,6 +224,44 @@ TEST(ViewerHabits, PanelTabAndFoldedGroupsComeBack) {
     EXPECT_TRUE(group->isVisible());
 }
 
+// The relief's and the lighting's controls are enabled only while the relief is on (the
+// specular ones only with specular light): after a click, after a restore of remembered
+// settings and after Restore defaults.
+TEST(ViewerHabits, LightingControlsFollowTheRelief) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    const char *lighting[] = {"ambientButton",      "diffuseButton",     "specularButton",
+                              "specularExponentSP", "normalMapFilterCB", "scaleFactorSP",
+                              "graphColorsRB"};
+    const auto enabled = [&](QWidget *panel) {
+        QStringList on;
+        for (const char *name : lighting)
+            if (panel->findChild<QWidget *>(name)->isEnabled())
+                on << name;
+        return on;
+    };
+    {
+        Window a(file);
+        a.window.restoreSettings();
+        QWidget *panel = a.panel("GraphSplattingInteractor");
+        EXPECT_EQ(enabled(panel).size(), int(std::size(lighting))) << "the relief is on";
+        panel->findChild<QCheckBox *>("specularCB")->click();
+        EXPECT_EQ(enabled(panel).size(), int(std::size(lighting)) - 2);
+        panel->findChild<QCheckBox *>("specularCB")->click();
+        auto *relief = panel->findChild<QGroupBox *>("bumpmapGB");
+        relief->setChecked(false); // as a click on its check does
+        EXPECT_EQ(enabled(panel), QStringList());
+        a.window.close();
+    }
+    Window b(file);
+    b.window.restoreSettings();
+    QWidget *panel = b.panel("GraphSplattingInteractor");
+    EXPECT_FALSE(panel->findChild<QGroupBox *>("bumpmapGB")->isChecked());
+    EXPECT_EQ(enabled(panel), QStringList()) << "restored with signals blocked";
+    b.window.restoreDefaultsButton()->click();
+    EXPECT_EQ(enabled(panel).size(), int(std::size(lighting)));
+}
+
 // The splatting weight lists the graph's properties only once a graph is shown: the
 // remembered one is set then, as at a start with the last interactor and file, and kept
 // through a session whose graph does not have it; the user's own choice wins over it.
@@ -516,6 +554,14 @@ TEST(ViewerHabits, HelpMenuShortcutsAndVersions) {
 
     const QString about = w.window.aboutText();
     EXPECT_TRUE(about.contains(qVersion()));
+    EXPECT_TRUE(about.contains(QStringLiteral("<td>corvena</td><td>" CORVENA_VERSION "</td>")))
+        << qPrintable(about);
+    // The version the top-level CMakeLists.txt gives the project.
+    const QByteArray lists = contents(CORVENA_SOURCE_DIR "/CMakeLists.txt");
+    const int at = lists.indexOf("project(Corvena VERSION ");
+    ASSERT_GE(at, 0);
+    const QByteArray version = lists.mid(at + 24).split(' ').value(0);
+    EXPECT_EQ(version, QByteArray(CORVENA_VERSION));
     EXPECT_TRUE(about.contains(QString::fromStdString(cvn::graphLibraryVersion())));
     EXPECT_FALSE(cvn::graphLibraryVersion().empty());
     EXPECT_TRUE(about.contains("OpenGL renderer"));

@@ -19,6 +19,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -341,6 +344,39 @@ TEST(Viewer, ExportDialogLinksTheSizeToTheView) {
     EXPECT_EQ(dialog.chosenSize(), QSize(533, 333));
 }
 
+// Every text of the export dialog is whole inside it: the labels wrap, the dialog keeps its
+// width as the factor's text changes and fits the screen.
+TEST(Viewer, ExportDialogTextsAreWhole) {
+    cvn::viewer::ExportImageDialog dialog(QSize(800, 500));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int width = dialog.width();
+    for (const auto &[size, same] :
+         {std::pair{800, true}, {2517, false}, {65536, false}, {3, true}}) {
+        dialog.setSameLook(same);
+        dialog.setWidth(size);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::qWait(20);
+        SCOPED_TRACE(size);
+        EXPECT_EQ(dialog.width(), width) << "the dialog does not jump";
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const QRect inside = QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(dialog.rect().contains(inside)) << qPrintable(label->text());
+            if (label->wordWrap()) {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                    << qPrintable(label->text());
+            } else {
+                EXPECT_LE(label->sizeHint().width(), label->width()) << qPrintable(label->text());
+            }
+        }
+        for (QAbstractButton *b : dialog.findChildren<QCheckBox *>())
+            EXPECT_LE(b->sizeHint().width(), b->width()) << qPrintable(b->text());
+    }
+    EXPECT_LE(dialog.width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+}
+
 TEST(Viewer, ExportAboveTheGpuLimitIsRefusedWithoutAFile) {
     ShownWindow w;
     ASSERT_TRUE(w.window.openFile(examples + "/sample.gml"));
@@ -410,9 +446,11 @@ TEST(Viewer, ResizeKeepsWhatTheViewShowed) {
     QString error;
     ASSERT_TRUE(w.window.activateInteractor("GraphSplattingInteractor", &error))
         << qPrintable(error);
-    QTest::qWait(100);
+    // The dock takes the panel's width with the next layout pass.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl->width() != before; }, 5000))
+        << "the panel did not change the view's width";
+    QTest::qWait(50);
     gl->redraw();
-    ASSERT_NE(gl->width(), before) << "the panel did not change the view's width";
     EXPECT_TRUE(allNodesShown()) << "the outer clusters are cut off";
 
     camera->zoomAt(1.5f, 100.f, 80.f); // as a wheel step would

@@ -2,6 +2,9 @@
 
 #include "ui_ExportImageDialog.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -13,6 +16,17 @@ ExportImageDialog::ExportImageDialog(const QSize &view, QWidget *parent)
     : QDialog(parent), ui_(std::make_unique<Ui::ExportImageDialog>()),
       view_(view.expandedTo(QSize(1, 1))) {
     ui_->setupUi(this);
+    // The texts wrap at a width of their own instead of widening the dialog as the factor's
+    // text grows, past a small screen's edge; two lines are kept for the factor, so the
+    // dialog does not jump when its text changes.
+    ui_->factorLabel->setWordWrap(true);
+    const QFontMetrics metrics(font());
+    ui_->factorLabel->setMinimumHeight(metrics.lineSpacing() * 2);
+    int width = metrics.averageCharWidth() * 52;
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    setMinimumWidth(std::max(width, ui_->linkSizeCB->sizeHint().width() + 80));
+    ui_->explanationLabel->setMinimumWidth(0);
     ui_->widthSP->setValue(view_.width());
     ui_->heightSP->setValue(view_.height());
     connect(ui_->widthSP, qOverload<int>(&QSpinBox::valueChanged), this,

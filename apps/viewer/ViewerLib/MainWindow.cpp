@@ -601,13 +601,15 @@ QString MainWindow::aboutText() const {
         if (const GLubyte *v = glGetString(GL_VERSION))
             glVersion = QString::fromLatin1(reinterpret_cast<const char *>(v));
     }
-    const QString rows = QStringLiteral("<tr><td>Qt</td><td>%1</td></tr>"
+    const QString rows = QStringLiteral("<tr><td>corvena</td><td>%5</td></tr>"
+                                        "<tr><td>Qt</td><td>%1</td></tr>"
                                         "<tr><td>OpenGL renderer</td><td>%2</td></tr>"
                                         "<tr><td>OpenGL version</td><td>%3</td></tr>"
                                         "<tr><td>igraph</td><td>%4</td></tr>")
                              .arg(QString::fromLatin1(qVersion()), renderer.toHtmlEscaped(),
                                   glVersion.toHtmlEscaped(),
-                                  QString::fromStdString(graphLibraryVersion()).toHtmlEscaped());
+                                  QString::fromStdString(graphLibraryVersion()).toHtmlEscaped(),
+                                  QStringLiteral(CORVENA_VERSION));
     return tr("<p><b>corvena</b>: graphs drawn as node-link diagrams or scatter plots, and "
               "their density splatted on the GPU.</p>") +
            QStringLiteral("<table cellspacing='4'>") + rows + QStringLiteral("</table>");
