@@ -768,6 +768,13 @@ void MainWindow::showConfiguration(Interactor *interactor) {
         noConfiguration_->show();
     }
     scroller->updateGeometry(); // its size hint is the new content's
+    // The dock keeps its width once sized (restored or resized): a panel wider than it gets
+    // its width, up to the share a dock may take, instead of a cut tab bar and a scroll.
+    if (panel && !configDock_->isHidden() && !configDock_->isFloating()) {
+        const int wanted = std::min(configDock_->sizeHint().width(), int(width() * MAX_DOCK_SHARE));
+        if (configDock_->width() < wanted)
+            resizeDocks({configDock_}, {wanted}, Qt::Horizontal);
+    }
     restoreDefaultsButton_->setEnabled(panel != nullptr);
 }
 
