@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -848,13 +849,14 @@ struct Filtered {
     qint64 readerBytes = 0;            // what the reader got
 };
 
-Filtered filterXml(const std::string &text, qint64 limit) {
+Filtered filterXml(const std::string &text, qint64 limit,
+                   long maxAttributes = io::kMaxQtXmlAttributes) {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("in.xml");
     std::ofstream(path.toStdString(), std::ios::binary) << text;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    io::XmlInput input(file, {"data"}, limit);
+    io::XmlInput input(file, {"data"}, limit, maxAttributes);
     QXmlStreamReader xml(&input);
     Filtered out;
     while (!xml.atEnd()) {
@@ -866,8 +868,8 @@ Filtered filterXml(const std::string &text, qint64 limit) {
             out.texts.push_back(xml.readElementText().toStdString());
     }
     out.readerBytes = xml.characterOffset();
-    if (input.tooLong())
-        out.error = input.tooLongMessage();
+    if (input.refused())
+        out.error = input.refusedMessage();
     else if (xml.hasError())
         out.error = xml.errorString().toStdString();
     return out;
@@ -969,6 +971,44 @@ TEST(XmlInput, KeptTextAndTagsPastTheLimitAreRefused) {
               std::vector<std::string>{under});
     EXPECT_EQ(filterXml("<r><data>a<!--" + over + "-->b</data></r>", 1000).texts,
               std::vector<std::string>{"ab"});
+}
+
+// Qt's reader compares each attribute of an element with all before it: 100,000 on one element
+// took it half a minute, 10^6 hours. Past the bound (3 here) the input ends with one message, in
+// UTF-8 and in UTF-16's code units alike; quotes outside start tags count for nothing.
+TEST(XmlInput, ElementsWithTooManyAttributesAreRefused) {
+    const struct {
+        const char *name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"three attributes", "<r a=\"1\" b='2' c=\"3\"/>", false},
+        {"four attributes", "<r a=\"1\" b='2' c=\"3\" d=\"4\"/>", true},
+        {"a namespace declaration counts", "<r xmlns:p=\"u\" b=\"2\" c=\"3\" p:d=\"4\"/>", true},
+        {"quotes in values", "<r a='\"' b=\"'\" c='\"\"\"\"'/>", false},
+        {"three on each of many elements",
+         "<r a='1' b='2' c='3'><s a='1' b='2' c='3'/><s a='1' b='2' c='3'></s></r>", false},
+        {"quotes in text, comments, CDATA, instructions and the declaration",
+         "<?xml version=\"1.0\" standalone=\"no\"?><?pi \"1\" \"2\" \"3\" "
+         "\"4\"?><r a='1'><!-- \"1\" > \"2\" \"3\" \"4\" --><data><![CDATA[\"1\" > \"2\" "
+         "\"3\" \"4\"]]></data>\"1\" \"2\" \"3\" \"4\"</r>",
+         false},
+    };
+    const std::string refused =
+        "more than 3 attributes on one element: not a graph file this reader can hold";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromStdString(c.text);
+        for (const char *codec : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+            SCOPED_TRACE(codec);
+            // UTF-16 comes with its byte order mark.
+            const QByteArray bytes = QTextCodec::codecForName(codec)->fromUnicode(text);
+            EXPECT_EQ(bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"),
+                      std::string(codec) != "UTF-8");
+            const Filtered f = filterXml(bytes.toStdString(), 1000, 3);
+            EXPECT_EQ(f.error, c.refused ? refused : "");
+        }
+    }
 }
 
 // The GML reader's graphics pass used to read the file a second time into one string (twice,

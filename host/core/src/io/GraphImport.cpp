@@ -19,16 +19,6 @@
 namespace cvn {
 namespace {
 
-std::string withThousands(size_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // The message without a leading "line N: ", so that repeats on other lines group together.
 std::string_view withoutLine(std::string_view m) {
     if (m.substr(0, 5) != "line ")
@@ -59,7 +49,7 @@ void collapseRepeats(std::vector<std::string> &messages) {
             continue;
         out.push_back(std::move(messages[i]));
         if (repeats[i] > 0)
-            out.back() += " (... and " + withThousands(repeats[i]) + " more like it)";
+            out.back() += " (... and " + io::withThousands(repeats[i]) + " more like it)";
     }
     messages = std::move(out);
 }

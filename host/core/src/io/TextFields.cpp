@@ -57,4 +57,15 @@ std::optional<Color> parseHexColor(const std::string &in) {
     return Color(byte(0), byte(2), byte(4), s.size() == 8 ? byte(6) : 255);
 }
 
+std::string withThousands(unsigned long long n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 } // namespace cvn::io

@@ -1,7 +1,8 @@
 #ifndef CORVENA_IO_TEXTFIELDS_H
 #define CORVENA_IO_TEXTFIELDS_H
 
-// Numbers and colours from the text fields of graph files, the same in every locale.
+// Numbers and colours from the text fields of graph files, the same in every locale, and
+// the numbers in messages about them.
 
 #include <corvena/Color.h>
 
@@ -19,6 +20,9 @@ std::optional<double> parseNumber(const char *begin, const char *end);
 inline std::optional<double> parseNumber(const std::string &s) {
     return parseNumber(s.data(), s.data() + s.size());
 }
+/// n with a comma every three digits: 1,234,567.
+std::string withThousands(unsigned long long n);
+
 inline std::uint8_t clampChannel(double v) {
     if (!(v >= 0))
         return 0;
