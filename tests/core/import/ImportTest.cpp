@@ -4,6 +4,7 @@
 #include <corvena/io/GraphImport.h>
 
 #include "ImportInternal.h"
+#include "ImportMessages.h"
 #include "QtFiles.h"
 
 #include <gtest/gtest.h>
@@ -688,6 +689,84 @@ TEST(ImportWarnings, RepeatedWarningIsCollapsedWithItsCount) {
               path + ": nested graphs are read as one graph (... and 99,999 more like it)");
 }
 
+// 300,000 values of as many undeclared keys gave 300,000 lines: the first few of a kind are
+// shown, then the count of the others, whatever their names and lines.
+TEST(ImportWarnings, DistinctWarningsOfOneKindAreCollapsed) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("keys.graphml").toStdString();
+    {
+        std::ofstream out(path);
+        out << "<graphml><graph><node id=\"a\">\n";
+        for (int i = 0; i < 1000; ++i)
+            out << "<data key=\"k" << i << "\"/>\n";
+        out << "</node><node id=\"a\"/></graph></graphml>\n";
+    }
+    const ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.warnings,
+              (std::vector<std::string>{
+                  path + ": line 2: value of the undeclared key 'k0' ignored",
+                  path + ": line 3: value of the undeclared key 'k1' ignored",
+                  path + ": line 4: value of the undeclared key 'k2' ignored (... and 997 more "
+                         "like it)",
+                  path + ": line 1002: node id 'a' is used twice; read as one node"}));
+}
+
+// What makes two messages of one kind: the same words, whatever the names, values and numbers.
+TEST(ImportWarnings, MessagesOfOneKindDifferInNamesAndNumbersOnly) {
+    const struct {
+        const char *a, *b;
+        bool oneKind;
+    } cases[] = {
+        {"line 2: key 'k1' ignored", "line 30: key 'other name' ignored", true},
+        {"value 'x' of 'w' is not a number", "value 'it's' of 'v' is not a number", true},
+        {"3 node(s) placed", "12 node(s) placed", true},
+        {"the file's yFiles node geometry was not understood",
+         "the file's keys were not understood", false},
+        {"key 'k' ignored", "key 'k' declared twice", false},
+        {"value of 'a' ignored", "value of \"a\" ignored", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(io::messageKind(c.a) == io::messageKind(c.b), c.oneKind) << c.a << " | " << c.b;
+}
+
+// A 70 MB name was written whole into its message: names and values are cut to 40 characters.
+TEST_F(TempFiles, LongNamesAndValuesAreCutInMessages) {
+    const std::string longName(100000, 'n');
+    const struct {
+        const char *file;
+        std::string text;
+    } cases[] = {
+        {"id.graphml", "<graphml><graph><node id=\"" + longName + "\"/><node id=\"" + longName +
+                           "\"/></graph></graphml>"},
+        {"edge.graphml", "<graphml><graph><node id=\"a\"/><edge source=\"a\" target=\"" + longName +
+                             "\"/></graph></graphml>"},
+        {"root.gexf", "<" + longName.substr(0, 4000) + "/>"},
+        {"value.gexf", "<gexf><graph><attributes class=\"node\"><attribute id=\"0\" "
+                       "type=\"double\"/></attributes><nodes><node id=\"a\"><attvalues>"
+                       "<attvalue for=\"0\" value=\"" +
+                           longName + "\"/></attvalues></node></nodes></graph></gexf>"},
+        {"weight.edges", "a b " + longName + "\n"},
+        {"vertex.net", "*Vertices 2\n*Edges\n1 " + longName + "\n"},
+        {"section.net", "*Vertices 2\n*" + longName + "\n"},
+        {"id.gml", "graph [ node [ id 1" + longName + ".5 ] ]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult r = importGraph(write(c.file, c.text));
+        std::vector<std::string> messages = r.warnings;
+        if (!r.ok())
+            messages.push_back(r.error);
+        ASSERT_FALSE(messages.empty());
+        for (const std::string &m : messages) {
+            EXPECT_LT(m.size(), 300u) << m.substr(0, 300);
+            if (m.find("nnnn") != std::string::npos) {
+                EXPECT_NE(m.find("nnn..."), std::string::npos) << m;
+            }
+        }
+    }
+}
+
 // "*Vertices 16777216" in a few bytes used to cost 4 GB before anything could say no: an
 // import beyond the memory budget is refused after reading, before the graph is built.
 TEST(ImportMemoryBudget, DeclaredCountBeyondTheBudgetIsRefusedEarly) {
@@ -1097,7 +1176,7 @@ TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
     const int keys = 2000, nodes = 5000;
     // Key k is text when even, else numeric, with the default "k" (GML has none); node n < keys
     // has a value of key n, "v<2n>" (no number on the numeric keys of GraphML and GEXF: a
-    // warning each), or 2n on GML's numeric keys.
+    // warning each, three shown and the others counted), or 2n on GML's numeric keys.
     struct Format {
         const char *file;
         std::function<void(std::ostream &)> write;
@@ -1161,7 +1240,15 @@ TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
         EXPECT_EQ(text->getNodeValue(nth(g, 4999)), f.unsetText);
         EXPECT_EQ(number->getNodeValue(nth(g, 3)), f.givenNumber);
         EXPECT_EQ(number->getNodeValue(nth(g, 4999)), f.unsetNumber);
-        EXPECT_EQ(r.warnings.size(), f.warnings);
+        if (f.warnings == 0) {
+            EXPECT_EQ(r.warnings.size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(r.warnings.size(), 3u);
+        EXPECT_NE(
+            r.warnings.back().find("(... and " + std::to_string(f.warnings - 3) + " more like it)"),
+            std::string::npos)
+            << r.warnings.back();
     }
 }
 

@@ -349,12 +349,11 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
             const auto x = parseNumber(fields[1].data(), fields[1].data() + fields[1].size());
             const auto y = parseNumber(fields[2].data(), fields[2].data() + fields[2].size());
             if (!x || !y) {
-                err = {"the coordinates of node '" + std::string(fields[0]) + "' are not numbers",
-                       lineNo};
+                err = {"the coordinates of node " + quoted(fields[0]) + " are not numbers", lineNo};
                 return false;
             }
             if (known(fields[0])) {
-                err = {"node '" + std::string(fields[0]) + "' is listed twice", lineNo};
+                err = {"node " + quoted(fields[0]) + " is listed twice", lineNo};
                 return false;
             }
             const unsigned id = nodeFor(fields[0]);
@@ -365,8 +364,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
             if (count >= 4) {
                 const auto s = parseNumber(fields[3].data(), fields[3].data() + fields[3].size());
                 if (!s) {
-                    err = {"the size of node '" + std::string(fields[0]) + "' is not a number",
-                           lineNo};
+                    err = {"the size of node " + quoted(fields[0]) + " is not a number", lineNo};
                     return false;
                 }
                 g.width.resize(g.nodeCount, kMissing);
@@ -375,8 +373,8 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
             if (count >= 5) {
                 const auto c = parseHexColor(std::string(fields[4]));
                 if (!c) {
-                    err = {"the colour of node '" + std::string(fields[0]) +
-                               "' is not #RRGGBB or #RRGGBBAA",
+                    err = {"the colour of node " + quoted(fields[0]) +
+                               " is not #RRGGBB or #RRGGBBAA",
                            lineNo};
                     return false;
                 }
@@ -395,7 +393,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         if (count >= 3) {
             const auto w = parseNumber(fields[2].data(), fields[2].data() + fields[2].size());
             if (!w) {
-                err = {"the weight '" + std::string(fields[2]) + "' is not a number", lineNo};
+                err = {"the weight " + quoted(fields[2]) + " is not a number", lineNo};
                 return false;
             }
             if (!haveWeights) {

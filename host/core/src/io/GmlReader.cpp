@@ -539,7 +539,7 @@ void explainFailure(const std::string &path, ReadError &err) {
             idNext = false;
             const auto v = parseNumber(token);
             if (!v || *v != std::floor(*v)) {
-                err = {"node id '" + token + "' is not a whole number", line};
+                err = {"node id " + quoted(token) + " is not a whole number", line};
                 return true;
             }
             if (*v < -2147483648.0 || *v > 2147483647.0) {

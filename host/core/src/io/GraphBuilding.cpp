@@ -42,7 +42,7 @@ P *attributeProperty(Graph &g, const std::string &name, std::vector<std::string>
             return p;
     }
     const std::string alt = "file_" + name;
-    warnings.push_back("attribute '" + name + "' is stored as '" + alt + "'");
+    warnings.push_back("attribute " + quoted(name) + " is stored as " + quoted(alt));
     return g.getProperty<P>(alt);
 }
 

@@ -68,4 +68,20 @@ std::string withThousands(unsigned long long n) {
     return out;
 }
 
+std::string shortened(std::string_view s, size_t most) {
+    // Characters, not bytes: the cut must not split a UTF-8 sequence.
+    size_t end = 0, count = 0;
+    while (end < s.size() && count < most) {
+        ++end;
+        while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xc0) == 0x80)
+            ++end;
+        ++count;
+    }
+    return std::string(s.substr(0, end)) + (end < s.size() ? "..." : "");
+}
+
+std::string quoted(std::string_view s, size_t most) {
+    return "'" + shortened(s, most) + "'";
+}
+
 } // namespace cvn::io

@@ -2,7 +2,7 @@
 #define CORVENA_IO_TEXTFIELDS_H
 
 // Numbers and colours from the text fields of graph files, the same in every locale, and
-// the numbers in messages about them.
+// the numbers and names in messages about them.
 
 #include <corvena/Color.h>
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cvn::io {
 
@@ -22,6 +23,10 @@ inline std::optional<double> parseNumber(const std::string &s) {
 }
 /// n with a comma every three digits: 1,234,567.
 std::string withThousands(unsigned long long n);
+/// s for a message, cut after `most` characters with "...": a 70 MB name is no message.
+std::string shortened(std::string_view s, size_t most = 40);
+/// shortened(s) in single quotes.
+std::string quoted(std::string_view s, size_t most = 40);
 
 inline std::uint8_t clampChannel(double v) {
     if (!(v >= 0))
