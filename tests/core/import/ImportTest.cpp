@@ -256,6 +256,81 @@ TEST_F(TempFiles, MissingAndNonFiniteCoordinatesGoToTheCentre) {
     ASSERT_FALSE(r.warnings.empty());
 }
 
+// Coordinates near +-3.4e38 were kept as they were and drew a blank picture (squared distances
+// overflow floats past 1.8e19): past 1e18 the drawing is centred on the origin and scaled by a
+// power of ten, its sizes with it, with one warning. Nearer ones stay as they are.
+TEST_F(TempFiles, HugeFiniteCoordinatesAreScaledIntoTheDrawableRange) {
+    const std::string keys = "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" "
+                             "attr.type=\"double\"/><key id=\"y\" for=\"node\" attr.name=\"y\" "
+                             "attr.type=\"double\"/><graph>";
+    const auto graphml = [&](const char *far, const char *near) {
+        std::string t = keys;
+        const std::string at[4][2] = {
+            {far, "0"}, {std::string("-") + far, "0"}, {"0", far}, {"0", std::string("-") + near}};
+        for (int i = 0; i < 4; ++i)
+            t += "<node id=\"n" + std::to_string(i) + "\"><data key=\"x\">" + at[i][0] +
+                 "</data><data key=\"y\">" + at[i][1] + "</data></node>";
+        return t + "<edge source=\"n0\" target=\"n1\"/><edge source=\"n2\" target=\"n3\"/>"
+                   "</graph></graphml>";
+    };
+    const struct {
+        const char *file;
+        std::string text;
+        std::vector<Coord> at;
+        float size; // of node 0, when the file gives one
+        const char *warning;
+    } cases[] = {
+        // Centred on (0, 1.2e38), the extent of 6.8e38 scaled to 6,800.
+        {"far.graphml",
+         graphml("3.4e38", "1e38"),
+         {{3400, -1200, 0}, {-3400, -1200, 0}, {0, 2200, 0}, {0, -2200, 0}},
+         0,
+         "coordinates up to 3.4e+38 were scaled by 1e-35 (about the drawing's centre) to draw"},
+        {"far.gexf",
+         "<gexf xmlns:viz=\"v\"><graph><nodes><node id=\"a\"><viz:position x=\"-2e30\" "
+         "y=\"0\"/><viz:size "
+         "value=\"1e29\"/></node><node id=\"b\"><viz:position x=\"2e30\" y=\"1e30\" "
+         "z=\"1e30\"/></node></nodes><edges><edge source=\"a\" target=\"b\"/></edges>"
+         "</graph></gexf>",
+         {{-2000, -500, -500}, {2000, 500, 500}},
+         100,
+         "coordinates up to 2e+30 were scaled by 1e-27 (about the drawing's centre) to draw"},
+        {"far.edges",
+         "[nodes]\na -1e20 0 2e18\nb 1e20 0\nc 0 1e20\n[edges]\na b\n",
+         {{-1000, -500, 0}, {1000, -500, 0}, {0, 500, 0}},
+         20,
+         "coordinates up to 1e+20 were scaled by 1e-17 (about the drawing's centre) to draw"},
+        {"near.graphml",
+         graphml("1e17", "1e16"),
+         {{1e17f, 0, 0}, {-1e17f, 0, 0}, {0, 1e17f, 0}, {0, -1e16f, 0}},
+         0,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        for (unsigned i = 0; i < c.at.size(); ++i) {
+            const Coord p = layout->getNodeValue(nth(*r.graph, i));
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(p[axis], c.at[i][axis], 1e-4 * std::abs(c.at[i][axis]) + 1e-3)
+                    << "node " << i << " axis " << axis;
+        }
+        if (c.size > 0) {
+            const auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
+            EXPECT_NEAR(size->getNodeValue(nth(*r.graph, 0)).getW(), c.size, 1e-4 * c.size);
+        }
+        if (!c.warning) {
+            EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+            continue;
+        }
+        ASSERT_EQ(r.warnings.size(), 1u) << r.warnings.back();
+        EXPECT_EQ(r.warnings[0], path + ": " + c.warning);
+    }
+}
+
 // Coordinates that name fewer than two points cannot be drawn: the graph is laid out as one
 // without coordinates, with one warning naming the file.
 TEST_F(TempFiles, AllPositionsAtOnePointAreLaidOut) {

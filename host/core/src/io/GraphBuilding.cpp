@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace cvn::io {
@@ -31,6 +32,80 @@ bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y)
         }
     }
     return false;
+}
+
+// Past this magnitude a squared distance overflows single precision (the spacing, the default
+// sizes, the cameras and the vertex arrays work in floats) and the drawing comes out blank.
+constexpr double kLargestDrawn = 1e18;
+// The extent such a drawing is scaled to, at most.
+constexpr double kScaledExtent = 1e4;
+
+// Coordinates past kLargestDrawn are centred on the origin and scaled by a power of ten to an
+// extent of at most kScaledExtent, the sizes and bends with them: the shape is kept, and one
+// warning says so.
+void bringIntoDrawableRange(RawGraph &raw, std::vector<std::string> &warnings) {
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    const auto extend = [&](int axis, float v) {
+        if (std::isfinite(v)) {
+            lo[axis] = std::min(lo[axis], double(v));
+            hi[axis] = std::max(hi[axis], double(v));
+        }
+    };
+    std::vector<float> *axes[3] = {&raw.x, &raw.y, &raw.z};
+    for (size_t i = 0; i < raw.x.size() && i < raw.y.size(); ++i) {
+        if (!(std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])))
+            continue; // placed at the centre later
+        for (int axis = 0; axis < 3; ++axis)
+            if (i < axes[axis]->size())
+                extend(axis, (*axes[axis])[i]);
+    }
+    for (const auto &pts : raw.bends)
+        for (const Coord &c : pts)
+            if (c.isFinite())
+                for (int axis = 0; axis < 3; ++axis)
+                    extend(axis, c[axis]);
+    double largest = 0, extent = 0, centre[3] = {0, 0, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (lo[axis] > hi[axis])
+            continue;
+        largest = std::max({largest, std::abs(lo[axis]), std::abs(hi[axis])});
+        extent = std::max(extent, hi[axis] - lo[axis]);
+        centre[axis] = lo[axis] / 2 + hi[axis] / 2;
+    }
+    if (!(largest > kLargestDrawn))
+        return;
+    const double scale =
+        extent > kScaledExtent ? std::pow(10.0, -std::ceil(std::log10(extent / kScaledExtent))) : 1;
+    const auto moved = [&](int axis, float v) {
+        return std::isfinite(v) ? float((double(v) - centre[axis]) * scale) : v;
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (float &v : *axes[axis])
+            v = moved(axis, v);
+    for (auto &pts : raw.bends)
+        for (Coord &c : pts)
+            c = Coord(moved(0, c[0]), moved(1, c[1]), moved(2, c[2]));
+    const auto scaled = [scale](std::vector<float> &sizes) {
+        for (float &v : sizes)
+            v = float(double(v) * scale);
+    };
+    scaled(raw.width);
+    scaled(raw.height);
+    scaled(raw.borderWidth);
+    if (!raw.edgeWidthRelative)
+        scaled(raw.edgeWidth);
+    char text[200];
+    if (scale < 1)
+        std::snprintf(text, sizeof text,
+                      "coordinates up to %.2g were scaled by %.0e (about the drawing's centre) to "
+                      "draw",
+                      largest, scale);
+    else
+        std::snprintf(text, sizeof text,
+                      "coordinates up to %.2g were moved to centre the drawing on the origin to "
+                      "draw",
+                      largest);
+    warnings.push_back(text);
 }
 
 template <class P>
@@ -157,6 +232,7 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
         haveCoords = false;
     }
     if (haveCoords) {
+        bringIntoDrawableRange(raw, warnings);
         for (unsigned i = 0; i < n; ++i) {
             const float z = i < raw.z.size() && std::isfinite(raw.z[i]) ? raw.z[i] : 0.f;
             if (std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])) {
