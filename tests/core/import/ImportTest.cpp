@@ -563,6 +563,51 @@ TEST(Layout, LayoutGraphPlacesEveryNode) {
     EXPECT_EQ(error, "cancelled");
 }
 
+// The star's import for the test below: 0 when every node has a finite point of its own and the
+// layout reported its end.
+int importStar(const std::string &path, unsigned leaves) {
+    ImportOptions options;
+    double layoutDone = 0;
+    options.progress = [&](double f, const std::string &stage) {
+        if (stage == "layout")
+            layoutDone = f;
+        return true;
+    };
+    const ImportResult r = importGraph(path, options);
+    if (!r.ok() || r.graph->numberOfNodes() != leaves + 1 || layoutDone != 1)
+        return 1;
+    const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    std::set<std::pair<float, float>> seen;
+    for (node n : r.graph->nodes()) {
+        const Coord p = layout->getNodeValue(n);
+        if (!p.isFinite())
+            return 2;
+        seen.emplace(p.getX(), p.getY());
+    }
+    return seen.size() == leaves + 1 ? 0 : 3;
+}
+
+// A star of 10^6 leaves without coordinates took FR's 500 iterations minutes: the leaves of a
+// large component are placed around their neighbour instead, each on its own point, and only
+// the rest goes through FR. In a child that an alarm ends after a minute; it takes seconds.
+TEST(Layout, StarOfAMillionLeavesIsLaidOutInSeconds) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("star.edges").toStdString();
+    const unsigned leaves = 1000000;
+    {
+        std::ofstream out(path);
+        for (unsigned i = 1; i <= leaves; ++i)
+            out << "0 " << i << '\n';
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            std::_Exit(importStar(path, leaves));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
     ImportResult r = importGraph(write("graph", "graph [ node [ id 1 ] node [ id 2 ] "
                                                 "edge [ source 1 target 2 ] ]"));
