@@ -1410,6 +1410,57 @@ TEST_F(TempFiles, GmlAttributesBesideIgraphKeepLinesAndValues) {
 // igraph used to read GraphML's keys: "all" keys and keys without attr.type were dropped, one
 // value that was no number failed the whole file ("Parse error"), and undirected edges came
 // out with their ends swapped. The reader's own rules, each with its warning and line.
+// "nan" in a numeric attribute was dropped without a word (its element got the default);
+// it is still left out, with one warning for the attribute in every format. "inf" is a value
+// and kept. View fields (here size) ignore both, with one warning too.
+TEST_F(TempFiles, NanValuesAreLeftOutWithOneWarningAndInfinitiesKept) {
+    const std::string left = "attribute 'weight': 2 values 'nan' left out; their elements keep "
+                             "the attribute's default";
+    const struct {
+        const char *file;
+        std::string text;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"w.graphml",
+         "<graphml><key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>"
+         "<key id=\"s\" for=\"node\" attr.name=\"size\" attr.type=\"double\"/><graph>"
+         "<node id=\"a\"><data key=\"s\">nan</data></node><node id=\"b\"><data key=\"s\">"
+         "inf</data></node><edge source=\"a\" target=\"b\"><data key=\"w\">nan</data></edge>"
+         "<edge source=\"a\" target=\"b\"><data key=\"w\">inf</data></edge><edge source=\"a\" "
+         "target=\"b\"><data key=\"w\">NaN</data></edge></graph></graphml>",
+         {"attribute 'size': 2 values that are not a finite number ignored", left}},
+        {"w.gexf",
+         "<gexf><graph><nodes><node id=\"a\"/><node id=\"b\"/></nodes><edges><edge "
+         "source=\"a\" target=\"b\" weight=\"nan\"/><edge source=\"a\" target=\"b\" "
+         "weight=\"inf\"/><edge source=\"a\" target=\"b\" weight=\"nan\"/></edges></graph>"
+         "</gexf>",
+         {left}},
+        {"w.edges", "a b nan\na b inf\na b nan\n", {left}},
+        {"w.net", "*Vertices 2\n*Edges\n1 2 nan\n1 2 inf\n1 2 nan\n", {left}},
+        {"w.gml",
+         "graph [ node [ id 1 ] node [ id 2 ] edge [ source 1 target 2 weight nan ] edge [ "
+         "source 1 target 2 weight inf ] edge [ source 1 target 2 weight nan ] ]",
+         {left}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        std::vector<std::string> expected;
+        for (const std::string &w : c.warnings)
+            expected.push_back(path + ": " + w);
+        EXPECT_EQ(r.warnings, expected);
+        const auto *weight = r.graph->findProperty<DoubleProperty>("weight");
+        ASSERT_NE(weight, nullptr);
+        const auto &edges = r.graph->edges();
+        ASSERT_EQ(edges.size(), 3u);
+        EXPECT_EQ(weight->getEdgeValue(edges[0]), 0.0);
+        EXPECT_EQ(weight->getEdgeValue(edges[1]), INFINITY);
+        EXPECT_EQ(weight->getEdgeValue(edges[2]), 0.0);
+    }
+}
+
 TEST(ImportAttributes, GraphMLKeysForAllUndeclaredAndOddValues) {
     const std::string path =
         std::string(CORVENA_SOURCE_DIR) +

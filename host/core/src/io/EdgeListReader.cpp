@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -284,6 +285,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
     bool sectionStart = true;
     bool haveWeights = false, haveTable = false, warnedExtra = false;
     std::vector<double> weights;
+    size_t nanWeights = 0; // "nan": left out of the attribute, counted for its warning
     std::vector<float> nodeSize;
     long lineNo = 0;
     std::uint64_t nextReport = 1 << 20;
@@ -401,6 +403,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
                 haveWeights = true;
             }
             weights.push_back(*w);
+            nanWeights += std::isnan(*w);
         } else if (haveWeights) {
             weights.push_back(std::nan(""));
         }
@@ -410,7 +413,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         return false;
     }
     if (haveWeights)
-        g.attributes.push_back(numericAttribute("weight", false, weights));
+        g.attributes.push_back(numericAttribute("weight", false, weights, nanWeights));
     if (g.nodeCount == 0) {
         err.message = "no edges or nodes found";
         return false;

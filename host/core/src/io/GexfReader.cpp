@@ -87,6 +87,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
     };
     std::vector<Later> later;
     std::vector<double> weights;
+    size_t nanWeights = 0; // "nan": left out of the attribute, counted for its warning
     bool haveWeights = false, sawGexf = false;
     std::string attrClass, currentAttrId, text;
     bool inNode = false, inEdge = false;
@@ -222,6 +223,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
                     weights.assign(g.edges.size() - 1, std::nan(""));
                 haveWeights = true;
                 weights.push_back(w);
+                nanWeights += std::isnan(w);
             } else if (haveWeights) {
                 weights.push_back(std::nan(""));
             }
@@ -308,7 +310,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
                 a.numberDefault = *v;
         }
     if (haveWeights)
-        g.attributes.push_back(numericAttribute("weight", false, weights));
+        g.attributes.push_back(numericAttribute("weight", false, weights, nanWeights));
     return true;
 }
 

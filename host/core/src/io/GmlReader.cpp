@@ -43,7 +43,10 @@ bool isAttributeKey(const std::string &k) {
     return !k.empty() && !std::isdigit(static_cast<unsigned char>(k[0])) &&
            std::all_of(k.begin(), k.end(), keyChar) && k != "id" && k != "source" && k != "target";
 }
+// A number as igraph reads it, "inf" and "nan" included (read here, so that a NaN is seen).
 bool isNumberWord(const std::string &w) {
+    if (w == "inf" || w == "nan")
+        return true;
     return !w.empty() && !std::isalpha(static_cast<unsigned char>(w[0])) && w[0] != '_' &&
            w[0] != '"' && parseNumber(w).has_value();
 }
@@ -650,7 +653,7 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
     if (!elementsRead) {
         warnings.push_back("the nodes' and edges' attributes and graphics lists could not be "
                            "read and are ignored");
-        liftViewAttributes(g);
+        liftViewAttributes(g, warnings);
         return true;
     }
     for (bool onNodes : {true, false})
@@ -670,7 +673,7 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
             }
             g.attributes.push_back(std::move(a));
         }
-    liftViewAttributes(g);
+    liftViewAttributes(g, warnings);
 
     if (nodes.size() == g.nodeCount) {
         const size_t n = g.nodeCount;

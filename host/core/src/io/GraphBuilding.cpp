@@ -145,11 +145,21 @@ void storeAttributes(Graph &g, RawGraph &raw, std::vector<std::string> &warnings
                     p->setEdgeValue(edges[i], v);
             }
         };
-        if (a.numeric)
+        if (a.numeric) {
+            // "nan" in the file is no value: left out, with one warning for the attribute.
+            size_t notANumber = a.notANumber;
             store(attributeProperty<DoubleProperty>(g, a.name, warnings), a.numberDefault,
-                  !std::isnan(a.numberDefault), a.numbers,
-                  [](double v) { return std::isnan(v); }); // missing: keeps the default
-        else
+                  !std::isnan(a.numberDefault), a.numbers, [&notANumber](double v) {
+                      notANumber += std::isnan(v);
+                      return std::isnan(v);
+                  });
+            if (notANumber > 0)
+                warnings.push_back(
+                    "attribute " + quoted(a.name) + ": " + withThousands(notANumber) +
+                    (notANumber == 1 ? " value 'nan' left out; its element keeps"
+                                     : " values 'nan' left out; their elements keep") +
+                    " the attribute's default");
+        } else
             store(attributeProperty<StringProperty>(g, a.name, warnings),
                   a.textDefault.value_or(std::string()), a.textDefault.has_value(), a.texts,
                   [&a](const std::string &t) { return t.empty() && !a.textDefault; });
@@ -347,7 +357,19 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     return BuildStatus::Ok;
 }
 
-void liftViewAttributes(RawGraph &raw) {
+void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings) {
+    // x and y that are not finite have the builder's warning (placed at the centre); the
+    // other fields' such values are dropped here, said once for each.
+    const auto dropsNonFinite = [&warnings](const RawAttribute &a, size_t count) {
+        size_t bad = 0;
+        for (const auto &[i, v] : a.numbers)
+            bad += i < count && !std::isfinite(v);
+        bad += a.notANumber;
+        if (bad > 0 && a.name != "x" && a.name != "y")
+            warnings.push_back("attribute " + quoted(a.name) + ": " + withThousands(bad) +
+                               (bad == 1 ? " value that is" : " values that are") +
+                               " not a finite number ignored");
+    };
     std::vector<RawAttribute> rest;
     for (bool onNodes : {true, false}) {
         const size_t count = onNodes ? raw.nodeCount : raw.edges.size();
@@ -369,9 +391,10 @@ void liftViewAttributes(RawGraph &raw) {
                                                          : nullptr;
                 else if (n == "width")
                     field = &raw.edgeWidth;
-                if (field)
+                if (field) {
+                    dropsNonFinite(a, count);
                     *field = denseFloats(a, count);
-                else if (n.size() == 1 && (n[0] == 'r' || n[0] == 'g' || n[0] == 'b'))
+                } else if (n.size() == 1 && (n[0] == 'r' || n[0] == 'g' || n[0] == 'b'))
                     channel[n[0] == 'r' ? 0 : n[0] == 'g' ? 1 : 2] = &a;
                 else if (n != "id") // GML's node numbers: structure, not data
                     rest.push_back(std::move(a));
@@ -388,6 +411,8 @@ void liftViewAttributes(RawGraph &raw) {
             }
         }
         if (channel[0] && channel[1] && channel[2]) {
+            for (const RawAttribute *c : channel)
+                dropsNonFinite(*c, count);
             const std::vector<float> r = denseFloats(*channel[0], count),
                                      g = denseFloats(*channel[1], count),
                                      b = denseFloats(*channel[2], count);

@@ -384,7 +384,7 @@ template <class Xml> bool GraphMLReader<Xml>::finish() {
     for (const Key &k : keys_)
         if (k.onGraph)
             warnings_.push_back("graph attribute " + quoted(k.name) + " ignored");
-    liftViewAttributes(g_);
+    liftViewAttributes(g_, warnings_);
     const size_t n = g_.nodeCount, m = g_.edges.size();
     if (g_.labels.empty())
         g_.labels = nodeIds_.takeKeys();

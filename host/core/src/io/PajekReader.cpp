@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -242,6 +243,7 @@ private:
     };
     std::vector<Vertex> vertices_;
     std::vector<double> weights_;
+    size_t nanWeights_ = 0; // "nan": left out of the attribute, counted for its warning
     bool anyWeight_ = false;
     std::map<std::string, SparseAttribute> nodeAttrs_, edgeAttrs_;
 };
@@ -434,6 +436,7 @@ bool PajekReader::vertexLine(long no, const std::vector<Token> &t) {
 void PajekReader::addEdge(unsigned s, unsigned t, double weight) {
     g_.edges.emplace_back(s, t);
     weights_.push_back(weight);
+    nanWeights_ += std::isnan(weight);
 }
 
 bool PajekReader::edgeLine(long no, const std::vector<Token> &t) {
@@ -561,7 +564,7 @@ bool PajekReader::finish() {
     if (!g_.edgeLabels.empty())
         g_.edgeLabels.resize(m);
     if (anyWeight_)
-        g_.attributes.push_back(numericAttribute("weight", false, weights_));
+        g_.attributes.push_back(numericAttribute("weight", false, weights_, nanWeights_));
     if (firstMode_ > 0) {
         RawAttribute type; // 0 for the first mode, 1 for the second
         type.name = "type";
