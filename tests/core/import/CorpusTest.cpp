@@ -109,6 +109,11 @@ const Generated generated[] = {
                 repeat("] ", 100000) + "] ] ]\n";
      },
      Generated::Either},
+    // igraph's scanner takes time that grows with the square of a word's length (a 70 MB key:
+    // hours); words past 4 KiB are refused before it sees them.
+    {"long-key.gml",
+     [] { return "graph [ node [ id 1 " + std::string(5 << 20, 'k') + " 1 ] ]\n"; },
+     Generated::Error},
     {"huge-numbers.gml",
      [] {
          return "graph [ node [ id 1 graphics [ x 1e400 y -1e400 w 1e39 ] ] node [ id 2 "
