@@ -220,9 +220,9 @@ TEST(ImportCorpus, GeneratedHostileInputs) {
 
 // One element of 10^6 attributes, or 200,000 namespace declarations and as many prefixed
 // attributes, took the duplicate check and the prefix lookup hours: each name was compared
-// with all before it. Qt's reader, for files in other encodings, does the same and refuses
-// more than 10,000. Each import runs in a child that an alarm ends after a minute; read in
-// linear time, they take about a second.
+// with all before it. Qt's reader, for files in other encodings, does the same inside: files
+// for it are refused past 1,000. Each import runs in a child that an alarm ends after a
+// minute; read in linear time, they take about a second.
 TEST(ImportCorpus, ElementsWithAMillionAttributesAreReadInLinearTime) {
     const auto attributes = [](const char *prefix, size_t n) {
         std::string s;
@@ -253,7 +253,7 @@ TEST(ImportCorpus, ElementsWithAMillionAttributesAreReadInLinearTime) {
         {"attributes-latin1.graphml",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<graphml><graph>\n<node id=\"n\"" +
              million + "/></graph></graphml>\n",
-         ": line 3: more than 10,000 attributes on one element"},
+         ": line 3: more than 1,000 attributes on one element"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QTemporaryDir tmp;

@@ -42,8 +42,9 @@ inline bool openFile(const std::string &path, QFile &file, ReadError &err) {
 }
 
 /// The most attributes (namespace declarations included) one element may have on Qt's reader,
-/// which compares each with all before it: 10,000 take it a quarter of a second.
-inline constexpr long kMaxQtXmlAttributes = 10000;
+/// which compares each with all before it: 10,000 took it a third of a second, so that a file
+/// of such elements read at 0.3 MB/s; 1,000 read at 3 MB/s.
+inline constexpr long kMaxQtXmlAttributes = 1000;
 
 /// Follows the tags in a stream of characters (bytes, or UTF-16 code units) outside comments,
 /// CDATA and declarations, for what Qt's reader would be slow at or name wrongly: more than
