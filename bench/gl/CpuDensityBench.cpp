@@ -18,6 +18,8 @@
 #include <corvena/WorkerPool.h>
 #include <corvena/io/Generators.h>
 
+#include "MedianFrame.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGLWidget>
@@ -31,22 +33,6 @@
 #include <vector>
 
 namespace {
-
-double medianMs(int frames, const std::function<void()> &frame) {
-    frame(); // warm-up: driver caches, page faults
-    glFinish();
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) {
-        glFinish();
-        QElapsedTimer t;
-        t.start();
-        frame();
-        glFinish();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
 
 std::vector<std::string> split(const std::string &s) {
     std::vector<std::string> out;
