@@ -35,6 +35,9 @@ struct MapSettings {
     bool meanGraphColors = false; ///< "Graph mean colors per pixel (edges only)"
     ColorScale colorScale;
     std::string weightName; ///< the numeric property each element counts with; empty: 1 each
+    /// The elements are counted on the CPU (OpenGL rasterises in software, and neither the
+    /// extras nor CORVENA_SPLAT_GPU ask for OpenGL).
+    bool cpuCount = false;
     /// Device pixels per logical pixel of the frame: sizes in pixels (radius, sigma, line
     /// widths, the normal filter's reach) look the same at any scale.
     float lookScale = 1.f;
@@ -92,10 +95,12 @@ struct FrameSettings {
 /// warning was given.
 int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp);
 
-/// The look of the frame's view: its scale and its scene's background.
+/// The look of the frame's view: its scale and its scene's background; and whether its
+/// OpenGL rasterises in software.
 struct ViewLook {
     float lookScale = 1.f;
     Color background;
+    bool softwareGl = false;
 };
 
 /// Reads every setting a frame uses; extras may be null (each reading aid off).

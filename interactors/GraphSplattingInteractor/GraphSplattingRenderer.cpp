@@ -409,7 +409,8 @@ bool GraphSplattingInteractorComponent::framePartsMade(const MapSettings &settin
 FrameSettings GraphSplattingInteractorComponent::readSettings(const GlMainWidget &widget) {
     // The weights offered first: a weight chosen that the graph lost is none.
     updateWeightChoices();
-    const ViewLook look{float(widget.lookScale()), widget.getScene()->getBackgroundColor()};
+    const ViewLook look{float(widget.lookScale()), widget.getScene()->getBackgroundColor(),
+                        OpenGlConfigManager::getInst().softwareRenderer()};
     FrameSettings settings =
         readFrameSettings(*panel, extras, look, maximumRadius(), warned->radiusClamp);
     warnNoEdges(settings.maps);

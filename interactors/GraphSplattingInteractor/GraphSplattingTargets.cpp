@@ -83,6 +83,7 @@ bool GraphSplattingInteractorComponent::createFrameBuffers(int width, int height
 void GraphSplattingInteractorComponent::destroyFrameBuffers() {
     gpu->targets.reset();
     gpu->own = OwnTargets{};
+    std::vector<float>().swap(gpu->cpuDensity);
 }
 
 void GraphSplattingInteractorComponent::createShaders() {
