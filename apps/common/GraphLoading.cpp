@@ -163,10 +163,13 @@ LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
 }
 
 LoadProgress stageLinesOnStderr(const QString &program) {
+    // A stage longer than a second says so, then again every five seconds while it runs:
+    // a long layout is seen to go on.
+    constexpr qint64 firstMs = 1000, againMs = 5000;
     struct State {
         QString stage;
         QElapsedTimer timer;
-        bool told = false;
+        qint64 nextMs = firstMs;
     };
     auto state = std::make_shared<State>();
     const QByteArray name = program.toLocal8Bit();
@@ -174,13 +177,13 @@ LoadProgress stageLinesOnStderr(const QString &program) {
         if (stage != state->stage) {
             state->stage = stage;
             state->timer.start();
-            state->told = false;
+            state->nextMs = firstMs;
         }
-        if (!state->told && state->timer.elapsed() >= 1000) {
-            state->told = true;
+        if (const qint64 elapsed = state->timer.elapsed(); elapsed >= state->nextMs) {
+            state->nextMs = elapsed + againMs;
             std::fprintf(stderr, "%s: %s: %d %% after %.1f s\n", name.constData(),
                          stage.toLocal8Bit().constData(), int(fraction * 100),
-                         double(state->timer.elapsed()) / 1000.0);
+                         double(elapsed) / 1000.0);
         }
         return true;
     };

@@ -13,6 +13,8 @@
 #include <corvena/OpenGlConfigManager.h>
 #include <corvena/Property.h>
 
+#include "MedianFrame.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGLWidget>
@@ -27,24 +29,6 @@
 namespace {
 
 constexpr int W = 1920, H = 1080;
-
-double medianMs(int frames, const std::function<void()> &frame) {
-    for (int i = 0; i < 2; ++i) { // warm-up: driver caches, page faults
-        frame();
-        glFinish();
-    }
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) {
-        glFinish();
-        QElapsedTimer t;
-        t.start();
-        frame();
-        glFinish();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
 
 struct Vertex {
     float x, y, z;

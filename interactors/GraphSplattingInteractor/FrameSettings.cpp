@@ -18,7 +18,7 @@ auto tied(const MapSettings &s) {
     return std::tie(s.edgeSplatting, s.restrictToViewport, s.splatting, s.radius, s.sigma,
                     s.mapping, s.autoEqualise, s.logMapping, s.adjustToZoom, s.bumpmap, s.bumpScale,
                     s.normalFilter, s.graphColors, s.meanGraphColors, s.colorScale, s.weightName,
-                    s.lookScale);
+                    s.cpuCount, s.lookScale);
 }
 
 } // namespace
@@ -104,6 +104,10 @@ FrameSettings readFrameSettings(GraphSplattingInteractorConfigWidget &panel,
     if (extras)
         m.weightName = extras->weightPropertyName();
     m.lookScale = look.lookScale;
+    // The environment's word is for a whole run (a benchmark of the GPU path, a driver whose
+    // name misleads); the extras' for the view.
+    const bool gpuAsked = qEnvironmentVariableIntValue("CORVENA_SPLAT_GPU") != 0;
+    m.cpuCount = look.softwareGl && !gpuAsked && (!extras || extras->cpuWhereSoftware());
 
     OutputSettings &o = s.output;
     o.keepGraphImage = panel.keepOriginalGraphImageInBackground();

@@ -35,6 +35,9 @@ struct MapSettings {
     bool meanGraphColors = false; ///< "Graph mean colors per pixel (edges only)"
     ColorScale colorScale;
     std::string weightName; ///< the numeric property each element counts with; empty: 1 each
+    /// The elements are counted on the CPU (OpenGL rasterises in software, and neither the
+    /// extras nor CORVENA_SPLAT_GPU ask for OpenGL).
+    bool cpuCount = false;
     /// Device pixels per logical pixel of the frame: sizes in pixels (radius, sigma, line
     /// widths, the normal filter's reach) look the same at any scale.
     float lookScale = 1.f;
@@ -96,10 +99,12 @@ struct FrameSettings {
 int radiusInUse(GraphSplattingInteractorConfigWidget &panel, int maximum, bool &warnedClamp,
                 float lookScale = 1.f, bool onScreen = true);
 
-/// The look of the frame's view: its scale and its scene's background.
+/// The look of the frame's view: its scale and its scene's background; and whether its
+/// OpenGL rasterises in software.
 struct ViewLook {
     float lookScale = 1.f;
     Color background;
+    bool softwareGl = false;
     bool onScreen = true; ///< the view's own look, not a picture of it at another size
 };
 

@@ -9,6 +9,7 @@
 
 #include <corvena/BoundingBox.h>
 #include <corvena/Camera.h>
+#include <corvena/CpuDensity.h>
 #include <corvena/GlCPULODCalculator.h>
 #include <corvena/GlEdge.h>
 #include <corvena/GlEdgeBuffers.h>
@@ -42,12 +43,16 @@ struct DensityPass {
     float width, height;
     float lookScale;
     bool restrictToViewport;
+    /// Where the count goes when it is made on the CPU; null: drawn through OpenGL.
+    const DensityTarget *cpu;
 };
 
-// A numeric property each element counts with, and the key of its colours in the buffers.
+// A numeric property each element counts with, and the key of its colours in the buffers;
+// weighed too where the viewport test leaves edges out (0 outside).
 struct Weights {
     const PropertyInterface *property = nullptr;
     std::uint64_t key = 0;
+    bool weighed() const { return key != 0; }
 };
 
 // The edge viewport test: passes when a corner of an end node's box projects into the view.
@@ -138,24 +143,29 @@ void countEdges(const DensityPass &pass, const GlCPULODCalculator &calculator) {
         }
 }
 
-// The same count from the edges' shapes kept in GPU buffers: edges [range) of their order.
+// The same count from the edges' shapes kept in buffers: edges [range) of their order.
 void countEdgesFromBuffers(const DensityPass &pass, GlGraphRenderingParameters &parameters,
                            GlEdgeBuffers &buffers, const PieceRange &range,
                            const Weights &weights) {
     showEdgesOnly(pass, parameters);
+    buffers.setStore(pass.cpu ? ShapeStore::Cpu : ShapeStore::Gpu);
     const float widthOfALine = pass.camera.worldPerPixel() * pass.lookScale;
     // A piece of a picture needs the shapes of the edges up to its end only: the rest are
     // made as later pieces reach them.
     buffers.update(pass.own, widthOfALine, range.end);
-    if (weights.property) {
+    if (weights.weighed()) {
         // The viewport test changes with every frame; the weights carry it (0 outside).
         buffers.setWeights(weights.key, [&](edge e) {
             if (pass.restrictToViewport && !edgeEndsTouchViewport(pass, e, &pass.own))
                 return 0.f;
-            return elementWeight(*weights.property, e);
+            return weights.property ? elementWeight(*weights.property, e) : 1.f;
         });
     } else {
         buffers.setWeights(0, {});
+    }
+    if (pass.cpu) {
+        buffers.count(widthOfALine, range.first, range.end, *pass.cpu);
+        return;
     }
     // The count adds one per fragment, in the colour every edge has in the own input data.
     glColor4ubv(pass.own.getElementColor()->getEdgeDefaultValue().data());
@@ -167,14 +177,20 @@ void countNodes(const DensityPass &pass, GlGraphRenderingParameters &parameters,
     parameters.setDisplayNodes(true);
     parameters.setDisplayEdges(false);
     pass.composite.setRenderingParameters(parameters);
+    buffers.setStore(pass.cpu ? ShapeStore::Cpu : ShapeStore::Gpu);
     buffers.update(pass.own);
     if (weights.property)
         buffers.setWeights(weights.key,
                            [&](node n) { return elementWeight(*weights.property, n); });
     else
         buffers.setWeights(0, {});
+    const float widthOfALine = pass.camera.worldPerPixel() * pass.lookScale;
+    if (pass.cpu) {
+        buffers.count(widthOfALine, *pass.cpu);
+        return;
+    }
     glColor4ubv(pass.own.getElementColor()->getNodeDefaultValue().data());
-    buffers.draw(pass.camera.worldPerPixel() * pass.lookScale);
+    buffers.draw(widthOfALine);
 }
 
 // The collected edges in their own colours, widened with the splat, into the colour sums
@@ -260,6 +276,11 @@ GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &
     RenderTargets &t = *gpu->targets;
     GlGraphComposite &composite = *b.widget->getScene()->getGlGraphComposite();
     RenderingParametersGuard parameters(composite, *b.inputData);
+    // The elements' own colours for the relief are drawn one by one through OpenGL; every
+    // other count may be made on the CPU.
+    const bool cpu = settings.cpuCount && !settings.graphColorCondition();
+    std::vector<float> &field = gpu->cpuDensity;
+    const DensityTarget cpuTarget{WindowTransform::of(*b.layerCamera), settings.lookScale, &field};
     const DensityPass pass{composite,
                            *b.inputData,
                            *b.layerCamera,
@@ -268,7 +289,31 @@ GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &
                            float(width()),
                            float(height()),
                            settings.lookScale,
-                           settings.restrictToViewport};
+                           settings.restrictToViewport,
+                           cpu ? &cpuTarget : nullptr};
+
+    // Weighted counts come from the buffers, whose vertices carry the weights.
+    Weights weights;
+    weights.property = weightProperty(settings.weightName);
+    if (weights.property) {
+        warnInvalidWeights(*weights.property, settings.edgeSplatting);
+        weights.key =
+            weightsKey(weights.property, settings.edgeSplatting && settings.restrictToViewport);
+    } else if (cpu && settings.edgeSplatting && settings.restrictToViewport) {
+        weights.key = ++aids->weightsGeneration; // the viewport test, anew every frame
+    }
+
+    if (cpu) {
+        const std::size_t pixels = std::size_t(width()) * std::size_t(height());
+        if (range.clear || field.size() != pixels)
+            field.assign(pixels, 0.f);
+        if (!settings.edgeSplatting)
+            countNodes(pass, parameters.parameters(), b.nodes(), weights);
+        else
+            countEdgesFromBuffers(pass, parameters.parameters(), b.edges(), range, weights);
+        uploadDensityField(t.densityTexture(), width(), height(), field);
+        return t.densityTexture();
+    }
 
     t.density->bind();
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -289,14 +334,6 @@ GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &
     GlCPULODCalculator calculator;
     GlLODSceneVisitor visitor(&calculator, b.inputData.get());
     bool edgesCollected = false;
-    // Weighted counts come from the GPU buffers, whose vertices carry the weights.
-    Weights weights;
-    weights.property = weightProperty(settings.weightName);
-    if (weights.property) {
-        warnInvalidWeights(*weights.property, settings.edgeSplatting);
-        weights.key =
-            weightsKey(weights.property, settings.edgeSplatting && settings.restrictToViewport);
-    }
     if (!settings.edgeSplatting) {
         countNodes(pass, parameters.parameters(), b.nodes(), weights);
     } else if (weights.property ||

@@ -415,6 +415,7 @@ FrameSettings GraphSplattingInteractorComponent::readSettings(const GlMainWidget
     // The weights offered first: a weight chosen that the graph lost is none.
     updateWeightChoices();
     const ViewLook look{float(widget.lookScale()), widget.getScene()->getBackgroundColor(),
+                        OpenGlConfigManager::getInst().softwareRenderer(),
                         !widget.drawingScaledView()};
     FrameSettings settings =
         readFrameSettings(*panel, extras, look, maximumRadius(), warned->radiusClamp);

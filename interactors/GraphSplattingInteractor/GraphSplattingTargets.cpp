@@ -84,6 +84,7 @@ void GraphSplattingInteractorComponent::destroyFrameBuffers() {
     aids->shownField = 0; // its texture goes with the targets
     gpu->targets.reset();
     gpu->own = OwnTargets{};
+    std::vector<float>().swap(gpu->cpuDensity);
 }
 
 void GraphSplattingInteractorComponent::createShaders() {

@@ -152,6 +152,9 @@ struct GpuResources {
     TargetFailureKey failedTargets;
     GlTexture colorScaleTexture;
     GlTexture grayRampTexture;
+    /// The density counted on the CPU, row 0 at the bottom, kept between the pieces of a
+    /// picture; freed with the targets.
+    std::vector<float> cpuDensity;
 };
 
 /// The state of the reading aids: the equalisation table, the scale the colour bar shows,

@@ -55,6 +55,9 @@ public:
     int settleTime() const;
     /// The time a frame of a picture drawn in pieces may take, in ms.
     int frameBudget() const;
+    /// Counting (and the passes after it) on the CPU where OpenGL rasterises in software,
+    /// which the CPU's cores do many times faster; off: always through OpenGL.
+    bool cpuWhereSoftware() const;
 
     /// The numeric properties the graph offers as weights; the current one stays chosen
     /// when it is among them, otherwise none is. Emits nothing.
@@ -80,6 +83,7 @@ private:
     QComboBox *refinement = nullptr;
     QSpinBox *settle = nullptr;
     QSpinBox *budget = nullptr;
+    QCheckBox *cpu = nullptr;
 };
 
 #endif

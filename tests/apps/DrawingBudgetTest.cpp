@@ -1,12 +1,20 @@
-// Files of a few bytes that ask for millions of nodes, given to the headless renderer under
-// an address-space limit of 4 GB and a time bound: each ends with a picture, or with exit
-// status 3 or 4 and one line naming the file, never with a signal.
+// Files of a few bytes that ask for millions of nodes, and every file of the importers' crash
+// corpus, given to the headless renderer under an address-space limit of 4 GB and a time
+// bound: each ends with a picture, or with exit status 3 or 4 and one line naming the file,
+// never with a signal.
 #include "ProgramRun.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,18 +40,11 @@ const BigDeclaration declarations[] = {
 
 class DrawingBudget : public ::testing::TestWithParam<BigDeclaration> {};
 
-TEST_P(DrawingBudget, EndsWithAPictureOrOneClearLineUnderA4GbLimit) {
+// Runs corvena-render on path under the limits; a picture, or one clear line naming the file.
+void expectBoundedRun(const QString &path, const QString &out) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in the address-space limit";
 #endif
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString path = tmp.filePath(GetParam().file), out = tmp.filePath("out.png");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(GetParam().text);
-    }
     // The limit is set in a shell that then becomes the renderer; --import-timeout bounds
     // the whole run, drawing included.
     const ProgramRun r =
@@ -68,7 +69,49 @@ TEST_P(DrawingBudget, EndsWithAPictureOrOneClearLineUnderA4GbLimit) {
     EXPECT_FALSE(QFile::exists(out));
 }
 
+TEST_P(DrawingBudget, EndsWithAPictureOrOneClearLineUnderA4GbLimit) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(GetParam().file);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(GetParam().text);
+    }
+    expectBoundedRun(path, tmp.filePath("out.png"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, DrawingBudget, ::testing::ValuesIn(declarations),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// The files the importers once crashed or hung on, relative to the corpus folder.
+std::vector<std::string> corpusFiles() {
+    std::vector<std::string> files;
+    const std::filesystem::path root = CORVENA_SOURCE_DIR "/tests/core/import/corpus";
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().lexically_relative(root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class CorpusFileDrawn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusFileDrawn, EndsWithAPictureOrOneClearLineUnderA4GbLimit) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    expectBoundedRun(QStringLiteral(CORVENA_SOURCE_DIR "/tests/core/import/corpus/") +
+                         QString::fromStdString(GetParam()),
+                     tmp.filePath("out.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CorpusFileDrawn, ::testing::ValuesIn(corpusFiles()),
+                         [](const auto &p) {
+                             std::string name = p.param;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace

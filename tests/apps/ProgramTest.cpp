@@ -380,7 +380,8 @@ void writeDrawing(const QString &path, double scale, double shift, double size) 
 } // namespace
 
 // A drawing near the ends of float's range gives the picture of its copy scaled to unit
-// size, or, where single precision cannot resolve it, one warning saying so.
+// size, or, where single precision cannot resolve it, one warning saying so. Coordinates past
+// 1e18 are scaled at the import (they drew blank near 3.4e38), with one warning of their own.
 TEST(Programs, DegenerateDrawingsLookLikeTheirUnitScaledCopyOrWarnOnce) {
     QTemporaryDir tmp;
     auto renderDrawing = [&](const QString &name, double scale, double shift, double size,
@@ -390,6 +391,9 @@ TEST(Programs, DegenerateDrawingsLookLikeTheirUnitScaledCopyOrWarnOnce) {
         const ProgramRun r = render({file, "-o", out, "--size", "160x160"});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(name + ": " + r.err);
         *picture = QImage(out);
+        EXPECT_EQ(r.err.split('\n').filter("were scaled by").size(),
+                  std::abs(scale) / 2 + std::abs(shift) > 1e18 ? 1 : 0)
+            << qPrintable(name + ": " + r.err);
         return r.err.split('\n').filter("single-precision").size();
     };
     QImage unit, huge;
@@ -402,6 +406,7 @@ TEST(Programs, DegenerateDrawingsLookLikeTheirUnitScaledCopyOrWarnOnce) {
         {"extent 1e-7", 1e-7, 0.04e-7},
         {"extent 1e30", 1e30, 0.04e30},
         {"extent 1e37", 1e37, 0.04e37}, // its depth range overflowed floats
+        {"extent 6.6e38", 6.6e38, 0.04 * 6.6e38},
     };
     for (const auto &c : drawable) {
         QImage picture;
@@ -417,9 +422,7 @@ TEST(Programs, DegenerateDrawingsLookLikeTheirUnitScaledCopyOrWarnOnce) {
     EXPECT_EQ(renderDrawing("sides 1", 1e-37, 0, 1, &bigUnit), 0);
     EXPECT_LT(difference(big, bigUnit).first, 1.0);
 
-    // Coordinates near +-3.4e38 leave the projection below float's normal numbers; an extent
-    // of 1e-7 at 1 is less than one float step there.
-    EXPECT_EQ(renderDrawing("extent 6.6e38", 6.6e38, 0, 0.04 * 6.6e38, &huge), 1);
+    // An extent of 1e-7 at 1 is less than one float step there.
     EXPECT_EQ(renderDrawing("extent 1e-7 at 1", 1e-7, 1, 0.04e-7, &huge), 1);
 }
 

@@ -23,6 +23,25 @@ using namespace cvn::test;
 
 namespace {
 
+// Sets an environment variable for one scope.
+struct EnvironmentVariable {
+    EnvironmentVariable(const char *name, const char *value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvironmentVariable() {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    EnvironmentVariable(const EnvironmentVariable &) = delete;
+    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
+    const char *name;
+    bool had;
+    QByteArray old;
+};
+
 // Lowers the GL size limits for one scope.
 struct SizeLimit {
     explicit SizeLimit(int size) { OpenGlConfigManager::getInst().setMaxTextureSizeOverride(size); }
@@ -180,6 +199,8 @@ TEST_F(Robustness, TheScenesPictureIsLeftOutUnlessItShows) {
 // from edge buffers whatever the driver had made of them: now the frame shows no splat and
 // fails with one message, given once, and the graph's own picture stays.
 TEST_F(Robustness, StorageTheGpuHasNoRoomForFailsTheFrameOnce) {
+    // The element buffers are on the GPU only where OpenGL counts.
+    const EnvironmentVariable gpu("CORVENA_SPLAT_GPU", "1");
     const struct {
         const char *name;
         std::size_t cap;

@@ -28,6 +28,14 @@ struct Weight {
     float r, g, b, a;
 };
 
+static_assert(sizeof(Vertex) == 3 * sizeof(float), "vertices are packed coordinates");
+
+// Adds the coordinates of vertices to an array of them.
+void appendCoordinates(std::vector<float> &to, const std::vector<Vertex> &vertices) {
+    const float *p = vertices.empty() ? nullptr : &vertices.front().x;
+    to.insert(to.end(), p, p + 3 * vertices.size());
+}
+
 // A buffer bound as the array buffer, made when empty; the binding as it was afterwards.
 class BoundArrayBuffer {
 public:
@@ -440,29 +448,39 @@ void GlEdgeBuffers::makeShapes(const GlGraphInputData &data, bool ribbons, std::
             shapes.start.push_back(GLint(total) + e);
         total += block.vertices.size();
     }
-    if (!shapes.vertices || total > shapes.capacity) {
+    const bool firstPart = onGpu() ? !shapes.vertices : shapes.cpu.empty();
+    if (firstPart || total > shapes.capacity) {
         // Made at once, or a first part: room for what was made, no more, for llvmpipe
         // clears new room (all of 10^7 edges' lines took as long as drawing a piece). Past
         // the first part, room for all: the first part is the only one ever copied.
         const std::size_t all = segments_ * (ribbons ? 4 : 2);
-        const std::size_t room = !shapes.vertices || end == order_.size() ? total : all;
+        const std::size_t room = firstPart || end == order_.size() ? total : all;
         // At most one line or quad a segment.
         assert(total <= room);
         const char *what = ribbons ? "the edges' ribbons" : "the edges' lines";
         std::string failure;
         if (!fits(room * sizeof(Vertex), what, failure))
             return fail(failure);
-        if (!grow(shapes.vertices, first * sizeof(Vertex), room * sizeof(Vertex)))
+        if (onGpu() && !grow(shapes.vertices, first * sizeof(Vertex), room * sizeof(Vertex)))
             return fail(outOfGpuMemory(what, room * sizeof(Vertex)));
+        if (onCpu())
+            shapes.cpu.reserve(room * 3);
         shapes.capacity = room;
         shapes.weighted = 0; // weighed again, into room as large
     }
-    uploadBlocks(shapes.vertices, first, blocks);
+    if (onCpu())
+        for (Block &block : blocks) {
+            appendCoordinates(shapes.cpu, block.vertices);
+            if (!onGpu())
+                block = Block{};
+        }
+    if (onGpu())
+        uploadBlocks(shapes.vertices, first, blocks);
 }
 
 void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end) const {
     end = std::min(end, widths_.size());
-    if (first >= end)
+    if (first >= end || !onGpu())
         return;
     // Edges [0, thin) are below a line's width, as GlEdge decides per edge.
     const std::size_t thin = belowALine(widths_, widthOfALine);
@@ -478,6 +496,34 @@ void GlEdgeBuffers::draw(float widthOfALine, std::size_t first, std::size_t end)
     };
     drawShapes(lines_, GL_LINES, first, std::min(thin, end));
     drawShapes(ribbons_, GL_QUADS, std::max(thin, first), end);
+}
+
+void GlEdgeBuffers::count(float widthOfALine, std::size_t first, std::size_t end,
+                          const DensityTarget &target) const {
+    end = std::min(end, widths_.size());
+    if (first >= end || !onCpu() || !failure_.empty())
+        return;
+    const std::size_t thin = belowALine(widths_, widthOfALine);
+    std::vector<ShapeRun> runs;
+    // As draw: of each kind, only the edges made, and weighed when weights are on.
+    auto add = [&](const Shapes &shapes, bool quads, std::size_t from, std::size_t to) {
+        to = std::min(to, weighted_ ? shapes.weighted : shapes.made());
+        if (from < to)
+            runs.push_back({shapes.cpu.data(), shapes.start.data(), from, to,
+                            weighted_ ? shapes.cpuWeights.data() : nullptr, quads});
+    };
+    add(lines_, false, first, std::min(thin, end));
+    add(ribbons_, true, std::max(thin, first), end);
+    countShapes(runs, target);
+}
+
+void GlEdgeBuffers::setStore(ShapeStore store) {
+    if (store == store_)
+        return;
+    store_ = store;
+    signature_ = ShapeSignature{};
+    lines_ = Shapes{};
+    ribbons_ = Shapes{};
 }
 
 void GlEdgeBuffers::setWeights(std::uint64_t key, const std::function<float(edge)> &weight) {
@@ -501,6 +547,15 @@ void GlEdgeBuffers::weigh(Shapes &shapes, const std::function<float(edge)> &weig
     const std::size_t made = shapes.made();
     if (shapes.weighted >= made)
         return;
+    if (onCpu()) {
+        shapes.cpuWeights.resize(made);
+        for (std::size_t i = shapes.weighted; i < made; ++i)
+            shapes.cpuWeights[i] = weight(order_[i]);
+    }
+    if (!onGpu()) {
+        shapes.weighted = made;
+        return;
+    }
     if (shapes.weighted == 0) {
         std::string failure;
         if (!fits(shapes.capacity * sizeof(Weight), "the edges' weights", failure))
@@ -538,6 +593,10 @@ void GlNodeBuffers::fail(const std::string &message) {
     ringStart_.assign(1, 0);
     squareNodes_.clear();
     borderNodes_.clear();
+    for (std::vector<float> *v :
+         {&squaresCpu_, &outlinesCpu_, &ringsCpu_, &squareWeightsCpu_, &borderWeightsCpu_})
+        v->clear();
+    squareStart_.clear();
     for (GlBuffer *b :
          {&squares_, &outlines_, &rings_, &squareWeights_, &outlineWeights_, &ringWeights_})
         b->reset();
@@ -603,13 +662,25 @@ void GlNodeBuffers::make(const GlGraphInputData &data) {
         ringStart_.push_back(GLint(rings.size()));
     }
     squareVertices_ = GLint(squares.size());
+    if (onCpu()) {
+        squaresCpu_.clear();
+        outlinesCpu_.clear();
+        ringsCpu_.clear();
+        appendCoordinates(squaresCpu_, squares);
+        appendCoordinates(outlinesCpu_, outlines);
+        appendCoordinates(ringsCpu_, rings);
+        squareStart_.resize(squareNodes_.size() + 1);
+        for (std::size_t i = 0; i < squareStart_.size(); ++i)
+            squareStart_[i] = GLint(4 * i);
+    }
     const std::size_t bytes = (squares.size() + outlines.size() + rings.size()) * sizeof(Vertex);
-    if (!upload(squares_, squares) || !upload(outlines_, outlines) || !upload(rings_, rings))
+    if (onGpu() &&
+        (!upload(squares_, squares) || !upload(outlines_, outlines) || !upload(rings_, rings)))
         fail(outOfGpuMemory("the nodes' shapes", bytes));
 }
 
 void GlNodeBuffers::draw(float widthOfALine) const {
-    if (nodes_ == 0 || !failure_.empty())
+    if (nodes_ == 0 || !failure_.empty() || !onGpu())
         return;
     const std::size_t thin = belowALine(borders_, widthOfALine);
     const ArraysScope arrays(weighted_);
@@ -626,6 +697,16 @@ void GlNodeBuffers::setWeights(std::uint64_t key, const std::function<float(node
     weightsKey_ = key;
     weightsShapes_ = shapes_;
     try {
+        if (onCpu()) {
+            squareWeightsCpu_.resize(squareNodes_.size());
+            std::transform(squareNodes_.begin(), squareNodes_.end(), squareWeightsCpu_.begin(),
+                           weight);
+            borderWeightsCpu_.resize(borderNodes_.size());
+            std::transform(borderNodes_.begin(), borderNodes_.end(), borderWeightsCpu_.begin(),
+                           weight);
+        }
+        if (!onGpu())
+            return;
         std::vector<GLint> squareStart(squareNodes_.size() + 1);
         for (std::size_t i = 0; i < squareStart.size(); ++i)
             squareStart[i] = GLint(4 * i);
@@ -641,7 +722,29 @@ void GlNodeBuffers::setWeights(std::uint64_t key, const std::function<float(node
     }
 }
 
+void GlNodeBuffers::count(float widthOfALine, const DensityTarget &target) const {
+    if (nodes_ == 0 || !failure_.empty() || !onCpu())
+        return;
+    const std::size_t thin = belowALine(borders_, widthOfALine);
+    const float *squareWeights = weighted_ ? squareWeightsCpu_.data() : nullptr;
+    const float *borderWeights = weighted_ ? borderWeightsCpu_.data() : nullptr;
+    countShapes(
+        {{squaresCpu_.data(), squareStart_.data(), 0, squareNodes_.size(), squareWeights, true},
+         {outlinesCpu_.data(), outlineStart_.data(), 0, thin, borderWeights, false},
+         {ringsCpu_.data(), ringStart_.data(), thin, borders_.size(), borderWeights, true}},
+        target);
+}
+
+void GlNodeBuffers::setStore(ShapeStore store) {
+    if (store == store_)
+        return;
+    store_ = store;
+    signature_ = ShapeSignature{};
+}
+
 std::size_t GlEdgeBuffers::gpuBytes() const {
+    if (!onGpu())
+        return 0;
     std::size_t vertices = 0;
     for (const Shapes *shapes : {&lines_, &ribbons_})
         if (!shapes->start.empty())

@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace cvn {
 
 OpenGlConfigManager &OpenGlConfigManager::getInst() {
@@ -61,6 +63,19 @@ int queryLimit(GLenum name, int cap) {
     return cap > 0 && cap < size ? cap : size;
 }
 } // namespace
+
+bool OpenGlConfigManager::softwareRenderer() const {
+    if (!glcontext::current())
+        return false;
+    const auto *name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    if (!name)
+        return false;
+    const std::string renderer(name);
+    for (const char *software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos)
+            return true;
+    return false;
+}
 
 int OpenGlConfigManager::maxTextureSize() {
     return queryLimit(GL_MAX_TEXTURE_SIZE, maxSizeOverride_);

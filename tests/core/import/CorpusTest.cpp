@@ -11,9 +11,12 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 using namespace cvn;
 
@@ -106,6 +109,11 @@ const Generated generated[] = {
                 repeat("] ", 100000) + "] ] ]\n";
      },
      Generated::Either},
+    // igraph's scanner takes time that grows with the square of a word's length (a 70 MB key:
+    // hours); words past 4 KiB are refused before it sees them.
+    {"long-key.gml",
+     [] { return "graph [ node [ id 1 " + std::string(5 << 20, 'k') + " 1 ] ]\n"; },
+     Generated::Error},
     {"huge-numbers.gml",
      [] {
          return "graph [ node [ id 1 graphics [ x 1e400 y -1e400 w 1e39 ] ] node [ id 2 "
@@ -207,6 +215,65 @@ TEST(ImportCorpus, GeneratedHostileInputs) {
             const ImportResult r = importGraph(path);
             EXPECT_EQ(r.ok(), c.outcome == Generated::Graph) << r.error;
         }
+    }
+}
+
+// One element of 10^6 attributes, or 200,000 namespace declarations and as many prefixed
+// attributes, took the duplicate check and the prefix lookup hours: each name was compared
+// with all before it. Qt's reader, for files in other encodings, does the same inside: files
+// for it are refused past 1,000. Each import runs in a child that an alarm ends after a
+// minute; read in linear time, they take about a second.
+TEST(ImportCorpus, ElementsWithAMillionAttributesAreReadInLinearTime) {
+    const auto attributes = [](const char *prefix, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i)
+            s += std::string(" ") + prefix + std::to_string(i) + "=\"u\"";
+        return s;
+    };
+    const std::string million = attributes("a", 1000000);
+    const struct {
+        const char *file;
+        std::string text;
+        const char *error; // null: a graph
+    } cases[] = {
+        {"attributes.graphml",
+         "<graphml><graph><node id=\"n\"" + million + "/></graph></graphml>\n", nullptr},
+        {"attributes.gexf",
+         "<gexf><graph><nodes><node id=\"n\"" + million + "/></nodes></graph></gexf>\n", nullptr},
+        {"namespaces.graphml",
+         "<graphml" + attributes("xmlns:p", 200000) + "><graph><node id=\"n\"" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 200000; ++i)
+                     s += " p" + std::to_string(i) + ":a=\"\"";
+                 return s;
+             }() +
+             "/></graph></graphml>\n",
+         nullptr},
+        {"attributes-latin1.graphml",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<graphml><graph>\n<node id=\"n\"" +
+             million + "/></graph></graphml>\n",
+         ": line 3: more than 1,000 attributes on one element"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir tmp;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tmp.filePath(c.file).toStdString();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.text;
+        }
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                const ImportResult r = importGraph(path);
+                const bool expected = c.error ? r.error.find(c.error) != std::string::npos
+                                              : r.ok() && r.graph->numberOfNodes() == 1;
+                std::fprintf(stderr, "%s\n", r.error.c_str());
+                std::_Exit(expected ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -4,12 +4,14 @@
 #include <corvena/io/GraphImport.h>
 
 #include "ImportInternal.h"
+#include "ImportMessages.h"
 #include "QtFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -254,6 +256,81 @@ TEST_F(TempFiles, MissingAndNonFiniteCoordinatesGoToTheCentre) {
     ASSERT_FALSE(r.warnings.empty());
 }
 
+// Coordinates near +-3.4e38 were kept as they were and drew a blank picture (squared distances
+// overflow floats past 1.8e19): past 1e18 the drawing is centred on the origin and scaled by a
+// power of ten, its sizes with it, with one warning. Nearer ones stay as they are.
+TEST_F(TempFiles, HugeFiniteCoordinatesAreScaledIntoTheDrawableRange) {
+    const std::string keys = "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" "
+                             "attr.type=\"double\"/><key id=\"y\" for=\"node\" attr.name=\"y\" "
+                             "attr.type=\"double\"/><graph>";
+    const auto graphml = [&](const char *far, const char *near) {
+        std::string t = keys;
+        const std::string at[4][2] = {
+            {far, "0"}, {std::string("-") + far, "0"}, {"0", far}, {"0", std::string("-") + near}};
+        for (int i = 0; i < 4; ++i)
+            t += "<node id=\"n" + std::to_string(i) + "\"><data key=\"x\">" + at[i][0] +
+                 "</data><data key=\"y\">" + at[i][1] + "</data></node>";
+        return t + "<edge source=\"n0\" target=\"n1\"/><edge source=\"n2\" target=\"n3\"/>"
+                   "</graph></graphml>";
+    };
+    const struct {
+        const char *file;
+        std::string text;
+        std::vector<Coord> at;
+        float size; // of node 0, when the file gives one
+        const char *warning;
+    } cases[] = {
+        // Centred on (0, 1.2e38), the extent of 6.8e38 scaled to 6,800.
+        {"far.graphml",
+         graphml("3.4e38", "1e38"),
+         {{3400, -1200, 0}, {-3400, -1200, 0}, {0, 2200, 0}, {0, -2200, 0}},
+         0,
+         "coordinates up to 3.4e+38 were scaled by 1e-35 (about the drawing's centre) to draw"},
+        {"far.gexf",
+         "<gexf xmlns:viz=\"v\"><graph><nodes><node id=\"a\"><viz:position x=\"-2e30\" "
+         "y=\"0\"/><viz:size "
+         "value=\"1e29\"/></node><node id=\"b\"><viz:position x=\"2e30\" y=\"1e30\" "
+         "z=\"1e30\"/></node></nodes><edges><edge source=\"a\" target=\"b\"/></edges>"
+         "</graph></gexf>",
+         {{-2000, -500, -500}, {2000, 500, 500}},
+         100,
+         "coordinates up to 2e+30 were scaled by 1e-27 (about the drawing's centre) to draw"},
+        {"far.edges",
+         "[nodes]\na -1e20 0 2e18\nb 1e20 0\nc 0 1e20\n[edges]\na b\n",
+         {{-1000, -500, 0}, {1000, -500, 0}, {0, 500, 0}},
+         20,
+         "coordinates up to 1e+20 were scaled by 1e-17 (about the drawing's centre) to draw"},
+        {"near.graphml",
+         graphml("1e17", "1e16"),
+         {{1e17f, 0, 0}, {-1e17f, 0, 0}, {0, 1e17f, 0}, {0, -1e16f, 0}},
+         0,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        for (unsigned i = 0; i < c.at.size(); ++i) {
+            const Coord p = layout->getNodeValue(nth(*r.graph, i));
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(p[axis], c.at[i][axis], 1e-4 * std::abs(c.at[i][axis]) + 1e-3)
+                    << "node " << i << " axis " << axis;
+        }
+        if (c.size > 0) {
+            const auto *size = r.graph->findProperty<SizeProperty>(viewprop::Size);
+            EXPECT_NEAR(size->getNodeValue(nth(*r.graph, 0)).getW(), c.size, 1e-4 * c.size);
+        }
+        if (!c.warning) {
+            EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+            continue;
+        }
+        ASSERT_EQ(r.warnings.size(), 1u) << r.warnings.back();
+        EXPECT_EQ(r.warnings[0], path + ": " + c.warning);
+    }
+}
+
 // Coordinates that name fewer than two points cannot be drawn: the graph is laid out as one
 // without coordinates, with one warning naming the file.
 TEST_F(TempFiles, AllPositionsAtOnePointAreLaidOut) {
@@ -486,6 +563,51 @@ TEST(Layout, LayoutGraphPlacesEveryNode) {
     EXPECT_EQ(error, "cancelled");
 }
 
+// The star's import for the test below: 0 when every node has a finite point of its own and the
+// layout reported its end.
+int importStar(const std::string &path, unsigned leaves) {
+    ImportOptions options;
+    double layoutDone = 0;
+    options.progress = [&](double f, const std::string &stage) {
+        if (stage == "layout")
+            layoutDone = f;
+        return true;
+    };
+    const ImportResult r = importGraph(path, options);
+    if (!r.ok() || r.graph->numberOfNodes() != leaves + 1 || layoutDone != 1)
+        return 1;
+    const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+    std::set<std::pair<float, float>> seen;
+    for (node n : r.graph->nodes()) {
+        const Coord p = layout->getNodeValue(n);
+        if (!p.isFinite())
+            return 2;
+        seen.emplace(p.getX(), p.getY());
+    }
+    return seen.size() == leaves + 1 ? 0 : 3;
+}
+
+// A star of 10^6 leaves without coordinates took FR's 500 iterations minutes: the leaves of a
+// large component are placed around their neighbour instead, each on its own point, and only
+// the rest goes through FR. In a child that an alarm ends after a minute; it takes seconds.
+TEST(Layout, StarOfAMillionLeavesIsLaidOutInSeconds) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("star.edges").toStdString();
+    const unsigned leaves = 1000000;
+    {
+        std::ofstream out(path);
+        for (unsigned i = 1; i <= leaves; ++i)
+            out << "0 " << i << '\n';
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            std::_Exit(importStar(path, leaves));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
     ImportResult r = importGraph(write("graph", "graph [ node [ id 1 ] node [ id 2 ] "
                                                 "edge [ source 1 target 2 ] ]"));
@@ -687,6 +809,84 @@ TEST(ImportWarnings, RepeatedWarningIsCollapsedWithItsCount) {
               path + ": nested graphs are read as one graph (... and 99,999 more like it)");
 }
 
+// 300,000 values of as many undeclared keys gave 300,000 lines: the first few of a kind are
+// shown, then the count of the others, whatever their names and lines.
+TEST(ImportWarnings, DistinctWarningsOfOneKindAreCollapsed) {
+    QTemporaryDir tmp;
+    const std::string path = tmp.filePath("keys.graphml").toStdString();
+    {
+        std::ofstream out(path);
+        out << "<graphml><graph><node id=\"a\">\n";
+        for (int i = 0; i < 1000; ++i)
+            out << "<data key=\"k" << i << "\"/>\n";
+        out << "</node><node id=\"a\"/></graph></graphml>\n";
+    }
+    const ImportResult r = importGraph(path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.warnings,
+              (std::vector<std::string>{
+                  path + ": line 2: value of the undeclared key 'k0' ignored",
+                  path + ": line 3: value of the undeclared key 'k1' ignored",
+                  path + ": line 4: value of the undeclared key 'k2' ignored (... and 997 more "
+                         "like it)",
+                  path + ": line 1002: node id 'a' is used twice; read as one node"}));
+}
+
+// What makes two messages of one kind: the same words, whatever the names, values and numbers.
+TEST(ImportWarnings, MessagesOfOneKindDifferInNamesAndNumbersOnly) {
+    const struct {
+        const char *a, *b;
+        bool oneKind;
+    } cases[] = {
+        {"line 2: key 'k1' ignored", "line 30: key 'other name' ignored", true},
+        {"value 'x' of 'w' is not a number", "value 'it's' of 'v' is not a number", true},
+        {"3 node(s) placed", "12 node(s) placed", true},
+        {"the file's yFiles node geometry was not understood",
+         "the file's keys were not understood", false},
+        {"key 'k' ignored", "key 'k' declared twice", false},
+        {"value of 'a' ignored", "value of \"a\" ignored", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(io::messageKind(c.a) == io::messageKind(c.b), c.oneKind) << c.a << " | " << c.b;
+}
+
+// A 70 MB name was written whole into its message: names and values are cut to 40 characters.
+TEST_F(TempFiles, LongNamesAndValuesAreCutInMessages) {
+    const std::string longName(100000, 'n');
+    const struct {
+        const char *file;
+        std::string text;
+    } cases[] = {
+        {"id.graphml", "<graphml><graph><node id=\"" + longName + "\"/><node id=\"" + longName +
+                           "\"/></graph></graphml>"},
+        {"edge.graphml", "<graphml><graph><node id=\"a\"/><edge source=\"a\" target=\"" + longName +
+                             "\"/></graph></graphml>"},
+        {"root.gexf", "<" + longName.substr(0, 4000) + "/>"},
+        {"value.gexf", "<gexf><graph><attributes class=\"node\"><attribute id=\"0\" "
+                       "type=\"double\"/></attributes><nodes><node id=\"a\"><attvalues>"
+                       "<attvalue for=\"0\" value=\"" +
+                           longName + "\"/></attvalues></node></nodes></graph></gexf>"},
+        {"weight.edges", "a b " + longName + "\n"},
+        {"vertex.net", "*Vertices 2\n*Edges\n1 " + longName + "\n"},
+        {"section.net", "*Vertices 2\n*" + longName + "\n"},
+        {"id.gml", "graph [ node [ id 1" + longName + ".5 ] ]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult r = importGraph(write(c.file, c.text));
+        std::vector<std::string> messages = r.warnings;
+        if (!r.ok())
+            messages.push_back(r.error);
+        ASSERT_FALSE(messages.empty());
+        for (const std::string &m : messages) {
+            EXPECT_LT(m.size(), 300u) << m.substr(0, 300);
+            if (m.find("nnnn") != std::string::npos) {
+                EXPECT_NE(m.find("nnn..."), std::string::npos) << m;
+            }
+        }
+    }
+}
+
 // "*Vertices 16777216" in a few bytes used to cost 4 GB before anything could say no: an
 // import beyond the memory budget is refused after reading, before the graph is built.
 TEST(ImportMemoryBudget, DeclaredCountBeyondTheBudgetIsRefusedEarly) {
@@ -848,13 +1048,14 @@ struct Filtered {
     qint64 readerBytes = 0;            // what the reader got
 };
 
-Filtered filterXml(const std::string &text, qint64 limit) {
+Filtered filterXml(const std::string &text, qint64 limit,
+                   long maxAttributes = io::kMaxQtXmlAttributes) {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("in.xml");
     std::ofstream(path.toStdString(), std::ios::binary) << text;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    io::XmlInput input(file, {"data"}, limit);
+    io::XmlInput input(file, {"data"}, limit, maxAttributes);
     QXmlStreamReader xml(&input);
     Filtered out;
     while (!xml.atEnd()) {
@@ -866,8 +1067,8 @@ Filtered filterXml(const std::string &text, qint64 limit) {
             out.texts.push_back(xml.readElementText().toStdString());
     }
     out.readerBytes = xml.characterOffset();
-    if (input.tooLong())
-        out.error = input.tooLongMessage();
+    if (input.refused())
+        out.error = input.refusedMessage();
     else if (xml.hasError())
         out.error = xml.errorString().toStdString();
     return out;
@@ -971,6 +1172,44 @@ TEST(XmlInput, KeptTextAndTagsPastTheLimitAreRefused) {
               std::vector<std::string>{"ab"});
 }
 
+// Qt's reader compares each attribute of an element with all before it: 100,000 on one element
+// took it half a minute, 10^6 hours. Past the bound (3 here) the input ends with one message, in
+// UTF-8 and in UTF-16's code units alike; quotes outside start tags count for nothing.
+TEST(XmlInput, ElementsWithTooManyAttributesAreRefused) {
+    const struct {
+        const char *name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"three attributes", "<r a=\"1\" b='2' c=\"3\"/>", false},
+        {"four attributes", "<r a=\"1\" b='2' c=\"3\" d=\"4\"/>", true},
+        {"a namespace declaration counts", "<r xmlns:p=\"u\" b=\"2\" c=\"3\" p:d=\"4\"/>", true},
+        {"quotes in values", "<r a='\"' b=\"'\" c='\"\"\"\"'/>", false},
+        {"three on each of many elements",
+         "<r a='1' b='2' c='3'><s a='1' b='2' c='3'/><s a='1' b='2' c='3'></s></r>", false},
+        {"quotes in text, comments, CDATA, instructions and the declaration",
+         "<?xml version=\"1.0\" standalone=\"no\"?><?pi \"1\" \"2\" \"3\" "
+         "\"4\"?><r a='1'><!-- \"1\" > \"2\" \"3\" \"4\" --><data><![CDATA[\"1\" > \"2\" "
+         "\"3\" \"4\"]]></data>\"1\" \"2\" \"3\" \"4\"</r>",
+         false},
+    };
+    const std::string refused =
+        "more than 3 attributes on one element: not a graph file this reader can hold";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromStdString(c.text);
+        for (const char *codec : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+            SCOPED_TRACE(codec);
+            // UTF-16 comes with its byte order mark.
+            const QByteArray bytes = QTextCodec::codecForName(codec)->fromUnicode(text);
+            EXPECT_EQ(bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"),
+                      std::string(codec) != "UTF-8");
+            const Filtered f = filterXml(bytes.toStdString(), 1000, 3);
+            EXPECT_EQ(f.error, c.refused ? refused : "");
+        }
+    }
+}
+
 // The GML reader's graphics pass used to read the file a second time into one string (twice,
 // through a string stream): it reads a character at a time now.
 TEST(ImportStreaming, GmlWithAHundredMegabytesOfWhitespaceIsReadInLittleMemory) {
@@ -1057,7 +1296,7 @@ TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
     const int keys = 2000, nodes = 5000;
     // Key k is text when even, else numeric, with the default "k" (GML has none); node n < keys
     // has a value of key n, "v<2n>" (no number on the numeric keys of GraphML and GEXF: a
-    // warning each), or 2n on GML's numeric keys.
+    // warning each, three shown and the others counted), or 2n on GML's numeric keys.
     struct Format {
         const char *file;
         std::function<void(std::ostream &)> write;
@@ -1121,7 +1360,15 @@ TEST(ImportAttributes, KeysWithDefaultsOrOneValueCostNothingPerNode) {
         EXPECT_EQ(text->getNodeValue(nth(g, 4999)), f.unsetText);
         EXPECT_EQ(number->getNodeValue(nth(g, 3)), f.givenNumber);
         EXPECT_EQ(number->getNodeValue(nth(g, 4999)), f.unsetNumber);
-        EXPECT_EQ(r.warnings.size(), f.warnings);
+        if (f.warnings == 0) {
+            EXPECT_EQ(r.warnings.size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(r.warnings.size(), 3u);
+        EXPECT_NE(
+            r.warnings.back().find("(... and " + std::to_string(f.warnings - 3) + " more like it)"),
+            std::string::npos)
+            << r.warnings.back();
     }
 }
 
@@ -1163,6 +1410,57 @@ TEST_F(TempFiles, GmlAttributesBesideIgraphKeepLinesAndValues) {
 // igraph used to read GraphML's keys: "all" keys and keys without attr.type were dropped, one
 // value that was no number failed the whole file ("Parse error"), and undirected edges came
 // out with their ends swapped. The reader's own rules, each with its warning and line.
+// "nan" in a numeric attribute was dropped without a word (its element got the default);
+// it is still left out, with one warning for the attribute in every format. "inf" is a value
+// and kept. View fields (here size) ignore both, with one warning too.
+TEST_F(TempFiles, NanValuesAreLeftOutWithOneWarningAndInfinitiesKept) {
+    const std::string left = "attribute 'weight': 2 values 'nan' left out; their elements keep "
+                             "the attribute's default";
+    const struct {
+        const char *file;
+        std::string text;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"w.graphml",
+         "<graphml><key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>"
+         "<key id=\"s\" for=\"node\" attr.name=\"size\" attr.type=\"double\"/><graph>"
+         "<node id=\"a\"><data key=\"s\">nan</data></node><node id=\"b\"><data key=\"s\">"
+         "inf</data></node><edge source=\"a\" target=\"b\"><data key=\"w\">nan</data></edge>"
+         "<edge source=\"a\" target=\"b\"><data key=\"w\">inf</data></edge><edge source=\"a\" "
+         "target=\"b\"><data key=\"w\">NaN</data></edge></graph></graphml>",
+         {"attribute 'size': 2 values that are not a finite number ignored", left}},
+        {"w.gexf",
+         "<gexf><graph><nodes><node id=\"a\"/><node id=\"b\"/></nodes><edges><edge "
+         "source=\"a\" target=\"b\" weight=\"nan\"/><edge source=\"a\" target=\"b\" "
+         "weight=\"inf\"/><edge source=\"a\" target=\"b\" weight=\"nan\"/></edges></graph>"
+         "</gexf>",
+         {left}},
+        {"w.edges", "a b nan\na b inf\na b nan\n", {left}},
+        {"w.net", "*Vertices 2\n*Edges\n1 2 nan\n1 2 inf\n1 2 nan\n", {left}},
+        {"w.gml",
+         "graph [ node [ id 1 ] node [ id 2 ] edge [ source 1 target 2 weight nan ] edge [ "
+         "source 1 target 2 weight inf ] edge [ source 1 target 2 weight nan ] ]",
+         {left}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write(c.file, c.text);
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        std::vector<std::string> expected;
+        for (const std::string &w : c.warnings)
+            expected.push_back(path + ": " + w);
+        EXPECT_EQ(r.warnings, expected);
+        const auto *weight = r.graph->findProperty<DoubleProperty>("weight");
+        ASSERT_NE(weight, nullptr);
+        const auto &edges = r.graph->edges();
+        ASSERT_EQ(edges.size(), 3u);
+        EXPECT_EQ(weight->getEdgeValue(edges[0]), 0.0);
+        EXPECT_EQ(weight->getEdgeValue(edges[1]), INFINITY);
+        EXPECT_EQ(weight->getEdgeValue(edges[2]), 0.0);
+    }
+}
+
 TEST(ImportAttributes, GraphMLKeysForAllUndeclaredAndOddValues) {
     const std::string path =
         std::string(CORVENA_SOURCE_DIR) +

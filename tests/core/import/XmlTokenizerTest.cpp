@@ -152,6 +152,29 @@ const Case cases[] = {
      "Invalid character reference.", 2},
     {"a redefined attribute", head + "<node id=\"a\"\n id=\"b\"/></graph></graphml>",
      "Attribute 'id' redefined.", 2},
+    {"a redefined attribute among many",
+     head + "<node id=\"a\"" +
+         [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i)
+                 s += " a" + std::to_string(i % 30) + "=\"1\"";
+             return s;
+         }() +
+         "/></graph></graphml>",
+     "Attribute 'a0' redefined.", 1},
+    {"a prefix out of its scope",
+     head + "<node id=\"a\"><y:a xmlns:y=\"u\"><y:b xmlns:y=\"v\"/></y:a>\n<y:c/></node>"
+            "</graph></graphml>",
+     "Namespace prefix 'y' not declared", 2},
+    // Qt's reader called every long name an attribute's.
+    {"a long element name", head + "<node id=\"a\">\n<" + std::string(5000, 'n') + "/></node>",
+     "an element name of more than 4 KiB", 2},
+    {"a long end tag name", head + "<node id=\"a\">\n</" + std::string(5000, 'n') + ">",
+     "an element name of more than 4 KiB", 2},
+    {"a long instruction name", head + "\n<?" + std::string(5000, 'n') + " x?>",
+     "a processing instruction's name of more than 4 KiB", 2},
+    {"a long attribute name", head + "<node\n" + std::string(5000, 'n') + "=\"1\"/>",
+     "Length of XML attribute name exceeds implementation limits", 2},
     {"'<' in a value", head + "<node id=\"a<b\"/></graph></graphml>", "Unexpected '<'.", 1},
     {"an unquoted value", head + "<node id=a/></graph></graphml>",
      "Expected ''' or '\"', but got '[a-zA-Z]'.", 1},

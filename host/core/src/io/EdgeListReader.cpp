@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -284,6 +285,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
     bool sectionStart = true;
     bool haveWeights = false, haveTable = false, warnedExtra = false;
     std::vector<double> weights;
+    size_t nanWeights = 0; // "nan": left out of the attribute, counted for its warning
     std::vector<float> nodeSize;
     long lineNo = 0;
     std::uint64_t nextReport = 1 << 20;
@@ -349,12 +351,11 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
             const auto x = parseNumber(fields[1].data(), fields[1].data() + fields[1].size());
             const auto y = parseNumber(fields[2].data(), fields[2].data() + fields[2].size());
             if (!x || !y) {
-                err = {"the coordinates of node '" + std::string(fields[0]) + "' are not numbers",
-                       lineNo};
+                err = {"the coordinates of node " + quoted(fields[0]) + " are not numbers", lineNo};
                 return false;
             }
             if (known(fields[0])) {
-                err = {"node '" + std::string(fields[0]) + "' is listed twice", lineNo};
+                err = {"node " + quoted(fields[0]) + " is listed twice", lineNo};
                 return false;
             }
             const unsigned id = nodeFor(fields[0]);
@@ -365,8 +366,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
             if (count >= 4) {
                 const auto s = parseNumber(fields[3].data(), fields[3].data() + fields[3].size());
                 if (!s) {
-                    err = {"the size of node '" + std::string(fields[0]) + "' is not a number",
-                           lineNo};
+                    err = {"the size of node " + quoted(fields[0]) + " is not a number", lineNo};
                     return false;
                 }
                 g.width.resize(g.nodeCount, kMissing);
@@ -375,8 +375,8 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
             if (count >= 5) {
                 const auto c = parseHexColor(std::string(fields[4]));
                 if (!c) {
-                    err = {"the colour of node '" + std::string(fields[0]) +
-                               "' is not #RRGGBB or #RRGGBBAA",
+                    err = {"the colour of node " + quoted(fields[0]) +
+                               " is not #RRGGBB or #RRGGBBAA",
                            lineNo};
                     return false;
                 }
@@ -395,7 +395,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         if (count >= 3) {
             const auto w = parseNumber(fields[2].data(), fields[2].data() + fields[2].size());
             if (!w) {
-                err = {"the weight '" + std::string(fields[2]) + "' is not a number", lineNo};
+                err = {"the weight " + quoted(fields[2]) + " is not a number", lineNo};
                 return false;
             }
             if (!haveWeights) {
@@ -403,6 +403,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
                 haveWeights = true;
             }
             weights.push_back(*w);
+            nanWeights += std::isnan(*w);
         } else if (haveWeights) {
             weights.push_back(std::nan(""));
         }
@@ -412,7 +413,7 @@ bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
         return false;
     }
     if (haveWeights)
-        g.attributes.push_back(numericAttribute("weight", false, weights));
+        g.attributes.push_back(numericAttribute("weight", false, weights, nanWeights));
     if (g.nodeCount == 0) {
         err.message = "no edges or nodes found";
         return false;

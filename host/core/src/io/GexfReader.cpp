@@ -87,6 +87,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
     };
     std::vector<Later> later;
     std::vector<double> weights;
+    size_t nanWeights = 0; // "nan": left out of the attribute, counted for its warning
     bool haveWeights = false, sawGexf = false;
     std::string attrClass, currentAttrId, text;
     bool inNode = false, inEdge = false;
@@ -118,9 +119,9 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
         if (a.numeric) {
             const auto v = gexfNumber(value);
             if (!v) {
-                warnings.push_back("line " + std::to_string(xml.line()) + ": value '" +
-                                   std::string(value) + "' of '" + a.name +
-                                   "' is not a number; ignored");
+                warnings.push_back("line " + std::to_string(xml.line()) + ": value " +
+                                   quoted(value) + " of " + quoted(a.name) +
+                                   " is not a number; ignored");
                 return;
             }
             a.numbers.emplace_back(unsigned(index), *v);
@@ -171,7 +172,8 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
         const auto name = xml.name();
         if (!sawGexf) {
             if (!is(name, "gexf"))
-                return fail("not a GEXF file (the root element is <" + std::string(name) + ">)");
+                return fail("not a GEXF file (the root element is <" + quoted(name).substr(1) +
+                            ">)");
             sawGexf = true;
             continue;
         }
@@ -184,7 +186,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
             if (attrClass == "node" || attrClass == "edge")
                 declare(attrClass == "node");
             else
-                warnings.push_back("attributes of class '" + attrClass + "' ignored");
+                warnings.push_back("attributes of class " + quoted(attrClass) + " ignored");
         } else if (is(name, "default") && !attrClass.empty()) {
             AttrDecl *d = (attrClass == "node" ? nodeAttrs : edgeAttrs).find(currentAttrId);
             xml.readElementText(text, false);
@@ -196,7 +198,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
                 return fail("a <node> without an id");
             const auto [index, added] = ids.insert(id);
             if (!added)
-                return fail("node id '" + std::string(id) + "' is used twice");
+                return fail("node id " + quoted(id) + " is used twice");
             current = g.nodeCount++;
             const std::string_view label = xml.attribute("label");
             g.labels.emplace_back(label.empty() ? id : label);
@@ -215,12 +217,13 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
                 bool ok = false;
                 const double w = number(xml.attribute("weight"), &ok);
                 if (!ok)
-                    return fail("the edge weight '" + std::string(xml.attribute("weight")) +
-                                "' is not a number");
+                    return fail("the edge weight " + quoted(xml.attribute("weight")) +
+                                " is not a number");
                 if (!haveWeights)
                     weights.assign(g.edges.size() - 1, std::nan(""));
                 haveWeights = true;
                 weights.push_back(w);
+                nanWeights += std::isnan(w);
             } else if (haveWeights) {
                 weights.push_back(std::nan(""));
             }
@@ -237,8 +240,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
             const AttrDecl *d = decls.find(key);
             if (!d) {
                 warnings.push_back("line " + std::to_string(xml.line()) +
-                                   ": value for undeclared attribute '" + std::string(key) +
-                                   "' ignored");
+                                   ": value for undeclared attribute " + quoted(key) + " ignored");
                 continue;
             }
             setValue(*d, current, xml.attribute("value"));
@@ -290,7 +292,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
     for (const Later &e : later) {
         const unsigned s = ids.find(e.source), t = ids.find(e.target);
         if (s == StringIndex::kNone || t == StringIndex::kNone) {
-            err = {"edge to unknown node '" + (s == StringIndex::kNone ? e.source : e.target) + "'",
+            err = {"edge to unknown node " + quoted(s == StringIndex::kNone ? e.source : e.target),
                    e.line};
             return false;
         }
@@ -308,7 +310,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
                 a.numberDefault = *v;
         }
     if (haveWeights)
-        g.attributes.push_back(numericAttribute("weight", false, weights));
+        g.attributes.push_back(numericAttribute("weight", false, weights, nanWeights));
     return true;
 }
 

@@ -43,7 +43,10 @@ bool isAttributeKey(const std::string &k) {
     return !k.empty() && !std::isdigit(static_cast<unsigned char>(k[0])) &&
            std::all_of(k.begin(), k.end(), keyChar) && k != "id" && k != "source" && k != "target";
 }
+// A number as igraph reads it, "inf" and "nan" included (read here, so that a NaN is seen).
 bool isNumberWord(const std::string &w) {
+    if (w == "inf" || w == "nan")
+        return true;
     return !w.empty() && !std::isalpha(static_cast<unsigned char>(w[0])) && w[0] != '_' &&
            w[0] != '"' && parseNumber(w).has_value();
 }
@@ -332,9 +335,20 @@ bool readElementsOfFile(const std::string &path, std::vector<Graphics> &nodes,
 
 // The file for igraph without the nodes' and edges' flat attributes (isAttributeKey with a
 // string or number), each pair replaced by its line breaks so that igraph's lines stay right.
-// Anything else, broken input included, passes as it is.
+// Anything else, broken input included, passes as it is, but for a word (a key or a bare
+// value) longer than kMaxWord: igraph's scanner reads one in time that grows with its square
+// (4 MB: half a minute), so the stream ends there and refused() is set.
 class AttributeFilter {
 public:
+    static constexpr size_t kMaxWord = 4096;
+    /// The message for refused(), without the line.
+    static constexpr const char *kLongWord =
+        "a key or unquoted value of more than 4 KiB: not a graph file this reader can hold";
+
+    bool refused() const { return refused_; }
+    /// The line of the word refused.
+    long refusedLine() const { return refusedLine_; }
+
     /// Reports the read as the reading stage's first 40 % and ends the stream early when the
     /// caller cancels: igraph then stops with the part it has.
     AttributeFilter(std::FILE *in, Progress &progress, double size)
@@ -351,7 +365,7 @@ public:
 private:
     // Where the list being read sits: the first graph, a node or edge in it, anything else.
     enum class List { Top, Graph, Element, Other };
-    enum class State { Space, Word, Other, String, Comment }; // Other: an overlong word
+    enum class State { Space, Word, String, Comment };
 
     ssize_t read(char *buf, size_t size) {
         while (out_.size() - outPos_ < size && !eof_) {
@@ -367,7 +381,7 @@ private:
                 word_.clear();
                 break;
             }
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n && !refused_; ++i)
                 step(inBuf_[i]);
         }
         const size_t k = std::min(size, out_.size() - outPos_);
@@ -439,6 +453,7 @@ private:
     }
 
     void step(char c) {
+        line_ += c == '\n';
         switch (state_) {
         case State::Comment:
             put(c);
@@ -457,24 +472,13 @@ private:
         case State::Word:
             if (!(std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == ']')) {
                 word_ += c;
-                if (word_.size() > 4096) { // no key or number of ours: pass it on
-                    if (holding_)
-                        release();
-                    out_ += word_;
-                    word_.clear();
-                    state_ = State::Other;
+                if (word_.size() > kMaxWord) {
+                    refused_ = eof_ = true;
+                    refusedLine_ = line_;
                 }
                 return;
             }
             wordDone();
-            state_ = State::Space;
-            break;
-        case State::Other: // the rest of an overlong word
-            if (!(std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == ']')) {
-                out_ += c;
-                return;
-            }
-            expectKey_ = !expectKey_;
             state_ = State::Space;
             break;
         case State::Space:
@@ -510,7 +514,8 @@ private:
     size_t outPos_ = 0;
     State state_ = State::Space;
     std::vector<List> lists_;
-    bool expectKey_ = true, holding_ = false, sawGraph_ = false;
+    bool expectKey_ = true, holding_ = false, sawGraph_ = false, refused_ = false;
+    long line_ = 1, refusedLine_ = 0;
 };
 
 bool near(const Coord &a, float x, float y) {
@@ -539,7 +544,7 @@ void explainFailure(const std::string &path, ReadError &err) {
             idNext = false;
             const auto v = parseNumber(token);
             if (!v || *v != std::floor(*v)) {
-                err = {"node id '" + token + "' is not a whole number", line};
+                err = {"node id " + quoted(token) + " is not a whole number", line};
                 return true;
             }
             if (*v < -2147483648.0 || *v > 2147483647.0) {
@@ -617,6 +622,10 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
             return false;
         }
         const bool read = ig.read(filtered.get(), err, igWarnings);
+        if (filter.refused()) {
+            err = {AttributeFilter::kLongWord, filter.refusedLine()};
+            return false;
+        }
         if (progress.cancelled()) {
             err = ReadError{};
             return false;
@@ -650,7 +659,7 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
     if (!elementsRead) {
         warnings.push_back("the nodes' and edges' attributes and graphics lists could not be "
                            "read and are ignored");
-        liftViewAttributes(g);
+        liftViewAttributes(g, warnings);
         return true;
     }
     for (bool onNodes : {true, false})
@@ -670,7 +679,7 @@ bool readGml(const std::string &path, RawGraph &g, ReadError &err,
             }
             g.attributes.push_back(std::move(a));
         }
-    liftViewAttributes(g);
+    liftViewAttributes(g, warnings);
 
     if (nodes.size() == g.nodeCount) {
         const size_t n = g.nodeCount;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace cvn::io {
@@ -33,6 +34,80 @@ bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y)
     return false;
 }
 
+// Past this magnitude a squared distance overflows single precision (the spacing, the default
+// sizes, the cameras and the vertex arrays work in floats) and the drawing comes out blank.
+constexpr double kLargestDrawn = 1e18;
+// The extent such a drawing is scaled to, at most.
+constexpr double kScaledExtent = 1e4;
+
+// Coordinates past kLargestDrawn are centred on the origin and scaled by a power of ten to an
+// extent of at most kScaledExtent, the sizes and bends with them: the shape is kept, and one
+// warning says so.
+void bringIntoDrawableRange(RawGraph &raw, std::vector<std::string> &warnings) {
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    const auto extend = [&](int axis, float v) {
+        if (std::isfinite(v)) {
+            lo[axis] = std::min(lo[axis], double(v));
+            hi[axis] = std::max(hi[axis], double(v));
+        }
+    };
+    std::vector<float> *axes[3] = {&raw.x, &raw.y, &raw.z};
+    for (size_t i = 0; i < raw.x.size() && i < raw.y.size(); ++i) {
+        if (!(std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])))
+            continue; // placed at the centre later
+        for (int axis = 0; axis < 3; ++axis)
+            if (i < axes[axis]->size())
+                extend(axis, (*axes[axis])[i]);
+    }
+    for (const auto &pts : raw.bends)
+        for (const Coord &c : pts)
+            if (c.isFinite())
+                for (int axis = 0; axis < 3; ++axis)
+                    extend(axis, c[axis]);
+    double largest = 0, extent = 0, centre[3] = {0, 0, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (lo[axis] > hi[axis])
+            continue;
+        largest = std::max({largest, std::abs(lo[axis]), std::abs(hi[axis])});
+        extent = std::max(extent, hi[axis] - lo[axis]);
+        centre[axis] = lo[axis] / 2 + hi[axis] / 2;
+    }
+    if (!(largest > kLargestDrawn))
+        return;
+    const double scale =
+        extent > kScaledExtent ? std::pow(10.0, -std::ceil(std::log10(extent / kScaledExtent))) : 1;
+    const auto moved = [&](int axis, float v) {
+        return std::isfinite(v) ? float((double(v) - centre[axis]) * scale) : v;
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (float &v : *axes[axis])
+            v = moved(axis, v);
+    for (auto &pts : raw.bends)
+        for (Coord &c : pts)
+            c = Coord(moved(0, c[0]), moved(1, c[1]), moved(2, c[2]));
+    const auto scaled = [scale](std::vector<float> &sizes) {
+        for (float &v : sizes)
+            v = float(double(v) * scale);
+    };
+    scaled(raw.width);
+    scaled(raw.height);
+    scaled(raw.borderWidth);
+    if (!raw.edgeWidthRelative)
+        scaled(raw.edgeWidth);
+    char text[200];
+    if (scale < 1)
+        std::snprintf(text, sizeof text,
+                      "coordinates up to %.2g were scaled by %.0e (about the drawing's centre) to "
+                      "draw",
+                      largest, scale);
+    else
+        std::snprintf(text, sizeof text,
+                      "coordinates up to %.2g were moved to centre the drawing on the origin to "
+                      "draw",
+                      largest);
+    warnings.push_back(text);
+}
+
 template <class P>
 P *attributeProperty(Graph &g, const std::string &name, std::vector<std::string> &warnings) {
     if (!viewprop::isViewProperty(name)) {
@@ -42,7 +117,7 @@ P *attributeProperty(Graph &g, const std::string &name, std::vector<std::string>
             return p;
     }
     const std::string alt = "file_" + name;
-    warnings.push_back("attribute '" + name + "' is stored as '" + alt + "'");
+    warnings.push_back("attribute " + quoted(name) + " is stored as " + quoted(alt));
     return g.getProperty<P>(alt);
 }
 
@@ -70,11 +145,21 @@ void storeAttributes(Graph &g, RawGraph &raw, std::vector<std::string> &warnings
                     p->setEdgeValue(edges[i], v);
             }
         };
-        if (a.numeric)
+        if (a.numeric) {
+            // "nan" in the file is no value: left out, with one warning for the attribute.
+            size_t notANumber = a.notANumber;
             store(attributeProperty<DoubleProperty>(g, a.name, warnings), a.numberDefault,
-                  !std::isnan(a.numberDefault), a.numbers,
-                  [](double v) { return std::isnan(v); }); // missing: keeps the default
-        else
+                  !std::isnan(a.numberDefault), a.numbers, [&notANumber](double v) {
+                      notANumber += std::isnan(v);
+                      return std::isnan(v);
+                  });
+            if (notANumber > 0)
+                warnings.push_back(
+                    "attribute " + quoted(a.name) + ": " + withThousands(notANumber) +
+                    (notANumber == 1 ? " value 'nan' left out; its element keeps"
+                                     : " values 'nan' left out; their elements keep") +
+                    " the attribute's default");
+        } else
             store(attributeProperty<StringProperty>(g, a.name, warnings),
                   a.textDefault.value_or(std::string()), a.textDefault.has_value(), a.texts,
                   [&a](const std::string &t) { return t.empty() && !a.textDefault; });
@@ -157,6 +242,7 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
         haveCoords = false;
     }
     if (haveCoords) {
+        bringIntoDrawableRange(raw, warnings);
         for (unsigned i = 0; i < n; ++i) {
             const float z = i < raw.z.size() && std::isfinite(raw.z[i]) ? raw.z[i] : 0.f;
             if (std::isfinite(raw.x[i]) && std::isfinite(raw.y[i])) {
@@ -271,7 +357,19 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     return BuildStatus::Ok;
 }
 
-void liftViewAttributes(RawGraph &raw) {
+void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings) {
+    // x and y that are not finite have the builder's warning (placed at the centre); the
+    // other fields' such values are dropped here, said once for each.
+    const auto dropsNonFinite = [&warnings](const RawAttribute &a, size_t count) {
+        size_t bad = 0;
+        for (const auto &[i, v] : a.numbers)
+            bad += i < count && !std::isfinite(v);
+        bad += a.notANumber;
+        if (bad > 0 && a.name != "x" && a.name != "y")
+            warnings.push_back("attribute " + quoted(a.name) + ": " + withThousands(bad) +
+                               (bad == 1 ? " value that is" : " values that are") +
+                               " not a finite number ignored");
+    };
     std::vector<RawAttribute> rest;
     for (bool onNodes : {true, false}) {
         const size_t count = onNodes ? raw.nodeCount : raw.edges.size();
@@ -293,9 +391,10 @@ void liftViewAttributes(RawGraph &raw) {
                                                          : nullptr;
                 else if (n == "width")
                     field = &raw.edgeWidth;
-                if (field)
+                if (field) {
+                    dropsNonFinite(a, count);
                     *field = denseFloats(a, count);
-                else if (n.size() == 1 && (n[0] == 'r' || n[0] == 'g' || n[0] == 'b'))
+                } else if (n.size() == 1 && (n[0] == 'r' || n[0] == 'g' || n[0] == 'b'))
                     channel[n[0] == 'r' ? 0 : n[0] == 'g' ? 1 : 2] = &a;
                 else if (n != "id") // GML's node numbers: structure, not data
                     rest.push_back(std::move(a));
@@ -312,6 +411,8 @@ void liftViewAttributes(RawGraph &raw) {
             }
         }
         if (channel[0] && channel[1] && channel[2]) {
+            for (const RawAttribute *c : channel)
+                dropsNonFinite(*c, count);
             const std::vector<float> r = denseFloats(*channel[0], count),
                                      g = denseFloats(*channel[1], count),
                                      b = denseFloats(*channel[2], count);

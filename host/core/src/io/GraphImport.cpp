@@ -3,6 +3,7 @@
 #include "FormatSniffing.h"
 #include "GraphBuilding.h"
 #include "IgraphSupport.h"
+#include "ImportMessages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,59 +16,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace cvn {
 namespace {
 
-std::string withThousands(size_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-// The message without a leading "line N: ", so that repeats on other lines group together.
-std::string_view withoutLine(std::string_view m) {
-    if (m.substr(0, 5) != "line ")
-        return m;
-    size_t i = 5;
-    while (i < m.size() && m[i] >= '0' && m[i] <= '9')
-        ++i;
-    return i > 5 && m.substr(i, 2) == ": " ? m.substr(i + 2) : m;
-}
-
-// A hostile file can repeat one warning a million times: each message once, at its first
-// line, with the number of repeats.
-void collapseRepeats(std::vector<std::string> &messages) {
-    std::unordered_map<std::string_view, size_t> first; // views into `messages`
-    std::vector<size_t> repeats(messages.size(), 0);
-    std::vector<char> keep(messages.size(), 0);
-    for (size_t i = 0; i < messages.size(); ++i) {
-        const auto [it, fresh] = first.try_emplace(withoutLine(messages[i]), i);
-        if (fresh)
-            keep[i] = 1;
-        else
-            ++repeats[it->second];
-    }
-    std::vector<std::string> out;
-    out.reserve(first.size());
-    for (size_t i = 0; i < messages.size(); ++i) {
-        if (!keep[i])
-            continue;
-        out.push_back(std::move(messages[i]));
-        if (repeats[i] > 0)
-            out.back() += " (... and " + withThousands(repeats[i]) + " more like it)";
-    }
-    messages = std::move(out);
-}
-
 // Every message starts with the file it is about ("line N: " follows where the reader knows it).
 void nameFile(const std::string &path, std::vector<std::string> &messages) {
-    collapseRepeats(messages);
+    io::collapseMessages(messages);
     for (std::string &m : messages)
         if (m.rfind(path + ": ", 0) != 0)
             m = path + ": " + m;

@@ -143,6 +143,69 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
     return LayoutStatus::Ok;
 }
 
+// From this many nodes on, a component's leaves are left out of FR and DrL (500 iterations
+// over a star of 10^6 leaves took minutes) and placed around their neighbours instead.
+constexpr unsigned kLeavesApartFrom = 10000;
+
+// Lays out a connected graph of n > 1 nodes like layoutConnected, its leaves (nodes of one
+// neighbour) apart when there are kLeavesApartFrom nodes or more: the others by
+// layoutConnected, then each node's leaves on a sunflower spiral around it, at half the
+// spacing of the others.
+LayoutStatus layoutWithLeaves(unsigned n, const std::vector<std::pair<unsigned, unsigned>> &edges,
+                              const ImportOptions &options, Progress &progress, double base,
+                              double span, std::vector<Coord> &out, std::string &error) {
+    if (n < kLeavesApartFrom)
+        return layoutConnected(n, edges, options, progress, base, span, out, error);
+    std::vector<unsigned> degree(n, 0), neighbour(n, 0);
+    for (auto [s, t] : edges) {
+        if (s == t)
+            continue;
+        ++degree[s];
+        ++degree[t];
+        neighbour[s] = t;
+        neighbour[t] = s;
+    }
+    // The others, numbered apart; two nodes of one edge between them are both kept.
+    std::vector<unsigned> inner(n, ~0u), inners;
+    for (unsigned i = 0; i < n; ++i)
+        if (degree[i] != 1 || degree[neighbour[i]] == 1) {
+            inner[i] = unsigned(inners.size());
+            inners.push_back(i);
+        }
+    if (inners.size() == n)
+        return layoutConnected(n, edges, options, progress, base, span, out, error);
+    std::vector<Coord> at(inners.size(), Coord());
+    float unit = 1.f;
+    if (inners.size() > 1) {
+        std::vector<std::pair<unsigned, unsigned>> own;
+        for (auto [s, t] : edges)
+            if (inner[s] != ~0u && inner[t] != ~0u)
+                own.emplace_back(inner[s], inner[t]);
+        const LayoutStatus st =
+            layoutConnected(unsigned(inners.size()), own, options, progress, base,
+                            span * double(inners.size()) / double(n), at, error);
+        if (st != LayoutStatus::Ok)
+            return st;
+        const float m = medianNearestNeighbour(at);
+        unit = m > 0 && std::isfinite(m) ? 0.5f * m : 1.f;
+    }
+    out.assign(n, Coord());
+    std::vector<unsigned> placed(n, 0);          // leaves placed around each node so far
+    constexpr double golden = 2.399963229728653; // radians between successive leaves
+    for (unsigned i = 0; i < n; ++i) {
+        if (inner[i] != ~0u) {
+            out[i] = at[inner[i]];
+            continue;
+        }
+        const unsigned p = neighbour[i];
+        const double k = double(placed[p]++), r = double(unit) * std::sqrt(k + 1);
+        const Coord &c = at[inner[p]];
+        out[i] = Coord(float(double(c.getX()) + r * std::cos(k * golden)),
+                       float(double(c.getY()) + r * std::sin(k * golden)), 0.f);
+    }
+    return progress.report(base + span, "layout") ? LayoutStatus::Ok : LayoutStatus::Cancelled;
+}
+
 unsigned findRoot(std::vector<unsigned> &parent, unsigned i) {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -310,8 +373,8 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
             compEdges.begin() + std::ptrdiff_t(edgeStart[c]),
             compEdges.begin() + std::ptrdiff_t(edgeStart[c + 1]));
         const double share = double(b.nodes.size()) / double(n);
-        const LayoutStatus st = layoutConnected(unsigned(b.nodes.size()), own, options, progress,
-                                                done, share, b.pos, error);
+        const LayoutStatus st = layoutWithLeaves(unsigned(b.nodes.size()), own, options, progress,
+                                                 done, share, b.pos, error);
         if (st != LayoutStatus::Ok)
             return st;
         done += share;

@@ -87,13 +87,6 @@ struct Key {
     int slot[2] = {-1, -1}; // attribute index for edges, nodes
 };
 
-// A short quote of a value for a message.
-std::string quoted(std::string_view value) {
-    const QString v = QString::fromUtf8(value.data(), int(value.size()));
-    const QString s = v.size() > 40 ? v.left(40) + QStringLiteral("...") : v;
-    return "'" + s.toStdString() + "'";
-}
-
 template <class Xml> class GraphMLReader {
 public:
     GraphMLReader(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
@@ -151,7 +144,7 @@ template <class Xml> void GraphMLReader<Xml>::declareKey() {
     const std::string id(xml_.attribute("id"));
     const std::string domain(xml_.hasAttribute("for") ? xml_.attribute("for") : "all");
     if (keyIds_.find(id) != StringIndex::kNone) {
-        warn("key '" + id + "' is declared twice; the first one is used");
+        warn("key " + quoted(id) + " is declared twice; the first one is used");
         xml_.skipElement();
         return;
     }
@@ -171,7 +164,7 @@ template <class Xml> void GraphMLReader<Xml>::declareKey() {
         k.type = Key::Text;
     } else {
         warn(
-            "key '" + id + "' has " +
+            "key " + quoted(id) + " has " +
             (type.empty() ? std::string("no attr.type") : "the unknown attr.type " + quoted(type)) +
             "; its values are ignored");
     }
@@ -224,7 +217,7 @@ std::optional<double> GraphMLReader<Xml>::value(const Key &k, std::string_view t
     } else if (const auto v = parseNumber(s.data(), s.data() + s.size())) {
         return v;
     }
-    warn("value " + quoted(text) + " of '" + k.name + "' is not " +
+    warn("value " + quoted(text) + " of " + quoted(k.name) + " is not " +
          (k.type == Key::Boolean ? "a boolean" : "a number") + "; ignored");
     return std::nullopt;
 }
@@ -233,7 +226,7 @@ template <class Xml> void GraphMLReader<Xml>::readData() {
     const std::string_view id = xml_.attribute("key");
     const unsigned ki = keyIds_.find(id);
     if (ki == StringIndex::kNone) {
-        warn("value of the undeclared key '" + std::string(id) + "' ignored");
+        warn("value of the undeclared key " + quoted(id) + " ignored");
         xml_.skipElement();
         return;
     }
@@ -248,7 +241,7 @@ template <class Xml> void GraphMLReader<Xml>::readData() {
     const auto [onNode, index] = owners_.back();
     xml_.readElementText(text_, true);
     if (k.slot[onNode] < 0) {
-        warn("value of '" + k.name + "' ignored: its key is not for " +
+        warn("value of " + quoted(k.name) + " ignored: its key is not for " +
              (onNode ? "nodes" : "edges"));
         return;
     }
@@ -326,7 +319,8 @@ template <class Xml> bool GraphMLReader<Xml>::read() {
         const auto name = xml_.name();
         if (!root) {
             if (!is(name, "graphml"))
-                return fail("not a GraphML file (the root element is <" + std::string(name) + ">)");
+                return fail("not a GraphML file (the root element is <" + quoted(name).substr(1) +
+                            ">)");
             root = true;
         } else if (inGraphics_) {
             if (owners_.back().first)
@@ -350,7 +344,7 @@ template <class Xml> bool GraphMLReader<Xml>::read() {
             if (added)
                 ++g_.nodeCount;
             else
-                warn("node id '" + std::string(id) + "' is used twice; read as one node");
+                warn("node id " + quoted(id) + " is used twice; read as one node");
             owners_.emplace_back(true, index);
             geometryDone_ = false;
         } else if (is(name, "edge") && graphDepth > 0) {
@@ -382,15 +376,15 @@ template <class Xml> bool GraphMLReader<Xml>::finish() {
     for (const Later &e : later_) {
         const unsigned s = nodeIds_.find(e.source), t = nodeIds_.find(e.target);
         if (s == StringIndex::kNone || t == StringIndex::kNone)
-            return fail("edge to undeclared node '" +
-                            (s == StringIndex::kNone ? e.source : e.target) + "'",
+            return fail("edge to undeclared node " +
+                            quoted(s == StringIndex::kNone ? e.source : e.target),
                         e.line);
         g_.edges[e.edge] = {s, t};
     }
     for (const Key &k : keys_)
         if (k.onGraph)
-            warnings_.push_back("graph attribute '" + k.name + "' ignored");
-    liftViewAttributes(g_);
+            warnings_.push_back("graph attribute " + quoted(k.name) + " ignored");
+    liftViewAttributes(g_, warnings_);
     const size_t n = g_.nodeCount, m = g_.edges.size();
     if (g_.labels.empty())
         g_.labels = nodeIds_.takeKeys();

@@ -29,16 +29,20 @@ struct RawAttribute {
     bool numeric = true;
     double numberDefault = std::numeric_limits<double>::quiet_NaN(); // NaN: none
     std::optional<std::string> textDefault;
-    std::vector<std::pair<unsigned, double>> numbers; // when numeric
+    std::vector<std::pair<unsigned, double>> numbers; // when numeric; NaN: "nan" in the file
     std::vector<std::pair<unsigned, std::string>> texts;
+    /// Values read as NaN that are not in `numbers` (numericAttribute() leaves them out).
+    size_t notANumber = 0;
 };
 
-/// A numeric attribute from a value per element, NaN where there is none.
+/// A numeric attribute from a value per element, NaN where there is none; notANumber: how many
+/// of those the file gave as "nan".
 inline RawAttribute numericAttribute(std::string name, bool onNodes,
-                                     const std::vector<double> &values) {
+                                     const std::vector<double> &values, size_t notANumber = 0) {
     RawAttribute a;
     a.name = std::move(name);
     a.onNodes = onNodes;
+    a.notANumber = notANumber;
     for (size_t i = 0; i < values.size(); ++i)
         if (!std::isnan(values[i]))
             a.numbers.emplace_back(unsigned(i), values[i]);
@@ -115,8 +119,9 @@ bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
 /// Takes the attributes that name view fields out of raw.attributes into raw's arrays: on
 /// nodes x, y, z, size, borderWidth, label (else name, else a text id) and colour (a hex
 /// "color" or numeric r, g, b); on edges width, label and colour. Numeric "id"s (GML's node
-/// numbers) are structure and dropped. Needs raw's node count and edges.
-void liftViewAttributes(RawGraph &raw);
+/// numbers) are structure and dropped. Needs raw's node count and edges. Values of those fields
+/// that are not finite numbers are ignored, with a warning for each field.
+void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings);
 
 /// The median distance from a point to its nearest other point (a sample of up to 20000
 /// points; coincident and non-finite points ignored); 0 with fewer than two points.

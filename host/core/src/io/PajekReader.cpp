@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -242,6 +243,7 @@ private:
     };
     std::vector<Vertex> vertices_;
     std::vector<double> weights_;
+    size_t nanWeights_ = 0; // "nan": left out of the attribute, counted for its warning
     bool anyWeight_ = false;
     std::map<std::string, SparseAttribute> nodeAttrs_, edgeAttrs_;
 };
@@ -288,17 +290,17 @@ bool PajekReader::header(long no, const std::vector<Token> &t) {
         if (haveVertices_)
             return fail(no, "a second '*Vertices' line");
         if (t.size() < 2)
-            return fail(no, "'" + t[0].text + "' without the number of vertices");
+            return fail(no, quoted(t[0].text) + " without the number of vertices");
         const auto n = parseCount(t[1].text);
         if (!n)
-            return fail(no, "'" + t[1].text + "' is not a number of vertices");
+            return fail(no, quoted(t[1].text) + " is not a number of vertices");
         if (*n > kMaxVertices)
-            return fail(no, "more than " + std::to_string(kMaxVertices) + " vertices ('" +
-                                t[1].text + "')");
+            return fail(no, "more than " + std::to_string(kMaxVertices) + " vertices (" +
+                                quoted(t[1].text) + ")");
         if (t.size() >= 3) {
             const auto m = parseCount(t[2].text);
             if (!m)
-                return fail(no, "'" + t[2].text + "' is not a number of vertices");
+                return fail(no, quoted(t[2].text) + " is not a number of vertices");
             if (*m > *n)
                 return fail(no, "the first mode has " + t[2].text + " vertices, more than the " +
                                     t[1].text + " in all");
@@ -314,7 +316,7 @@ bool PajekReader::header(long no, const std::vector<Token> &t) {
     const bool matrix = name == "matrix";
     if (edges || lists || matrix) {
         if (!haveVertices_)
-            return fail(no, "'" + t[0].text + "' before the '*Vertices' line");
+            return fail(no, quoted(t[0].text) + " before the '*Vertices' line");
         section_ = edges ? Section::Edges : lists ? Section::EdgesList : Section::Matrix;
         matrixRow_ = 0;
         return true;
@@ -329,7 +331,7 @@ bool PajekReader::header(long no, const std::vector<Token> &t) {
         section_ = Section::None;
         return true;
     }
-    warn(no, "section '" + t[0].text + "' skipped");
+    warn(no, "section " + quoted(t[0].text) + " skipped");
     section_ = Section::Skip;
     skipOwnVertices_ = name == "partition" || name == "vector" || name == "permutation" ||
                        name == "cluster" || name == "hierarchy";
@@ -339,9 +341,9 @@ bool PajekReader::header(long no, const std::vector<Token> &t) {
 bool PajekReader::vertex(long no, const Token &t, unsigned &index) {
     const auto n = parseCount(t.text);
     if (!n || t.quoted)
-        return fail(no, "'" + t.text + "' is not a vertex number");
+        return fail(no, quoted(t.text) + " is not a vertex number");
     if (*n < 1 || *n > count_)
-        return fail(no, "vertex '" + t.text + "' does not exist (the file declares " +
+        return fail(no, "vertex " + quoted(t.text) + " does not exist (the file declares " +
                             std::to_string(count_) + " vertices)");
     index = unsigned(*n - 1);
     return true;
@@ -356,7 +358,7 @@ std::optional<Color> PajekReader::colour(long no, const Token &t) {
     if (it != names.end())
         return it->second;
     if (unknownColours_.insert(t.text).second)
-        warn(no, "unknown colour '" + t.text + "' ignored");
+        warn(no, "unknown colour " + quoted(t.text) + " ignored");
     return std::nullopt;
 }
 
@@ -365,7 +367,7 @@ void PajekReader::parameters(long no, const std::vector<Token> &t, size_t i, boo
     while (i < t.size()) {
         if (!isWord(t[i])) {
             if (!ignoredWords_)
-                warn(no, "'" + t[i].text + "' ignored (not a keyword)");
+                warn(no, quoted(t[i].text) + " ignored (not a keyword)");
             ignoredWords_ = true;
             ++i;
             continue;
@@ -378,7 +380,7 @@ void PajekReader::parameters(long no, const std::vector<Token> &t, size_t i, boo
         }
         if (i + 1 >= t.size()) {
             if (!ignoredWords_)
-                warn(no, "'" + t[i].text + "' without a value ignored");
+                warn(no, quoted(t[i].text) + " without a value ignored");
             ignoredWords_ = true;
             break;
         }
@@ -434,11 +436,12 @@ bool PajekReader::vertexLine(long no, const std::vector<Token> &t) {
 void PajekReader::addEdge(unsigned s, unsigned t, double weight) {
     g_.edges.emplace_back(s, t);
     weights_.push_back(weight);
+    nanWeights_ += std::isnan(weight);
 }
 
 bool PajekReader::edgeLine(long no, const std::vector<Token> &t) {
     if (t.size() < 2)
-        return fail(no, "an edge needs two vertex numbers ('" + t[0].text + "' alone)");
+        return fail(no, "an edge needs two vertex numbers (" + quoted(t[0].text) + " alone)");
     unsigned s = 0, e = 0;
     if (!vertex(no, t[0], s) || !vertex(no, t[1], e))
         return false;
@@ -450,7 +453,7 @@ bool PajekReader::edgeLine(long no, const std::vector<Token> &t) {
             anyWeight_ = true;
             ++i;
         } else if (!isWord(t[i])) {
-            return fail(no, "'" + t[i].text + "' is not a weight");
+            return fail(no, quoted(t[i].text) + " is not a weight");
         }
     }
     addEdge(s, e, weight);
@@ -483,7 +486,7 @@ bool PajekReader::matrixLine(long no, const std::vector<Token> &t) {
     for (size_t j = 0; j < t.size() && j < cols; ++j) {
         const auto v = number(t[j]);
         if (!v)
-            return fail(no, "'" + t[j].text + "' is not a number");
+            return fail(no, quoted(t[j].text) + " is not a number");
         if (*v != 0 && std::isfinite(*v)) {
             addEdge(matrixRow_, offset + unsigned(j), *v);
             if (*v != 1)
@@ -561,7 +564,7 @@ bool PajekReader::finish() {
     if (!g_.edgeLabels.empty())
         g_.edgeLabels.resize(m);
     if (anyWeight_)
-        g_.attributes.push_back(numericAttribute("weight", false, weights_));
+        g_.attributes.push_back(numericAttribute("weight", false, weights_, nanWeights_));
     if (firstMode_ > 0) {
         RawAttribute type; // 0 for the first mode, 1 for the second
         type.name = "type";

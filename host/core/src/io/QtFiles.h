@@ -41,6 +41,85 @@ inline bool openFile(const std::string &path, QFile &file, ReadError &err) {
     return true;
 }
 
+/// The most attributes (namespace declarations included) one element may have on Qt's reader,
+/// which compares each with all before it: 10,000 took it a third of a second, so that a file
+/// of such elements read at 0.3 MB/s; 1,000 read at 3 MB/s.
+inline constexpr long kMaxQtXmlAttributes = 1000;
+
+/// Follows the tags in a stream of characters (bytes, or UTF-16 code units) outside comments,
+/// CDATA and declarations, for what Qt's reader would be slow at or name wrongly: more than
+/// `most` attributes on a start tag, and element or instruction names past kMaxXmlName.
+class TagCheck {
+public:
+    enum class Fault { None, TooManyAttributes, LongElementName, LongTargetName };
+    explicit TagCheck(long most) : most_(most) {}
+    /// Fault::None while the tags are fine.
+    Fault feed(char32_t c) {
+        const unsigned ascii = c < 0x80 ? unsigned(c) : 0x80u;
+        tail_ = (tail_ << 8 | ascii) & 0xffffffu;
+        if (name_ >= 0) { // in an element's or instruction's name
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>' ||
+                c == '?') {
+                name_ = -1;
+            } else if (++name_ > kMaxXmlName) {
+                return state_ == State::Until ? Fault::LongTargetName : Fault::LongElementName;
+            }
+        }
+        switch (state_) {
+        case State::Text:
+            if (c == '<')
+                state_ = State::Lt;
+            break;
+        case State::Lt:
+            if (c == '!') {
+                state_ = State::Bang;
+            } else if (c == '?') {
+                state_ = State::Until;
+                end_ = '?' << 8 | '>';
+                name_ = 0;
+            } else {
+                state_ = State::Tag;
+                quote_ = 0;
+                count_ = 0;
+                name_ = c == '/' ? 0 : 1;
+            }
+            break;
+        case State::Bang: // the character after "<!"
+            end_ = c == '-'   ? '-' << 16 | '-' << 8 | '>'
+                   : c == '[' ? ']' << 16 | ']' << 8 | '>'
+                              : '>';
+            state_ = State::Until;
+            break;
+        case State::Until: {
+            const unsigned mask = end_ > 0xffff ? 0xffffffu : end_ > 0xff ? 0xffffu : 0xffu;
+            if ((tail_ & mask) == end_)
+                state_ = State::Text;
+            break;
+        }
+        case State::Tag:
+            if (quote_) {
+                quote_ = c == quote_ ? 0 : quote_;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+                if (++count_ > most_)
+                    return Fault::TooManyAttributes;
+            } else if (c == '>') {
+                state_ = State::Text;
+            }
+            break;
+        }
+        return Fault::None;
+    }
+
+private:
+    enum class State { Text, Lt, Bang, Until, Tag };
+    State state_ = State::Text;
+    unsigned tail_ = 0, end_ = 0; // the last three characters; what ends a skipped markup
+    char32_t quote_ = 0;
+    long count_ = 0, most_;
+    long name_ = -1; // characters of the name so far, -1 outside one
+};
+
 /// The file for QXmlStreamReader, which keeps a whole token (the text between two tags, a
 /// comment, a tag) in memory as UTF-16, twice its size: a gigabyte of whitespace would need
 /// two. The text the reader keeps (inside the elements named by `kept`, e.g. GraphML's <data>)
@@ -48,20 +127,40 @@ inline bool openFile(const std::string &path, QFile &file, ReadError &err) {
 /// tooLong() set. Other text keeps its first kIgnoredHead bytes, comments and CDATA outside
 /// kept elements lose their content: skipped as they stream by, in memory that does not
 /// follow their length. Their line breaks past the first are dropped too and counted, and
-/// line() gives the file's line for one of the reader's.
+/// line() gives the file's line for one of the reader's. A start tag with more than
+/// maxAttributes attributes ends the input too, with tooManyAttributes() set.
 class XmlInput : public QIODevice {
 public:
     static constexpr qint64 kMaxKept = kMaxXmlToken;
     static constexpr qint64 kIgnoredHead = 4096;
     /// kept: local names, without namespace prefix; maxKept: lowered by tests.
-    XmlInput(QFile &file, std::vector<std::string> kept, qint64 maxKept = kMaxKept)
-        : file_(file), kept_(std::move(kept)), maxKept_(maxKept) {
+    XmlInput(QFile &file, std::vector<std::string> kept, qint64 maxKept = kMaxKept,
+             long maxAttributes = kMaxQtXmlAttributes)
+        : file_(file), kept_(std::move(kept)), maxKept_(maxKept), tags_(maxAttributes),
+          maxAttributes_(maxAttributes) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
     bool tooLong() const { return tooLong_; }
+    /// Whether the input was ended: tooLong(), or a fault of TagCheck.
+    bool refused() const { return tooLong_ || fault_ != TagCheck::Fault::None; }
     /// The message for tooLong(), without the line.
     std::string tooLongMessage() const { return xmlTooLongMessage(maxKept_); }
+    /// The message for refused(), without the line.
+    std::string refusedMessage() const {
+        switch (fault_) {
+        case TagCheck::Fault::TooManyAttributes:
+            return "more than " + withThousands((unsigned long long)maxAttributes_) +
+                   " attributes on one element: not a graph file this reader can hold";
+        case TagCheck::Fault::LongElementName:
+            return kLongElementName;
+        case TagCheck::Fault::LongTargetName:
+            return kLongTargetName;
+        case TagCheck::Fault::None:
+            break;
+        }
+        return tooLongMessage();
+    }
     /// The file's line for a line of the reader's.
     long line(qint64 readerLine) const {
         auto it = std::upper_bound(
@@ -74,8 +173,8 @@ public:
 
 protected:
     qint64 readData(char *data, qint64 max) override {
-        if (tooLong_ || max <= 0)
-            return tooLong_ ? -1 : 0;
+        if (refused() || max <= 0)
+            return refused() ? -1 : 0;
         max_ = max;
         // What did not fit last time (a step can give a few bytes) goes first.
         qint64 n = std::min<qint64>(max, qint64(spill_.size()));
@@ -91,15 +190,18 @@ protected:
                 }
                 if (consumed_ == 0 && len_ >= 2 &&
                     (std::memcmp(buf_, "\xfe\xff", 2) == 0 ||
-                     std::memcmp(buf_, "\xff\xfe", 2) == 0))
+                     std::memcmp(buf_, "\xff\xfe", 2) == 0)) {
                     state_ = State::Raw; // UTF-16: bytes are no characters here
+                    bigEndian_ = buf_[0] == '\xfe';
+                }
                 consumed_ += len_;
             }
             while (pos_ < len_ && n < max) {
                 if (state_ == State::Text && cutting_)
                     skipToTag(data, n);
+                // Refused: what came before goes out, so that the reader's line is right.
                 if (pos_ < len_ && !step(buf_[pos_++], data, n))
-                    return -1;
+                    return n > 0 ? n : -1;
             }
         }
         return n;
@@ -196,7 +298,21 @@ private:
         tag_.clear();
     }
 
+    // Tags are checked on characters: UTF-16's code units, other encodings' bytes.
+    bool checkTags(char c) {
+        if (state_ == State::Raw) {
+            unit_ = bigEndian_ ? char16_t(unit_ << 8 | static_cast<unsigned char>(c))
+                               : char16_t(unit_ >> 8 | static_cast<unsigned char>(c) << 8);
+            if (++unitBytes_ % 2 != 0)
+                return true;
+        }
+        fault_ = tags_.feed(state_ == State::Raw ? unit_ : static_cast<unsigned char>(c));
+        return fault_ == TagCheck::Fault::None;
+    }
+
     bool step(char c, char *data, qint64 &n) {
+        if (!checkTags(c))
+            return false;
         switch (state_) {
         case State::Raw:
             put(c, data, n);
@@ -326,6 +442,12 @@ private:
     long depth_ = 0, keptDepth_ = -1;
     qint64 run_ = 0;
     bool inRef_ = false, cutting_ = false, tooLong_ = false, sawBreak_ = false;
+    TagCheck tags_;
+    long maxAttributes_;
+    TagCheck::Fault fault_ = TagCheck::Fault::None;
+    bool bigEndian_ = false;
+    char16_t unit_ = 0;
+    qint64 unitBytes_ = 0;
     qint64 linesOut_ = 0, extraLines_ = 0, shiftTotal_ = 0;
     std::vector<std::pair<qint64, qint64>> lineShifts_; // (reader's line, lines to add from it)
 };
@@ -378,9 +500,9 @@ public:
         return !hasError();
     }
     long line() const { return input_.line(xml_.lineNumber()); }
-    bool hasError() const { return input_.tooLong() || xml_.hasError(); }
+    bool hasError() const { return input_.refused() || xml_.hasError(); }
     std::string errorString() const {
-        return input_.tooLong() ? input_.tooLongMessage() : xml_.errorString().toStdString();
+        return input_.refused() ? input_.refusedMessage() : xml_.errorString().toStdString();
     }
     long long consumed() const { return input_.consumed(); }
 

@@ -57,4 +57,31 @@ std::optional<Color> parseHexColor(const std::string &in) {
     return Color(byte(0), byte(2), byte(4), s.size() == 8 ? byte(6) : 255);
 }
 
+std::string withThousands(unsigned long long n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string shortened(std::string_view s, size_t most) {
+    // Characters, not bytes: the cut must not split a UTF-8 sequence.
+    size_t end = 0, count = 0;
+    while (end < s.size() && count < most) {
+        ++end;
+        while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xc0) == 0x80)
+            ++end;
+        ++count;
+    }
+    return std::string(s.substr(0, end)) + (end < s.size() ? "..." : "");
+}
+
+std::string quoted(std::string_view s, size_t most) {
+    return "'" + shortened(s, most) + "'";
+}
+
 } // namespace cvn::io

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -542,17 +543,21 @@ bool XmlTokenizer::comment() {
 }
 
 XmlTokenizer::Status XmlTokenizer::scanName(const char *&p, const char *e, const char *&colon,
-                                            bool element) {
+                                            NameOf what) {
     colon = nullptr;
     if (p == e)
         return Status::More;
     if (!nameStart(*p))
-        return fail(p, element ? "Unexpected '" + shown(*p) + "'." : expected("'[a-zA-Z]'", *p)),
+        return fail(p, what == NameOf::Element ? "Unexpected '" + shown(*p) + "'."
+                                               : expected("'[a-zA-Z]'", *p)),
                Status::Bad;
     for (const char *b = p; p < e; ++p) {
-        if (p - b > 4096)
-            return fail(p, "Length of XML attribute name exceeds implementation limits (4KiB "
-                           "characters)."),
+        if (p - b > kMaxXmlName)
+            return fail(p, what == NameOf::Attribute
+                               ? "Length of XML attribute name exceeds implementation limits "
+                                 "(4KiB characters)."
+                           : what == NameOf::Target ? kLongTargetName
+                                                    : kLongElementName),
                    Status::Bad;
         if (nameChar(*p)) {
             if (static_cast<unsigned char>(*p) >= 0x80) { // checked as UTF-8
@@ -622,7 +627,7 @@ XmlTokenizer::Status XmlTokenizer::scanValue(const char *&p, const char *e, bool
 XmlTokenizer::Status XmlTokenizer::startTag() {
     const char *p = buf_.data() + pos_ + 1, *const e = buf_.data() + end_;
     const char *const qb = p, *colon;
-    if (Status s = scanName(p, e, colon, true); s != Status::Ok)
+    if (Status s = scanName(p, e, colon, NameOf::Element); s != Status::Ok)
         return s;
     const std::string_view qname(qb, size_t(p - qb));
     if (!elementName(qname))
@@ -649,7 +654,7 @@ XmlTokenizer::Status XmlTokenizer::startTag() {
         if (p == before)
             return fail(p, expected("'>' or '/'", *p)), Status::Bad;
         const char *const nb = p, *acolon;
-        if (Status s = scanName(p, e, acolon, false); s != Status::Ok)
+        if (Status s = scanName(p, e, acolon, NameOf::Attribute); s != Status::Ok)
             return s;
         const std::string_view an(nb, size_t(p - nb));
         if ((p = spaces(p, e)) == e)
@@ -672,11 +677,8 @@ XmlTokenizer::Status XmlTokenizer::startTag() {
     const char *const end = p;
     if (openAt_.empty() && rootSeen_)
         return fail(qb - 1, "Extra content at end of document."), Status::Bad;
-    for (size_t i = 0; i < attrs_.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (attrs_[i].name == attrs_[j].name)
-                return fail(end, "Attribute '" + std::string(attrs_[i].name) + "' redefined."),
-                       Status::Bad;
+    if (const Attr *twice = redefined())
+        return fail(end, "Attribute '" + std::string(twice->name) + "' redefined."), Status::Bad;
     rootSeen_ = true;
     push(qname);
     // Namespace declarations are taken out; every prefix used must be declared.
@@ -688,7 +690,7 @@ XmlTokenizer::Status XmlTokenizer::startTag() {
             if (an.size() > 5 && attrs_[i].raw.empty())
                 return fail(end, "Illegal namespace declaration."), Status::Bad;
             if (an.size() > 5)
-                prefixes_.emplace_back(std::string(an.substr(6)), openAt_.size());
+                declare(an.substr(6));
             continue;
         }
         prefixed = prefixed || attrs_[i].prefixed;
@@ -719,7 +721,7 @@ XmlTokenizer::Status XmlTokenizer::startTag() {
 XmlTokenizer::Status XmlTokenizer::endTag() {
     const char *p = buf_.data() + pos_ + 2, *const e = buf_.data() + end_;
     const char *const qb = p, *colon;
-    if (Status s = scanName(p, e, colon, false); s != Status::Ok)
+    if (Status s = scanName(p, e, colon, NameOf::EndTag); s != Status::Ok)
         return s;
     const std::string_view qname(qb, size_t(p - qb));
     if ((p = spaces(p, e)) == e)
@@ -737,7 +739,7 @@ XmlTokenizer::Status XmlTokenizer::endTag() {
 XmlTokenizer::Status XmlTokenizer::instruction() {
     const char *p = buf_.data() + pos_ + 2, *const e = buf_.data() + end_;
     const char *const tb = p, *colon;
-    if (Status s = scanName(p, e, colon, false); s != Status::Ok)
+    if (Status s = scanName(p, e, colon, NameOf::Target); s != Status::Ok)
         return s;
     const std::string_view target(tb, size_t(p - tb));
     if (*p != '?' && !isSpace(*p))
@@ -989,19 +991,42 @@ void XmlTokenizer::push(std::string_view qname) {
 }
 
 void XmlTokenizer::pop() {
-    while (!prefixes_.empty() && prefixes_.back().second >= openAt_.size())
+    while (!prefixes_.empty() && prefixes_.back().second >= openAt_.size()) {
+        const auto it = inScope_.find(prefixes_.back().first);
+        if (--it->second == 0)
+            inScope_.erase(it);
         prefixes_.pop_back();
+    }
     open_.resize(openAt_.back());
     openAt_.pop_back();
 }
 
+void XmlTokenizer::declare(std::string_view prefix) {
+    prefixes_.emplace_back(std::string(prefix), openAt_.size());
+    ++inScope_[prefixes_.back().first];
+}
+
 bool XmlTokenizer::declared(std::string_view prefix) const {
-    if (prefix == "xml")
-        return true;
-    for (auto it = prefixes_.rbegin(); it != prefixes_.rend(); ++it)
-        if (it->first == prefix)
-            return true;
-    return false;
+    return prefix == "xml" || inScope_.count(std::string(prefix)) > 0;
+}
+
+// A name given twice among the current element's attributes, or null. Pairs are compared
+// while there are few; past that a hash set keeps an element of 10^6 attributes linear.
+const XmlTokenizer::Attr *XmlTokenizer::redefined() const {
+    constexpr size_t kFew = 16;
+    if (attrs_.size() <= kFew) {
+        for (size_t i = 0; i < attrs_.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (same(attrs_[i].name, attrs_[j].name))
+                    return &attrs_[i];
+        return nullptr;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(attrs_.size());
+    for (const Attr &a : attrs_)
+        if (!seen.insert(a.name).second)
+            return &a;
+    return nullptr;
 }
 
 } // namespace cvn::io

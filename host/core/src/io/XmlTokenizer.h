@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace cvn::io {
@@ -23,6 +24,12 @@ namespace cvn::io {
 inline constexpr long long kMaxXmlToken = 64ll << 20;
 /// The message for that, without the line.
 std::string xmlTooLongMessage(long long maxKept);
+/// The longest name, in bytes (Qt's reader: characters), and the messages past it.
+inline constexpr long kMaxXmlName = 4096;
+inline constexpr const char *kLongElementName =
+    "an element name of more than 4 KiB: not a graph file this reader can hold";
+inline constexpr const char *kLongTargetName =
+    "a processing instruction's name of more than 4 KiB: not a graph file this reader can hold";
 
 class XmlTokenizer {
 public:
@@ -96,13 +103,16 @@ private:
     Status xmlDeclaration(const char *p, const char *e);
     Status doctype();
     Status scanValue(const char *&p, const char *e, bool &plain);
-    Status scanName(const char *&p, const char *e, const char *&colon, bool element);
+    enum class NameOf { Element, EndTag, Attribute, Target };
+    Status scanName(const char *&p, const char *e, const char *&colon, NameOf what);
     Status reference(const char *&p, const char *e, std::string *sink);
     Status utf8(const char *&p, const char *e);
     bool finishElement(std::string *sink, bool children = true);
     void push(std::string_view qname);
     void pop();
+    void declare(std::string_view prefix);
     bool declared(std::string_view prefix) const;
+    const Attr *redefined() const;
 
     QIODevice &file_;
     long long maxKept_;
@@ -126,6 +136,7 @@ private:
     std::string open_;           // qualified names of the open elements, one after another
     std::vector<size_t> openAt_; // where each starts in open_
     std::vector<std::pair<std::string, size_t>> prefixes_; // declared prefix, its depth
+    std::unordered_map<std::string, size_t> inScope_;      // prefix: its declarations open
 };
 
 } // namespace cvn::io

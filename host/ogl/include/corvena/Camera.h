@@ -52,6 +52,14 @@ public:
     GlScene *getScene() const { return scene_; }
     bool is3D() const { return d3_; }
 
+    /// The bounds initGl gives glOrtho (left, right, bottom, top, near, far) for a viewport.
+    struct Ortho {
+        double left, right, bottom, top, nearZ, farZ;
+    };
+    Ortho ortho(const std::array<int, 4> &viewport) const;
+    /// The viewport initGl sets: the scene's (x, y, width, height).
+    std::array<int, 4> getViewport() const;
+
     /// World units per window pixel (the same in x and y); 1 for a screen camera.
     float worldPerPixel() const {
         if (!d3_)
@@ -61,12 +69,6 @@ public:
     }
 
 private:
-    struct Ortho {
-        double left, right, bottom, top, nearZ, farZ;
-    };
-    std::array<int, 4> getViewport() const;
-    Ortho ortho(const std::array<int, 4> &viewport) const;
-
     GlScene *scene_;
     bool d3_;
     Coord center_{0.f, 0.f, 0.f};

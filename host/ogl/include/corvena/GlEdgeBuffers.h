@@ -1,6 +1,7 @@
 #ifndef CORVENA_GLEDGEBUFFERS_H
 #define CORVENA_GLEDGEBUFFERS_H
 
+#include <corvena/CpuDensity.h>
 #include <corvena/GlGraphRenderingParameters.h>
 #include <corvena/GlObjects.h>
 #include <corvena/Graph.h>
@@ -29,6 +30,11 @@ struct ShapeSignature {
     /// Takes data's signature; false when it is the one already held (nothing to make).
     bool changeTo(const GlGraphInputData &data, bool borders);
 };
+
+/// Where GlEdgeBuffers and GlNodeBuffers keep their shapes: in GPU buffers to draw (the
+/// default), in CPU arrays to count on the CPU (no GL buffers, no GL calls, so no driver copy
+/// of them either), or both.
+enum class ShapeStore { Gpu, Cpu, GpuAndCpu };
 
 /// The shapes of every edge of an input data's graph in GPU buffers, in layout coordinates:
 /// each edge as its line segments and as its ribbon, ordered by width, so that a frame draws
@@ -67,6 +73,14 @@ public:
     /// The edges [first, end) of the buffers' order only: a density drawn in pieces adds up
     /// to the whole, fragment for fragment.
     void draw(float widthOfALine, std::size_t first, std::size_t end) const;
+    /// Adds into target's field what draw(widthOfALine, first, end) adds to a float target
+    /// under additive blending with glLineWidth(target.lineWidth), the colour's red 1 (or the
+    /// weights), through target.transform; needs the shapes on the CPU (setStore).
+    void count(float widthOfALine, std::size_t first, std::size_t end,
+               const DensityTarget &target) const;
+    /// Where the shapes are kept; a change drops them, made again by the next update.
+    void setStore(ShapeStore store);
+    ShapeStore store() const { return store_; }
     /// Edges with finite positions, the ones drawn.
     std::size_t edgeCount() const { return widths_.size(); }
     /// Gives every vertex of each edge e the colour (w, w, 0, 0), w = weight(e), in place of
@@ -92,6 +106,8 @@ private:
         std::size_t capacity = 0; // vertices the buffer has room for
         std::size_t weighted = 0; // edges whose weights are in weights
         GlBuffer vertices, weights;
+        std::vector<float> cpu;        // the vertices (x, y, z), when kept on the CPU
+        std::vector<float> cpuWeights; // each edge's weight, when kept on the CPU
         std::size_t made() const { return start.empty() ? 0 : start.size() - 1; }
         void abandonGlNames() {
             vertices.release();
@@ -109,8 +125,11 @@ private:
     void weigh(Shapes &shapes, const std::function<float(edge)> &weight);
     /// Drops every shape: nothing is drawn until what they are made of changes.
     void fail(const std::string &message);
+    bool onGpu() const { return store_ != ShapeStore::Cpu; }
+    bool onCpu() const { return store_ != ShapeStore::Gpu; }
 
     ShapeSignature signature_;
+    ShapeStore store_ = ShapeStore::Gpu;
     std::string failure_;
     std::size_t failedCap_ = 0;
     std::vector<float> widths_; // wider end of each edge, ascending (NaN last)
@@ -130,6 +149,11 @@ public:
     void update(const GlGraphInputData &data);
     /// Draws every node's square and border (borders below widthOfALine as outlines).
     void draw(float widthOfALine) const;
+    /// As GlEdgeBuffers::count, for what draw(widthOfALine) draws.
+    void count(float widthOfALine, const DensityTarget &target) const;
+    /// As GlEdgeBuffers::setStore.
+    void setStore(ShapeStore store);
+    ShapeStore store() const { return store_; }
     std::size_t nodeCount() const { return nodes_; }
     /// As GlEdgeBuffers::setWeights, per node: its square and its border.
     void setWeights(std::uint64_t key, const std::function<float(node)> &weight);
@@ -147,8 +171,11 @@ public:
 private:
     void make(const GlGraphInputData &data);
     void fail(const std::string &message);
+    bool onGpu() const { return store_ != ShapeStore::Cpu; }
+    bool onCpu() const { return store_ != ShapeStore::Gpu; }
 
     ShapeSignature signature_;
+    ShapeStore store_ = ShapeStore::Gpu;
     std::string failure_;
     std::size_t failedCap_ = 0;
     std::size_t nodes_ = 0;
@@ -163,6 +190,11 @@ private:
     std::uint64_t weightsKey_ = 0, weightsShapes_ = 0;
     bool weighted_ = false;
     GlBuffer squareWeights_, outlineWeights_, ringWeights_;
+    // On the CPU: the vertices (x, y, z) of squares, outlines and rings, the squares' starts,
+    // and the weights of each square's and each border's node.
+    std::vector<float> squaresCpu_, outlinesCpu_, ringsCpu_;
+    std::vector<GLint> squareStart_;
+    std::vector<float> squareWeightsCpu_, borderWeightsCpu_;
 };
 
 } // namespace cvn

@@ -29,6 +29,10 @@ public:
     /// Float colour attachments that count past 1.0 (GL 3.0, or the texture-float and
     /// framebuffer-object extensions). Initialises GLEW when needed; false without context.
     bool floatRenderTargetsSupported();
+    /// Whether the current context rasterises in software on the CPU (Mesa's llvmpipe or
+    /// softpipe, a software rasteriser): work the CPU does faster than such a driver may move
+    /// there. False without context.
+    bool softwareRenderer() const;
     /// GL_MAX_TEXTURE_SIZE of the current context, lowered by the override; 0 without context.
     int maxTextureSize();
     /// GL_MAX_RENDERBUFFER_SIZE of the current context, lowered by the override; 0 without

@@ -50,8 +50,9 @@ struct ImportOptions {
 struct ImportResult {
     std::unique_ptr<Graph> graph; ///< null unless ok()
     std::string error;            ///< names the file, and the line where known
-    /// Each starts with the file; the line follows if known. A message repeated on other
-    /// lines is given once, at its first line, ending "(... and N more like it)".
+    /// Each starts with the file; the line follows if known. Of the messages of one kind (the
+    /// same words, other names, values or numbers) the first three different ones are given,
+    /// the last ending "(... and N more like it)". Names and values are cut at 40 characters.
     std::vector<std::string> warnings;
     bool cancelled = false;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
@@ -101,12 +102,18 @@ struct ImportResult {
 /// A file without any finite node coordinate, or whose coordinates are all one point (a
 /// warning), is laid out (options.layout). Nodes whose
 /// coordinates are missing or not finite while others have them are placed at the centre of
-/// robustBounds() of the others (one warning). A missing, empty, unreadable, binary, non-regular or
+/// robustBounds() of the others (one warning). Coordinates past 1e18, which single-precision
+/// drawing cannot show, are centred on the origin and scaled by a power of ten to an extent of
+/// at most 10^4, sizes and bends with them (one warning). In a numeric attribute "inf" is kept
+/// and "nan" left out, the element keeping the default (one warning for the attribute). A
+/// missing, empty, unreadable, binary, non-regular or
 /// malformed file, an edge naming an unknown node (GraphML, GEXF, Pajek), a Pajek file announcing
 /// more than 2^24 vertices, a graph without nodes, a graph needing more than
 /// options.memoryBudget or running out of memory gives an error and no graph. So do, as no
 /// real graph file has them, a GraphML or GEXF file declaring XML entities or holding a tag or a
-/// kept text (a <data> or <default> value) longer than 64 MB, and an edge list with a NUL byte;
+/// kept text (a <data> or <default> value) longer than 64 MB or a name longer than 4 KiB (in
+/// GML: a key or unquoted value), a file in another encoding than UTF-8 with more than 1,000
+/// attributes on an element (Qt's reader is slow at them), and an edge list with a NUL byte;
 /// other text (whitespace between elements, comments) is skipped however long. Files are read
 /// in pieces: memory follows the graph, not the file, and attributes cost the values given.
 /// GraphML keys: for node, edge or all; attr.type boolean (true/false/1/0), int, long, float,
@@ -116,8 +123,9 @@ struct ImportResult {
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position, replacing "layout": each connected component is laid out
-/// on its own (FR or DrL as in options; DrL only for 10 nodes or more), scaled to a median
-/// nearest-neighbour distance of 1, and the components are packed largest first into a strip
+/// on its own (FR or DrL as in options; DrL only for 10 nodes or more; in components of 10,000
+/// nodes or more the leaves are placed around their neighbour, the rest laid out), scaled to a
+/// median nearest-neighbour distance of 1, and the components are packed largest first into a strip
 /// about 1.6 times as wide as high (y up), the isolated nodes last in a square grid of
 /// spacing 1. importGraph lays out files without coordinates the same way. Returns
 /// false when cancelled through options.progress or when the layout fails (error set).
