@@ -26,6 +26,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(cvn::viewer::viewerUsage()), stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("corvena %s\n", CORVENA_VERSION);
+        return 0;
+    }
     const auto app =
         cvn::app::startGuiApplication("corvena", cvn::viewer::ExitNoDisplay, argc, argv);
     if (!app)
