@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a display for GL tests, screenshots
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  # man pages checked with groff
+  groff-base
 )
 
 if [ "$(id -u)" -eq 0 ]; then
