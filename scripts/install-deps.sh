@@ -16,8 +16,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a display for GL tests, screenshots
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
-  # man pages checked with groff
-  groff-base
+  # man pages checked with groff; the desktop entry and MIME types checked as desktops read them
+  groff-base desktop-file-utils shared-mime-info
 )
 
 if [ "$(id -u)" -eq 0 ]; then

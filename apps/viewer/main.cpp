@@ -36,6 +36,8 @@ int main(int argc, char **argv) {
         return cvn::viewer::ExitNoDisplay;
     QApplication::setOrganizationName(QStringLiteral("Corvena"));
     QApplication::setApplicationName(QStringLiteral("corvena"));
+    // The menu entry (corvena.desktop) whose icon and name the desktop shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvena"));
 
     cvn::registerHostInteractors();
     const QStringList problems = cvn::app::loadPlugins(options->pluginFolders);
