@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format git
+  # Debian packages with CPack: dpkg-shlibdeps and dpkg-architecture, file for its ELF scan
+  dpkg-dev file
   # Qt 5 with QtOpenGL and QtTest (Qt5Test ships in qtbase5-dev)
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   # GL: GLEW, Mesa's llvmpipe and GLX
