@@ -27,9 +27,11 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME corvena)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION science)
 # Dependencies from the libraries the programs, libraries and plug-in link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-# A shlibs file for the host libraries, and the ldconfig trigger for /usr/lib/TRIPLET.
+# A shlibs file for the host libraries; the ldconfig trigger for /usr/lib/TRIPLET, which Debian
+# asks for (CPack's own postinst and postrm call ldconfig too).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/debian/triggers")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "density pictures of node-link graph drawings
 A desktop viewer of graph files (GraphML, GEXF, GML, Pajek, edge lists and

@@ -44,6 +44,9 @@ for lib in libc6 libqt5widgets5 libqt5opengl5 libglew2.2 libigraph; do
 done
 [[ "$(dpkg-deb -f "$dev" Depends)" == *"corvena (= $version)"* ]] ||
     fail "corvena-dev does not depend on corvena (= $version)"
+# Libraries in /usr/lib/TRIPLET: the loader's cache is renewed once installed.
+dpkg-deb -I "$runtime" triggers 2>/dev/null | grep -qx 'activate-noawait ldconfig' ||
+    fail "the runtime package has no ldconfig trigger"
 
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort; }
 files "$runtime" >"$scratch/runtime.files"
