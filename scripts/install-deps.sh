@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format git
+  # Debian packages with CPack: dpkg-shlibdeps and dpkg-architecture, file for its ELF scan
+  dpkg-dev file
   # Qt 5 with QtOpenGL and QtTest (Qt5Test ships in qtbase5-dev)
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   # GL: GLEW, Mesa's llvmpipe and GLX
@@ -16,6 +18,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a display for GL tests, screenshots
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  # man pages checked with groff; the desktop entry and MIME types checked as desktops read them
+  groff-base desktop-file-utils shared-mime-info
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -22,14 +22,18 @@ run_suite() { # build-dir, extra cmake args...
 
 run_suite build
 
-# The exported package: install the host, then build the plug-in on its own against it.
-rm -rf build/stage build/plugin-standalone
-cmake --install build --prefix "$PWD/build/stage" >/dev/null
+# The exported CMake package as the Debian packages carry it: both unpacked into build/stage,
+# then the plug-in built on its own against them.
+rm -rf build/stage build/packages build/plugin-standalone
+cpack --config build/CPackConfig.cmake -B "$PWD/build/packages" >/dev/null
+for deb in build/packages/*.deb; do
+    dpkg-deb -x "$deb" build/stage
+done
 cmake -S interactors/GraphSplattingInteractor -B build/plugin-standalone -G Ninja \
-    -DCMAKE_PREFIX_PATH="$PWD/build/stage"
+    -DCMAKE_PREFIX_PATH="$PWD/build/stage/usr"
 cmake --build build/plugin-standalone -j "$jobs"
 test -f build/plugin-standalone/plugins/libGraphSplattingInteractor.so
-echo "plug-in built against the installed host package"
+echo "plug-in built against the host's development package"
 if [ "${CORVENA_TEST_SANITIZE:-1}" != 0 ]; then
     # Binaries that open GL contexts switch the leak check off themselves (cmake/NoLeakCheck.cpp).
     ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

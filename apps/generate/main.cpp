@@ -18,16 +18,32 @@ namespace {
 const char *const kUsage =
     "usage: corvena-generate --nodes N --edges M --clusters K [--seed S] [--no-coordinates]\n"
     "                        -o FILE\n"
+    "\n"
     "Writes a clustered random graph of exactly N nodes and M edges around K cluster centres\n"
-    "(the same graph for the same arguments) in the format of FILE's extension:\n"
+    "(the same graph for the same arguments) in the format of FILE's extension.\n"
+    "\n"
+    "  --nodes N           the number of nodes, 1 to 4294967295\n"
+    "  --edges M           the number of edges, 0 to 4294967295 (no self-loops)\n"
+    "  --clusters K        the number of cluster centres, 1 to N\n"
+    "  --seed S            the seed of the random numbers (default 1)\n"
+    "  --no-coordinates    leave positions, sizes and colours out, so that a reader lays the\n"
+    "                      graph out itself (an edge list then holds only the edges: isolated\n"
+    "                      nodes are lost)\n"
+    "  -o, --output FILE   the file to write\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the program's version\n"
+    "\n"
+    "Formats:\n"
     "  .graphml                            GraphML (x, y, size, r, g, b, label keys)\n"
     "  .gml                                GML (graphics [ x y w h fill ])\n"
     "  .net .pajek .paj                    Pajek (*Vertices with coordinates, *Edges)\n"
     "  .edges .edgelist .el .txt .dat      edge list, space separated ([nodes] table first)\n"
     "  .csv / .tsv                         edge list, comma / tab separated\n"
-    "--no-coordinates leaves positions, sizes and colours out, so that a reader lays the\n"
-    "graph out itself (an edge list then holds only the edges: isolated nodes are lost).\n"
-    "Exit status: 0 written, 2 bad arguments, 3 the file cannot be written.\n";
+    "\n"
+    "Exit status:\n"
+    "  0  the file was written\n"
+    "  2  bad arguments\n"
+    "  3  the file cannot be written\n";
 
 enum class Format { GraphML, Gml, Pajek, EdgeList };
 
@@ -72,6 +88,10 @@ int parse(int argc, char **argv, Args &a) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return -1;
+        }
+        if (arg == "--version") {
+            std::printf("corvena-generate %s\n", CORVENA_VERSION);
             return -1;
         }
         if (arg == "--no-coordinates") {

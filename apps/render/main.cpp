@@ -28,6 +28,10 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(renderUsage()), stdout);
         return ExitOk;
     }
+    if (options->version) {
+        std::printf("corvena-render %s\n", CORVENA_VERSION);
+        return ExitOk;
+    }
     // Without a session bus, Qt's accessibility bridge would fork a bus launcher from this
     // already threaded process (the graph is read meanwhile); a batch renderer needs no bus.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))

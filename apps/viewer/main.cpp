@@ -26,12 +26,18 @@ int main(int argc, char **argv) {
         std::fputs(qPrintable(cvn::viewer::viewerUsage()), stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("corvena %s\n", CORVENA_VERSION);
+        return 0;
+    }
     const auto app =
         cvn::app::startGuiApplication("corvena", cvn::viewer::ExitNoDisplay, argc, argv);
     if (!app)
         return cvn::viewer::ExitNoDisplay;
     QApplication::setOrganizationName(QStringLiteral("Corvena"));
     QApplication::setApplicationName(QStringLiteral("corvena"));
+    // The menu entry (corvena.desktop) whose icon and name the desktop shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvena"));
 
     cvn::registerHostInteractors();
     const QStringList problems = cvn::app::loadPlugins(options->pluginFolders);

@@ -92,6 +92,16 @@ TEST(RenderOptions, AcceptedForms) {
     o = cvn::render::parseRenderArguments(split("--help"), &error);
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->help);
+
+    // --version needs no graph file or output.
+    o = cvn::render::parseRenderArguments(split("--version"), &error);
+    ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_TRUE(o->version);
+    EXPECT_FALSE(o->help);
+    const auto v = cvn::viewer::parseViewerArguments(split("--version"), &error);
+    ASSERT_TRUE(v) << qPrintable(error);
+    EXPECT_TRUE(v->version);
+    EXPECT_TRUE(v->file.isEmpty());
 }
 
 // --size alone is the picture, drawn from a view of that size or of the largest size of its

@@ -116,6 +116,26 @@ TEST(Programs, ArgumentAndInputErrors) {
     EXPECT_EQ(run(QStringLiteral(VIEWER_PROGRAM), {"--help"}).exitCode, 0);
 }
 
+// --version and --help answer without a display: the build makes the man pages from them.
+TEST(Programs, VersionAndHelpWithoutADisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    const QPair<QString, QString> programs[] = {
+        {QStringLiteral(VIEWER_PROGRAM), QStringLiteral("corvena")},
+        {QStringLiteral(RENDER_PROGRAM), QStringLiteral("corvena-render")},
+        {QStringLiteral(GENERATE_PROGRAM), QStringLiteral("corvena-generate")}};
+    for (const auto &[program, name] : programs) {
+        const ProgramRun version = run(program, {"--version"}, env);
+        EXPECT_EQ(version.exitCode, 0) << qPrintable(name + ": " + version.err);
+        EXPECT_EQ(version.out, name + QStringLiteral(" " CORVENA_EXPECTED_VERSION "\n"));
+        EXPECT_EQ(version.err, QString());
+        const ProgramRun help = run(program, {"--help"}, env);
+        EXPECT_EQ(help.exitCode, 0) << qPrintable(name + ": " + help.err);
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << qPrintable(name);
+        EXPECT_EQ(help.err, QString());
+    }
+}
+
 namespace {
 
 QByteArray contents(const QString &path) {

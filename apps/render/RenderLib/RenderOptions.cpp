@@ -98,6 +98,10 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.help = true;
             continue;
         }
+        if (arg == QLatin1String("--version") && !reader.hadInlineValue()) {
+            o.version = true;
+            continue;
+        }
         if (arg == QLatin1String("--plain-scale") && !reader.hadInlineValue()) {
             o.plainScale = true;
             continue;
@@ -179,7 +183,7 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.pluginFolders << v;
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return o;
     if (o.file.isEmpty()) {
         *error = QStringLiteral("no graph file given");
@@ -242,6 +246,7 @@ QString renderUsage() {
         "                           complete (within --timeout) and is the one drawn without\n"
         "                           it; --frames then times frames drawn the same way\n"
         "  -h, --help               show this text\n"
+        "  --version                show the program's version\n"
         "\n"
         "The picture is taken once the interactor has drawn: an interactor that holds its\n"
         "drawing back after it is installed (a start-up timer) is waited for; with\n"

@@ -47,6 +47,7 @@ struct RenderOptions {
     QString densityOutput;        ///< its unblurred counts as .npy
     bool progressive = false;     ///< drawn in pieces over frames, saved once complete
     bool help = false;
+    bool version = false;
 };
 
 /// Nothing, and error set to a one-line message, for bad arguments.

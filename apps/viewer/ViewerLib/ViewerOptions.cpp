@@ -16,6 +16,8 @@ std::optional<ViewerOptions> parseViewerArguments(const QStringList &arguments, 
         if (isOption && !reader.hadInlineValue() &&
             (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
             o.help = true;
+        } else if (isOption && !reader.hadInlineValue() && arg == QLatin1String("--version")) {
+            o.version = true;
         } else if (isOption && arg == QLatin1String("--view")) {
             const auto v = reader.value(arg, error);
             if (!v)
@@ -77,11 +79,15 @@ QString viewerUsage() {
         "                                 NavigationInteractor)\n"
         "  --plugins DIR                  also load the plug-in modules in DIR (repeatable)\n"
         "  -h, --help                     show this text\n"
+        "  --version                      show the program's version\n"
         "\n"
         "Plug-ins are also loaded from the install's plug-in folder and from the absolute\n"
         "folders in CORVENA_PLUGIN_PATH (colon-separated).\n"
-        "Exit status: 0 after the window closes, 2 for bad arguments or an unknown\n"
-        "interactor, 4 without an X display or when its connection cannot start.\n");
+        "\n"
+        "Exit status:\n"
+        "  0  the window was closed\n"
+        "  2  bad arguments or an unknown interactor\n"
+        "  4  no X display, or its connection cannot start\n");
 }
 
 } // namespace cvn::viewer

@@ -18,6 +18,7 @@ struct ViewerOptions {
     QStringList pluginFolders; ///< as given; relative ones are taken from the current directory
     QString file;              ///< empty: the default graph
     bool help = false;
+    bool version = false;
 };
 
 /// Nothing, and error set to a one-line message, for bad arguments.

@@ -17,8 +17,8 @@ struct PluginLoadReport {
 /// the program's folder, never the current directory, and empty entries are skipped.
 class PluginLoader {
 public:
-    /// The install's plug-in folder next to the program (<prefix>/lib/corvena/plugins), then
-    /// the folders of CORVENA_PLUGIN_PATH (colon-separated, absolute entries only).
+    /// The install's plug-in folder next to the program (<prefix>/lib/<triplet>/corvena/plugins),
+    /// then the folders of CORVENA_PLUGIN_PATH (colon-separated, absolute entries only).
     static std::vector<std::string> defaultFolders();
     /// Loads every module file (*.so) in each folder, folders in order, files by name.
     static PluginLoadReport loadFolders(const std::vector<std::string> &folders);
