@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 namespace cvn::test {
 namespace {
 
@@ -431,6 +435,192 @@ TEST_F(MainWidget, ZeroSizedWidgetDrawsNothing) {
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(widget->grabImage(10, 10).isNull());
     widget->removeInteractor(&interactor);
+}
+
+// Node labels, drawn where they fit, in a picture where a world unit is a device pixel.
+class NodeLabels : public GlFixture {
+protected:
+    QSize widgetSize() const override { return QSize(240, 160); }
+    void SetUp() override {
+        GlFixture::SetUp();
+        labels = graph->getProperty<StringProperty>(viewprop::Label);
+    }
+    node labelled(int px, int py, float side, const std::string &text,
+                  const Color &c = Color(40, 160, 60, 255)) {
+        const node n = addNodeAt(px, py, Size(side, side, 1), c);
+        labels->setNodeValue(n, text);
+        return n;
+    }
+    std::set<unsigned> drawnIds() const {
+        std::set<unsigned> ids;
+        for (const PlacedLabel &l : widget->drawnNodeLabels())
+            ids.insert(l.n.id);
+        return ids;
+    }
+    // The rect in device pixels of a picture at look, a pixel wider each way for rounding.
+    static QRect devicePixels(const LabelRect &r, double look) {
+        return QRect(QPoint(int(std::floor(r.x0 * look)) - 1, int(std::floor(r.y0 * look)) - 1),
+                     QPoint(int(std::ceil(r.x1 * look)), int(std::ceil(r.y1 * look))));
+    }
+    // Pixels of on that differ from off and lie in none of the areas.
+    static int changedOutside(const QImage &on, const QImage &off, const std::vector<QRect> &in) {
+        int outside = 0;
+        for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x < on.width(); ++x)
+                if (on.pixel(x, y) != off.pixel(x, y) &&
+                    std::none_of(in.begin(), in.end(),
+                                 [&](const QRect &r) { return r.contains(x, y); }))
+                    ++outside;
+        return outside;
+    }
+    // Pixels of the text's ink (dark) and of its halo (light) in area.
+    static std::pair<int, int> inkAndHalo(const QImage &image, const QRect &area) {
+        int ink = 0, halo = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right());
+                 ++x) {
+                const int v = qGray(image.pixel(x, y));
+                ink += v < 80;
+                halo += v > 200;
+            }
+        return {ink, halo};
+    }
+    StringProperty *labels = nullptr;
+};
+
+// Off by default and when turned off again, the picture is the one drawn without labels, to
+// the byte; on, labels appear where there is room, the larger of two close nodes keeps its
+// label, nodes off screen have none, no two overlap and nothing is drawn outside them.
+TEST_F(NodeLabels, ShownWhereThereIsRoomAndNowhereElse) {
+    const node big = labelled(12, 120, 8, "big");
+    const node small = labelled(10, 112, 3, "small"); // under big's label, at the picture's edge
+    const node lines = labelled(150, 80, 5, "two\nlines");
+    const node alone = labelled(180, 30, 4, "alone");
+    const node left = labelled(-40, 80, 9, "gone"), right = labelled(300, 80, 9, "gone too");
+    labelled(-3, 60, 2, "just out"); // its label would fit in the picture
+    labelled(100, 40, 9, " \n\t");   // nothing to show
+    EXPECT_FALSE(widget->nodeLabelsShown());
+    QString error;
+    const QImage before = widget->renderImage(widgetSize(), true, &error);
+    ASSERT_FALSE(before.isNull()) << error.toStdString();
+    const QImage beforeScreen = widget->grabImage(width(), height());
+
+    widget->setNodeLabelsShown(true);
+    const QImage on = widget->grabImage(width(), height());
+    EXPECT_EQ(drawnIds(), (std::set<unsigned>{big.id, lines.id, alone.id}));
+    (void)small, (void)left, (void)right;
+    std::vector<QRect> areas;
+    const std::vector<PlacedLabel> &drawn = widget->drawnNodeLabels();
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(drawn[i].text);
+        if (drawn[i].n == lines) {
+            EXPECT_EQ(drawn[i].text, "two lines");
+        }
+        areas.push_back(devicePixels(drawn[i].rect, 1.0));
+        const auto [ink, halo] = inkAndHalo(on, areas.back());
+        EXPECT_GT(ink, 5);
+        EXPECT_GT(halo, 5);
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_FALSE(drawn[i].rect.overlaps(drawn[j].rect));
+    }
+    EXPECT_EQ(changedOutside(on, beforeScreen, areas), 0);
+    EXPECT_NE(on, beforeScreen);
+    saveImage(on, "node-labels");
+
+    widget->setNodeLabelsShown(false);
+    EXPECT_TRUE(widget->drawnNodeLabels().empty());
+    EXPECT_EQ(widget->grabImage(width(), height()), beforeScreen);
+    const QImage after = widget->renderImage(widgetSize(), true, &error);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after, before);
+}
+
+// A node drawn as a box big enough for text holds its label, cut to the box: nothing of the
+// label leaves it.
+TEST_F(NodeLabels, ABoxLabelStaysInsideItsBox) {
+    const node box =
+        labelled(120, 80, 1, "a label far longer than the box can hold", Color(50, 90, 200, 255));
+    size->setNodeValue(box, Size(100, 40, 1));
+    const QImage off = widget->grabImage(width(), height());
+    widget->setNodeLabelsShown(true);
+    const QImage on = widget->grabImage(width(), height());
+    ASSERT_EQ(widget->drawnNodeLabels().size(), 1u);
+    const PlacedLabel &label = widget->drawnNodeLabels()[0];
+    EXPECT_TRUE(label.inBox);
+    EXPECT_TRUE(label.cut);
+    // The box covers pixels 70..169 across and, in the image's rows, 160 - 100 .. 160 - 61.
+    const QRect boxPixels(QPoint(70, height() - 100), QPoint(169, height() - 61));
+    EXPECT_EQ(changedOutside(on, off, {boxPixels}), 0);
+    const auto [ink, halo] = inkAndHalo(on, boxPixels);
+    EXPECT_GT(ink, 20);
+    EXPECT_GT(halo, 20);
+}
+
+// Fills the frame with one colour, covering the scene, as the density picture does.
+class FillingComponent : public GLInteractorComponent {
+public:
+    bool coversScene(GlMainWidget *) const override { return true; }
+    bool draw(GlMainWidget *) override {
+        glClearColor(0.8f, 0.1f, 0.1f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return true;
+    }
+};
+
+// Over the interactor's picture the labels read as they do over the graph: dark text on its
+// light halo, the picture untouched around them.
+TEST_F(NodeLabels, AreDrawnOverTheInteractorsPicture) {
+    labelled(60, 80, 4, "over");
+    labelled(160, 40, 6, "the picture");
+    TestInteractor interactor;
+    interactor.push_back(new FillingComponent); // owned by the composite
+    widget->installInteractor(&interactor);
+    widget->setNodeLabelsShown(true);
+    const QImage on = widget->grabImage(width(), height());
+    ASSERT_EQ(widget->drawnNodeLabels().size(), 2u);
+    std::vector<QRect> areas;
+    for (const PlacedLabel &l : widget->drawnNodeLabels()) {
+        areas.push_back(devicePixels(l.rect, 1.0));
+        const auto [ink, halo] = inkAndHalo(on, areas.back());
+        EXPECT_GT(ink, 5) << l.text;
+        EXPECT_GT(halo, 5) << l.text;
+    }
+    QImage fill(on.size(), on.format());
+    fill.fill(QColor::fromRgbF(0.8, 0.1, 0.1));
+    EXPECT_EQ(changedOutside(on, fill, areas), 0);
+    widget->removeInteractor(&interactor);
+}
+
+// A picture of the view at twice its size shows the view's labels at twice the size, in the
+// same places; on a dark background the halo shows around the text.
+TEST_F(NodeLabels, APictureOfTheViewShowsItsLabels) {
+    widget->getScene()->setBackgroundColor(Color(40, 40, 48, 255));
+    for (int i = 0; i < 8; ++i)
+        labelled(10 + 55 * (i % 4), 30 + 50 * (i / 4), 2.f + float(i % 3),
+                 "label " + std::to_string(i));
+    widget->setNodeLabelsShown(true);
+    widget->grabImage(width(), height());
+    const std::vector<PlacedLabel> view = widget->drawnNodeLabels();
+    ASSERT_EQ(view.size(), 8u);
+    QString error;
+    const QImage picture = widget->renderImage(widgetSize() * 2, true, &error);
+    ASSERT_FALSE(picture.isNull()) << error.toStdString();
+    const std::vector<PlacedLabel> drawn = widget->drawnNodeLabels();
+    ASSERT_EQ(drawn.size(), view.size());
+    std::vector<QRect> areas;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        EXPECT_EQ(drawn[i].n, view[i].n);
+        EXPECT_FLOAT_EQ(drawn[i].rect.x0, view[i].rect.x0);
+        EXPECT_FLOAT_EQ(drawn[i].rect.y0, view[i].rect.y0);
+        areas.push_back(devicePixels(drawn[i].rect, 2.0));
+        const auto [ink, halo] = inkAndHalo(picture, areas.back());
+        EXPECT_GT(ink, 20) << drawn[i].text;
+        EXPECT_GT(halo, 20) << drawn[i].text;
+    }
+    widget->setNodeLabelsShown(false);
+    const QImage plain = widget->renderImage(widgetSize() * 2, true, &error);
+    ASSERT_EQ(plain.size(), picture.size());
+    EXPECT_EQ(changedOutside(picture, plain, areas), 0);
 }
 
 } // namespace

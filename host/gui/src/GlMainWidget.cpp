@@ -11,6 +11,9 @@
 #include <corvena/StageClock.h>
 #include <corvena/View.h>
 
+#include "NodeLabelPainter.h"
+#include "PixelDrawing.h"
+
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPicture>
@@ -153,11 +156,15 @@ GlMainWidget::~GlMainWidget() {
     auto &w = liveWidgets();
     w.erase(std::remove(w.begin(), w.end(), this), w.end());
     // GL objects of the scene are released with the context current.
-    if (isValid())
+    if (isValid()) {
         makeCurrent();
-    else
-        overlayTexture_.release(); // no context: the name went with it
+    } else { // no context: the names went with it
+        overlayTexture_.release();
+        if (nodeLabels_)
+            nodeLabels_->forgetGl();
+    }
     overlayTexture_.reset();
+    nodeLabels_.reset();
     scene_.reset();
 }
 
@@ -183,6 +190,34 @@ void GlMainWidget::setOverlaysShown(bool shown) {
         return;
     overlaysShown_ = shown;
     update();
+}
+
+void GlMainWidget::setNodeLabelsShown(bool shown) {
+    if (nodeLabelsShown_ == shown)
+        return;
+    nodeLabelsShown_ = shown;
+    update();
+}
+
+const std::vector<PlacedLabel> &GlMainWidget::drawnNodeLabels() const {
+    static const std::vector<PlacedLabel> none;
+    return nodeLabels_ && nodeLabelsShown_ ? nodeLabels_->placed() : none;
+}
+
+void GlMainWidget::drawNodeLabels(const QSize &pixels) {
+    GlGraphComposite *composite = scene_->getGlGraphComposite();
+    GlLayer *main = scene_->getLayer("Main");
+    if (!composite || !main || !main->getCamera())
+        return;
+    if (!nodeLabels_)
+        nodeLabels_ = std::make_unique<NodeLabelPainter>();
+    nodeLabels_->draw(*composite->getInputData(), *main->getCamera(), pixels, textLook());
+}
+
+double GlMainWidget::textLook() const {
+    // A picture smaller than the view keeps its text readable.
+    constexpr double smallestLook = 0.75;
+    return std::max(lookScale(), smallestLook);
 }
 
 void GlMainWidget::initializeGL() {
@@ -242,18 +277,18 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
             scene_->draw();
             sceneDrewLastFrame_ = true;
         }
-        if (interactorDrew_ && overlaysShown_)
-            timedStage(stageClock_, "bar", [&] { drawOverlay(*i, pixels); });
     }
+    if (nodeLabelsShown_)
+        timedStage(stageClock_, "labels", [&] { drawNodeLabels(pixels); });
+    if (i && interactorDrew_ && overlaysShown_)
+        timedStage(stageClock_, "bar", [&] { drawOverlay(*i, pixels); });
     scene_->drawOverlays();
     return true;
 }
 
 QImage GlMainWidget::overlayImage(GLInteractorComposite &interactor, const QSize &pixels,
                                   QRect *area) {
-    // A picture smaller than the view keeps its overlay's text readable.
-    constexpr double smallestLook = 0.75;
-    const double look = std::max(lookScale(), smallestLook);
+    const double look = textLook();
     // Recorded first, then played into an image of just the painted area: filling and
     // sending a picture-sized image every frame cost a tenth of a large graph's frame.
     QPicture recording;
@@ -292,37 +327,12 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
         glGenTextures(1, &name);
         overlayTexture_.reset(name);
     }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, pixels.width(), 0, pixels.height(), -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, pixels.width(), pixels.height());
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glUseProgram(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the image is premultiplied
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_2D);
+    const PixelDrawing state(pixels);
     glBindTexture(GL_TEXTURE_2D, overlayTexture_.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool made =
         allocateTexture2D(GL_TEXTURE_2D, GL_RGBA8, part.width(), part.height(), GL_BGRA,
                           GL_UNSIGNED_BYTE, part.constBits(), std::size_t(part.sizeInBytes()));
@@ -335,27 +345,9 @@ void GlMainWidget::drawOverlay(GLInteractorComposite &interactor, const QSize &p
     // GL rows run bottom-up: the image's top row goes to the top of its area.
     const float x0 = float(area.left()), x1 = float(area.left() + area.width());
     const float y1 = float(pixels.height() - area.top()), y0 = y1 - float(area.height());
-    if (made) {
-        glBegin(GL_QUADS);
-        glTexCoord2f(0.f, 1.f);
-        glVertex2f(x0, y0);
-        glTexCoord2f(1.f, 1.f);
-        glVertex2f(x1, y0);
-        glTexCoord2f(1.f, 0.f);
-        glVertex2f(x1, y1);
-        glTexCoord2f(0.f, 0.f);
-        glVertex2f(x0, y1);
-        glEnd();
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(GLuint(program));
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopClientAttrib();
-    glPopAttrib();
+    std::vector<TexturedQuad> quad{{x0, y0, x1, y1, 0.f, 0.f, 1.f, 1.f}};
+    if (made)
+        drawTexturedQuads(quad);
 }
 
 void GlMainWidget::paintGL() {

@@ -9,10 +9,12 @@
 #include <QPointer>
 
 #include <corvena/GlObjects.h>
+#include <corvena/NodeLabelLayout.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -20,6 +22,7 @@ namespace cvn {
 
 class GLInteractorComposite;
 class GlScene;
+class NodeLabelPainter;
 class StageClock;
 class View;
 
@@ -54,6 +57,15 @@ public:
     /// renderImage(). Off by default, so a picture is the GL drawing alone.
     void setOverlaysShown(bool shown);
     bool overlaysShown() const { return overlaysShown_; }
+    /// Whether frames draw the labels of the scene graph's nodes where they fit, largest nodes
+    /// first, over whatever the frame shows (the scene, or the interactor's picture), before
+    /// the overlay; on screen and in grabImage() and renderImage() alike (they keep their
+    /// size in logical pixels, as the overlay's text does). Off by default.
+    void setNodeLabelsShown(bool shown);
+    bool nodeLabelsShown() const { return nodeLabelsShown_; }
+    /// The labels the last frame drew, in logical pixels of that frame (y down); empty when
+    /// they are not shown.
+    const std::vector<PlacedLabel> &drawnNodeLabels() const;
     /// Whether frames draw the scene (the graph's own picture) under the interactor's
     /// drawing; on by default. A headless render that keeps only the interactor's picture
     /// turns it off while the interactor holds its drawing back: those frames then show
@@ -98,8 +110,9 @@ public:
     /// Whether the last frame on screen drew its lines without their anti-aliasing.
     bool lastFrameWasQuick() const { return lastFrameQuick_; }
 
-    /// A clock on which every frame times its stages ("scene", the interactor's own, "bar"
-    /// for the overlay), for benchmarks; null (the default) for none. Not owned.
+    /// A clock on which every frame times its stages ("scene", the interactor's own, "labels"
+    /// for the node labels, "bar" for the overlay), for benchmarks; null (the default) for
+    /// none. Not owned.
     void setStageClock(StageClock *clock) { stageClock_ = clock; }
     StageClock *stageClock() const { return stageClock_; }
 
@@ -165,6 +178,10 @@ private:
     /// The interactor's overlay, painted into an image and blended over the bound
     /// framebuffer's pixels x pixels.
     void drawOverlay(GLInteractorComposite &interactor, const QSize &pixels);
+    /// Logical pixels of the picture being drawn for text: lookScale(), but never so small
+    /// that the text cannot be read.
+    double textLook() const;
+    void drawNodeLabels(const QSize &pixels);
 
     /// Whether this frame on screen may leave its lines rough: the camera moved since the
     /// last frame and still frames are slow.
@@ -183,6 +200,8 @@ private:
     bool sceneDrawn_ = true;
     bool overlaysShown_ = false;
     GlTexture overlayTexture_;
+    bool nodeLabelsShown_ = false;
+    std::unique_ptr<NodeLabelPainter> nodeLabels_; // made when first shown
     // Quick frames while the camera moves.
     int motionBudgetMs_ = 100;
     QTimer *settleTimer_ = nullptr;
