@@ -75,9 +75,10 @@ TEST(RenderOptions, AcceptedForms) {
     QString error;
     auto o = cvn::render::parseRenderArguments(
         split("g.gml -o out.png --size 640X480 --view=scatter-plot --set a=1 --set b=x=y "
-              "--frames 7 --plugins p --timeout 3 --import-timeout 90"),
+              "--frames 7 --plugins p --timeout 3 --import-timeout 90 --labels"),
         &error);
     ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_TRUE(o->labels);
     EXPECT_EQ(o->file, "g.gml");
     EXPECT_EQ(o->output, "out.png");
     EXPECT_EQ(o->size, QSize(640, 480));
@@ -154,6 +155,7 @@ TEST(RenderOptions, Errors) {
         {"g.gml -o x.png --set =3", "not OBJECTNAME=VALUE"},
         {"g.gml -o x.png --view 3d", "unknown view"},
         {"g.gml -o x.png --zoom 3", "unknown option \"--zoom\""},
+        {"g.gml -o x.png --labels=on", "unknown option \"--labels\""},
         {"g.gml h.gml -o x.png", "only one graph file"},
         {"g.gml -o x.png --timeout 0", "--timeout"},
         {"g.gml -o x.png --import-timeout 0", "--import-timeout"},
@@ -306,6 +308,7 @@ TEST(RenderOptions, ArraysForAnalysis) {
         {"g.gml", "-o", "a.png", "--legend", "--field", "f.npy", "--density=d.npy"}, &error);
     ASSERT_TRUE(o) << qPrintable(error);
     EXPECT_TRUE(o->legend);
+    EXPECT_FALSE(o->labels);
     EXPECT_EQ(o->fieldOutput, "f.npy");
     EXPECT_EQ(o->densityOutput, "d.npy");
     EXPECT_FALSE(cvn::render::parseRenderArguments({"g.gml", "-o", "a.png", "--field"}, &error));

@@ -640,6 +640,36 @@ TEST(Programs, RendererProgressivePictureIsTheSingleFrameOne) {
     }
 }
 
+// --labels draws the node labels, the yEd boxes' inside their boxes, over the graph and over
+// the splat; without it the picture has none.
+TEST(Programs, RendererLabelsOnlyWhenAsked) {
+    QTemporaryDir tmp;
+    const QString yed = examples + QStringLiteral("/yed.graphml");
+    for (const QStringList &interactor :
+         {QStringList(), QStringList{"--interactor", "GraphSplattingInteractor"}}) {
+        SCOPED_TRACE(qPrintable(interactor.join(' ')));
+        const QString plain = tmp.filePath("plain.png"), labelled = tmp.filePath("labels.png");
+        const QStringList base = QStringList{yed, "--size", "400x300"} + interactor;
+        ProgramRun r = render(base + QStringList{"-o", plain});
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        r = render(base + QStringList{"-o", labelled, "--labels"});
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage a(plain), b(labelled);
+        ASSERT_EQ(a.size(), b.size());
+        int changed = 0, onBackground = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    ++changed;
+                    onBackground += QColor(a.pixel(x, y)) == QColor(Qt::white);
+                }
+        EXPECT_GT(changed, 100);
+        if (interactor.isEmpty()) {
+            EXPECT_EQ(onBackground, 0) << "a box label left its box";
+        }
+    }
+}
+
 TEST(Programs, ScatterPlotAndFrameTimes) {
     QTemporaryDir tmp;
     const QString out = tmp.filePath("scatter.png");

@@ -110,6 +110,10 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.legend = true;
             continue;
         }
+        if (arg == QLatin1String("--labels") && !reader.hadInlineValue()) {
+            o.labels = true;
+            continue;
+        }
         if (arg == QLatin1String("--progressive") && !reader.hadInlineValue()) {
             o.progressive = true;
             continue;
@@ -201,7 +205,7 @@ QString renderUsage() {
         "Usage: corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]\n"
         "                      [--view node-link|scatter-plot] [--interactor NAME]\n"
         "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
-        "                      [--timeout SECONDS] [--legend] [--field OUT.npy]\n"
+        "                      [--timeout SECONDS] [--legend] [--labels] [--field OUT.npy]\n"
         "                      [--density OUT.npy] [--import-timeout SECONDS]\n"
         "                      [--progressive]\n"
         "\n"
@@ -232,6 +236,9 @@ QString renderUsage() {
         "                           back at start (default 20)\n"
         "  --legend                 paint the interactor's overlay (the splatting colour bar\n"
         "                           with values) over the picture\n"
+        "  --labels                 draw node labels where they fit, the largest nodes' first,\n"
+        "                           over whatever the view shows (the graph, or the\n"
+        "                           interactor's picture); a box big enough holds its label\n"
         "  --field OUT.npy          write the interactor's splat field as a NumPy array of\n"
         "                           little-endian float32, shape (height, width), row 0 at the\n"
         "                           top, and print its extremes\n"

@@ -27,7 +27,7 @@ inline constexpr double MAX_SCALE = 16;
 
 /// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
 /// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
-/// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--legend] [--field OUT.npy]
+/// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--legend] [--labels] [--field OUT.npy]
 /// [--density OUT.npy] [--import-timeout SECONDS] [--progressive]` asks for.
 struct RenderOptions {
     QString file;
@@ -43,6 +43,7 @@ struct RenderOptions {
     int timeoutSeconds = 20;      ///< how long to wait for the interactor's first drawing
     int importTimeoutSeconds = 0; ///< > 0: how long reading, laying out and drawing may take
     bool legend = false;          ///< the interactor's overlay (a colour bar) in the picture
+    bool labels = false;          ///< node labels where they fit, over whatever the view shows
     QString fieldOutput;          ///< the interactor's field as .npy, when it keeps one
     QString densityOutput;        ///< its unblurred counts as .npy
     bool progressive = false;     ///< drawn in pieces over frames, saved once complete

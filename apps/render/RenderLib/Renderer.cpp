@@ -261,6 +261,7 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     const std::unique_ptr<GlMainView> view = app::makeView(options.view);
     GlMainWidget *gl = view->getGlMainWidget();
     gl->setOverlaysShown(options.legend);
+    gl->setNodeLabelsShown(options.labels);
     QWidget *window = app::displayWidget(view.get());
     // Shown (so that the interactor's own redraw requests paint) but off screen.
     window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
