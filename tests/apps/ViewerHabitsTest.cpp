@@ -538,6 +538,44 @@ TEST(ViewerHabits, TheColourBarIsShownUntilTurnedOff) {
     EXPECT_TRUE(w.window.view()->getGlMainWidget()->overlaysShown());
 }
 
+// View > Node Labels is off at first, draws the labels when on, in both views, and the next
+// window that restores the settings has it as it was left.
+TEST(ViewerHabits, NodeLabelsAreOffUntilTurnedOnAndRemembered) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("corvena.conf");
+    {
+        Window a(file);
+        a.window.restoreSettings();
+        ASSERT_TRUE(a.window.openFile(examples + "/yed.graphml"));
+        QAction *labels = a.window.viewMenu()->findChild<QAction *>("nodeLabelsAction");
+        ASSERT_NE(labels, nullptr);
+        EXPECT_TRUE(labels->isCheckable());
+        EXPECT_FALSE(labels->isChecked());
+        cvn::GlMainWidget *gl = a.window.view()->getGlMainWidget();
+        EXPECT_FALSE(gl->nodeLabelsShown());
+        labels->trigger();
+        EXPECT_TRUE(gl->nodeLabelsShown());
+        gl->grabImage(gl->width(), gl->height());
+        EXPECT_EQ(gl->drawnNodeLabels().size(), 3u) << "Start, Decide and End";
+        a.window.setViewKind(ViewKind::ScatterPlot);
+        EXPECT_TRUE(a.window.view()->getGlMainWidget()->nodeLabelsShown()) << "the choice stays";
+        a.window.setViewKind(ViewKind::NodeLink);
+        EXPECT_TRUE(a.window.view()->getGlMainWidget()->nodeLabelsShown());
+        a.window.close();
+    }
+    Window b(file);
+    QAction *labels = b.window.viewMenu()->findChild<QAction *>("nodeLabelsAction");
+    EXPECT_FALSE(labels->isChecked()) << "nothing is read before the settings are restored";
+    b.window.restoreSettings();
+    EXPECT_TRUE(labels->isChecked());
+    EXPECT_TRUE(b.window.view()->getGlMainWidget()->nodeLabelsShown());
+    labels->trigger();
+    b.window.close();
+    Window c(file);
+    c.window.restoreSettings();
+    EXPECT_FALSE(c.window.view()->getGlMainWidget()->nodeLabelsShown());
+}
+
 TEST(ViewerHabits, HelpMenuShortcutsAndVersions) {
     QTemporaryDir tmp;
     Window w(tmp.filePath("corvena.conf"));

@@ -382,6 +382,8 @@ void MainWindow::makeView(app::ViewKind kind) {
     view_->widget()->setMinimumSize(64, 64);
     // Interactors' overlays (the splatting colour bar) show in the viewer and its exports.
     view_->getGlMainWidget()->setOverlaysShown(!colorBarAction_ || colorBarAction_->isChecked());
+    view_->getGlMainWidget()->setNodeLabelsShown(nodeLabelsAction_ &&
+                                                 nodeLabelsAction_->isChecked());
     if (auto *scatter = qobject_cast<ScatterPlot2DView *>(view_.get())) {
         axesDock_ = new QDockWidget(tr("Axes"), this);
         axesDock_->setObjectName(QStringLiteral("axesDock"));
@@ -470,6 +472,14 @@ void MainWindow::buildViewMenu() {
             view_->getGlMainWidget()->setOverlaysShown(shown);
             view_->getGlMainWidget()->scheduleRedraw(false);
         }
+    });
+    // Node labels where they fit, over whatever the view shows; remembered with the window.
+    nodeLabelsAction_ = viewMenu_->addAction(tr("Node &Labels"));
+    nodeLabelsAction_->setObjectName(QStringLiteral("nodeLabelsAction"));
+    nodeLabelsAction_->setCheckable(true);
+    connect(nodeLabelsAction_, &QAction::toggled, this, [this](bool shown) {
+        if (view_ && view_->getGlMainWidget())
+            view_->getGlMainWidget()->setNodeLabelsShown(shown);
     });
     viewMenu_->addSeparator();
     // The docks differ between the views: listed when the menu opens.
@@ -1061,6 +1071,7 @@ void MainWindow::restoreSettings() {
     std::unique_ptr<QSettings> s = settings();
     if (!s)
         return;
+    nodeLabelsAction_->setChecked(s->value(QStringLiteral("view/nodeLabels"), false).toBool());
     for (const auto &i : interactors_) {
         QWidget *panel = i->configurationWidget();
         if (!panel)
@@ -1099,6 +1110,7 @@ void MainWindow::saveSettings() {
     if (!s)
         return;
     s->setValue(QLatin1String(FORMAT_KEY), FORMAT);
+    s->setValue(QStringLiteral("view/nodeLabels"), nodeLabelsAction_->isChecked());
     for (const auto &i : interactors_) {
         if (!i->configurationWidget())
             continue;

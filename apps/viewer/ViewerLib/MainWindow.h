@@ -212,6 +212,7 @@ private:
     QDockWidget *axesDock_ = nullptr;
     QMenu *viewMenu_ = nullptr;
     QAction *colorBarAction_ = nullptr;
+    QAction *nodeLabelsAction_ = nullptr;
     QMenu *helpMenu_ = nullptr;
     QMenu *docksMenu_ = nullptr;
     QActionGroup *viewGroup_ = nullptr;
