@@ -128,54 +128,59 @@ TEST_F(LabelPlacement, TheLargerOfTwoCloseNodesKeepsItsLabel) {
     }
 }
 
-// A crowd of nodes of many sizes: labels never overlap or leave the picture, the largest node
-// always has its label, and every node whose label was left out had a larger one in the way.
+// A crowd of nodes of many sizes, seen whole and zoomed in on a part: labels never overlap
+// or leave the picture, the largest node always has its label, and every node on screen left
+// without one had the label of a node at least as large in the way, on both sides.
 TEST_F(LabelPlacement, LabelsOfACrowdNeverOverlapAndTheLargestComeFirst) {
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> x(-50.f, W + 50.f), y(-50.f, H + 50.f), side(1.f, 9.f);
+    std::uniform_real_distribution<float> x(-50.f, W + 50.f), y(-50.f, H + 50.f), side(0.5f, 2.f);
     std::vector<node> nodes;
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 6000; ++i)
         nodes.push_back(add(x(rng), y(rng), side(rng), "n" + std::to_string(i)));
-    const node largest = add(200, 150, 12.f, "largest");
-    const std::vector<PlacedLabel> placed = place();
-    ASSERT_GT(placed.size(), 40u);
-    expectApartAndInside(placed, W, H, style.gap);
-    std::set<unsigned> ids;
-    for (const PlacedLabel &l : placed)
-        ids.insert(l.n.id);
-    EXPECT_EQ(ids.count(largest.id), 1u);
-    EXPECT_EQ(ids.size(), placed.size()) << "a node labelled twice";
-    // A node on screen left without a label: each of its spots beside it meets the label of a
-    // node at least as large, or leaves the picture.
-    for (node n : nodes) {
-        const Coord &p = layout->getNodeValue(n);
-        if (ids.count(n.id) || p[0] < 0 || p[0] > W || p[1] < 0 || p[1] > H)
-            continue;
-        const float s = sizes->getNodeValue(n).getW();
-        const float w = perByte * float(labels->getNodeValue(n).size()) + halo;
-        const float ly = logicalY(p[1]);
-        for (const float x0 : {p[0] + s / 2 + style.gap, p[0] - s / 2 - style.gap - w}) {
-            const LabelRect spot{x0, ly - style.height / 2, x0 + w, ly + style.height / 2};
-            if (!LabelRect({0, 0, float(W), float(H)}).contains(spot))
+    const node largest = add(120, 90, 3.f, "largest");
+    for (const float zoom : {1.f, 5.f}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        camera().setCenter(Coord(zoom == 1.f ? W / 2.f : 120.f, zoom == 1.f ? H / 2.f : 90.f, 0));
+        camera().setZoomFactor(zoom);
+        const std::vector<PlacedLabel> placed = place();
+        ASSERT_GT(placed.size(), zoom == 1.f ? 60u : 10u);
+        expectApartAndInside(placed, W, H, style.gap);
+        std::set<unsigned> ids;
+        for (const PlacedLabel &l : placed)
+            ids.insert(l.n.id);
+        EXPECT_EQ(ids.count(largest.id), 1u);
+        EXPECT_EQ(ids.size(), placed.size()) << "a node labelled twice";
+        for (node n : nodes) {
+            const Coord p = camera().worldTo2DScreen(layout->getNodeValue(n));
+            const float px = p[0], py = float(H) - p[1]; // logical pixels, y down
+            if (ids.count(n.id) || px < 0 || px > W || py < 0 || py > H)
                 continue;
-            bool blocked = false;
-            for (const PlacedLabel &l : placed)
-                blocked = blocked ||
-                          (l.rect.x0 - style.gap < spot.x1 && spot.x0 < l.rect.x1 + style.gap &&
-                           l.rect.y0 - style.gap < spot.y1 && spot.y0 < l.rect.y1 + style.gap &&
-                           sizes->getNodeValue(l.n).getW() >= s);
-            EXPECT_TRUE(blocked) << labels->getNodeValue(n) << " had room";
+            const float s = sizes->getNodeValue(n).getW();
+            const float half = s * zoom / 2,
+                        w = perByte * float(labels->getNodeValue(n).size()) + halo;
+            for (const float x0 : {px + half + style.gap, px - half - style.gap - w}) {
+                const LabelRect spot{x0, py - style.height / 2, x0 + w, py + style.height / 2};
+                if (!LabelRect({0, 0, float(W), float(H)}).contains(spot))
+                    continue;
+                bool blocked = false;
+                for (const PlacedLabel &l : placed)
+                    blocked = blocked ||
+                              (l.rect.x0 - style.gap < spot.x1 && spot.x0 < l.rect.x1 + style.gap &&
+                               l.rect.y0 - style.gap < spot.y1 && spot.y0 < l.rect.y1 + style.gap &&
+                               sizes->getNodeValue(l.n).getW() >= s);
+                EXPECT_TRUE(blocked) << labels->getNodeValue(n) << " had room";
+            }
         }
+        // The same picture again gives the same labels, without indexing or measuring again.
+        const std::uint64_t builds = placer.indexBuilds();
+        const int measuredBefore = measured;
+        const std::vector<PlacedLabel> again = place();
+        ASSERT_EQ(again.size(), placed.size());
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            EXPECT_EQ(again[i].n, placed[i].n);
+        EXPECT_EQ(placer.indexBuilds(), builds);
+        EXPECT_EQ(measured, measuredBefore);
     }
-    // The same picture again gives the same labels, without indexing or measuring again.
-    const std::uint64_t builds = placer.indexBuilds();
-    const int measuredBefore = measured;
-    const std::vector<PlacedLabel> again = place();
-    ASSERT_EQ(again.size(), placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i)
-        EXPECT_EQ(again[i].n, placed[i].n);
-    EXPECT_EQ(placer.indexBuilds(), builds);
-    EXPECT_EQ(measured, measuredBefore);
 }
 
 // Nodes outside the picture get no label and cost no measure; panning brings them in.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace cvn {
@@ -125,7 +126,8 @@ NodeLabelLayout::~NodeLabelLayout() = default;
 
 void NodeLabelLayout::rebuild(const GlGraphInputData &data) {
     ++builds_;
-    entries_.clear();
+    order_.clear();
+    ranks_.clear();
     cells_.clear();
     widths_.clear();
     grid_ = 0;
@@ -137,8 +139,12 @@ void NodeLabelLayout::rebuild(const GlGraphInputData &data) {
     const StringProperty &labels = *data.getElementLabel();
     const std::vector<node> &nodes = graph->nodes();
 
-    // The labelled nodes with a position, block by block on the machine's threads.
-    constexpr std::size_t perBlock = 1 << 15;
+    // The labelled nodes with a position, block by block on the machine's threads, each
+    // block sorted largest first.
+    constexpr std::size_t perBlock = 1 << 16;
+    const auto ranked = [](const Entry &a, const Entry &b) {
+        return a.key != b.key ? a.key < b.key : a.id < b.id;
+    };
     std::vector<std::vector<Entry>> blocks(blockCount(nodes.size(), perBlock));
     forEachBlock(nodes.size(), perBlock, [&](std::size_t b, std::size_t first, std::size_t end) {
         std::vector<Entry> &out = blocks[b];
@@ -150,24 +156,44 @@ void NodeLabelLayout::rebuild(const GlGraphInputData &data) {
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
                 continue;
             const Size &s = sizes.getNodeValue(n);
-            const float area = geometry::sane(s.getW()) * geometry::sane(s.getH());
-            out.push_back({p[0], p[1], std::isfinite(area) ? area : 0.f, n.id, scatter(n.id)});
+            const float w = geometry::sane(s.getW()), h = geometry::sane(s.getH());
+            const float area = std::isfinite(w * h) ? w * h : 0.f;
+            std::uint32_t areaBits; // a float >= 0 orders as its bits do
+            std::memcpy(&areaBits, &area, sizeof areaBits);
+            out.push_back(
+                {(std::uint64_t(~areaBits) << 32) | scatter(n.id), p[0], p[1], w, h, n.id});
         }
+        std::sort(out.begin(), out.end(), ranked);
     });
-    std::vector<Entry> all;
     std::size_t count = 0;
     for (const auto &b : blocks)
         count += b.size();
     if (count == 0)
         return;
-    all.reserve(count);
+    // Merged in pairs of runs.
+    order_.reserve(count);
+    std::vector<std::size_t> runs{0};
     for (auto &b : blocks) {
-        all.insert(all.end(), b.begin(), b.end());
+        order_.insert(order_.end(), b.begin(), b.end());
         std::vector<Entry>().swap(b);
+        if (order_.size() > runs.back())
+            runs.push_back(order_.size());
+    }
+    while (runs.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const std::size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            if (r + 2 < runs.size())
+                std::inplace_merge(order_.begin() + std::ptrdiff_t(runs[r]),
+                                   order_.begin() + std::ptrdiff_t(runs[r + 1]),
+                                   order_.begin() + std::ptrdiff_t(end), ranked);
+            merged.push_back(end);
+        }
+        runs = std::move(merged);
     }
 
-    double minX = all[0].x, maxX = minX, minY = all[0].y, maxY = minY;
-    for (const Entry &e : all) {
+    double minX = order_[0].x, maxX = minX, minY = order_[0].y, maxY = minY;
+    for (const Entry &e : order_) {
         minX = std::min(minX, double(e.x));
         maxX = std::max(maxX, double(e.x));
         minY = std::min(minY, double(e.y));
@@ -180,23 +206,22 @@ void NodeLabelLayout::rebuild(const GlGraphInputData &data) {
     cellW_ = maxX > minX ? (maxX - minX) / grid_ : 1.0;
     cellH_ = maxY > minY ? (maxY - minY) / grid_ : 1.0;
 
+    // The ranks by cell, in order in each: counted, then placed rank by rank.
     const std::size_t cellCount = std::size_t(grid_) * std::size_t(grid_);
-    std::vector<std::uint32_t> cellOfEntry(count);
+    std::vector<std::uint32_t> cellOfRank(count);
     cells_.assign(cellCount + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        const int cx = cellOf(all[i].x, minX_, cellW_, grid_);
-        const int cy = cellOf(all[i].y, minY_, cellH_, grid_);
-        cellOfEntry[i] = std::uint32_t(cy) * std::uint32_t(grid_) + std::uint32_t(cx);
-        ++cells_[cellOfEntry[i] + 1];
+        const int cx = cellOf(order_[i].x, minX_, cellW_, grid_);
+        const int cy = cellOf(order_[i].y, minY_, cellH_, grid_);
+        cellOfRank[i] = std::uint32_t(cy) * std::uint32_t(grid_) + std::uint32_t(cx);
+        ++cells_[cellOfRank[i] + 1];
     }
     for (std::size_t c = 0; c < cellCount; ++c)
         cells_[c + 1] += cells_[c];
-    entries_.resize(count);
+    ranks_.resize(count);
     std::vector<std::uint32_t> next(cells_.begin(), cells_.end() - 1);
     for (std::size_t i = 0; i < count; ++i)
-        entries_[next[cellOfEntry[i]]++] = all[i];
-    for (std::size_t c = 0; c < cellCount; ++c)
-        std::sort(entries_.begin() + cells_[c], entries_.begin() + cells_[c + 1], before);
+        ranks_[next[cellOfRank[i]]++] = std::uint32_t(i);
     widths_.assign(count, std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -223,7 +248,7 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
 
     const GlScene *scene = camera.getScene();
     const std::array<int, 4> viewport = scene ? scene->getViewport() : std::array<int, 4>{};
-    if (entries_.empty() || !(look > 0.f) || !std::isfinite(look) || viewport[2] <= 0 ||
+    if (order_.empty() || !(look > 0.f) || !std::isfinite(look) || viewport[2] <= 0 ||
         viewport[3] <= 0)
         return placed_;
 
@@ -247,43 +272,19 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
     const int cx0 = cellOf(left, minX_, cellW_, grid_), cx1 = cellOf(right, minX_, cellW_, grid_);
     const int cy0 = cellOf(bottom, minY_, cellH_, grid_), cy1 = cellOf(top, minY_, cellH_, grid_);
 
-    // The visible cells merged largest first: a heap of each cell's next entry.
-    struct Cursor {
-        std::uint32_t at, end;
-    };
-    std::vector<Cursor> heap;
-    for (int cy = cy0; cy <= cy1; ++cy)
-        for (int cx = cx0; cx <= cx1; ++cx) {
-            const std::size_t c = std::size_t(cy) * std::size_t(grid_) + std::size_t(cx);
-            if (cells_[c] < cells_[c + 1])
-                heap.push_back({cells_[c], cells_[c + 1]});
-        }
-    const auto later = [this](const Cursor &a, const Cursor &b) {
-        return before(entries_[b.at], entries_[a.at]);
-    };
-    std::make_heap(heap.begin(), heap.end(), later);
-
-    const SizeProperty &sizes = *data.getElementSize();
     const StringProperty &labels = *data.getElementLabel();
     const float h = style.height, half = style.gap / 2.f;
     Collisions taken{float(width), float(height)};
     std::size_t tried = 0, measured = 0;
-    while (!heap.empty() && placed_.size() < style.maxLabels && tried < style.maxCandidates) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const std::uint32_t index = heap.back().at++;
-        if (heap.back().at == heap.back().end)
-            heap.pop_back();
-        else
-            std::push_heap(heap.begin(), heap.end(), later);
+    // Tries the entry's label; false once no more texts may be measured.
+    const auto tryEntry = [&](std::uint32_t rank) {
         ++tried;
-        const Entry &e = entries_[index];
+        const Entry &e = order_[rank];
         const float x = float((double(e.x) - left) * scale), y = float((top - double(e.y)) * scale);
         if (!(x >= 0.f && x <= width && y >= 0.f && y <= height))
-            continue;
+            return true;
         const node n(e.id);
-        const Size &s = sizes.getNodeValue(n);
-        const float boxW = float(geometry::sane(s.getW()) * scale);
-        const float boxH = float(geometry::sane(s.getH()) * scale);
+        const float boxW = float(e.w * scale), boxH = float(e.h * scale);
         const bool inBox =
             boxH >= h + 2 * style.boxPadding && boxW >= style.minBoxWidth + 2 * style.boxPadding;
         // Where the label may go: inside the box, centred; else beside the node, right of it,
@@ -307,7 +308,7 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
             const Spot &spot = spots[k];
             if (taken.hits(column(spot)))
                 continue;
-            float &textWidth = widths_[index];
+            float &textWidth = widths_[rank];
             if (std::isnan(textWidth)) {
                 if (measured == style.maxMeasured) {
                     done = true;
@@ -342,7 +343,52 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
             placed_.push_back(std::move(label));
             break;
         }
-        if (done)
+        return !done;
+    };
+    const auto more = [&] {
+        return placed_.size() < style.maxLabels && tried < style.maxCandidates;
+    };
+
+    std::size_t visible = 0;
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        const std::size_t row = std::size_t(cy) * std::size_t(grid_);
+        visible += cells_[row + std::size_t(cx1) + 1] - cells_[row + std::size_t(cx0)];
+    }
+    if (visible >= order_.size() / 16) {
+        // Much of the graph in view: the whole order, skipping what is out of it, costs less
+        // than merging thousands of cells.
+        for (std::size_t rank = 0; rank < order_.size() && more(); ++rank) {
+            const Entry &e = order_[rank];
+            if (e.x < left || e.x > right || e.y < bottom || e.y > top)
+                continue;
+            if (!tryEntry(std::uint32_t(rank)))
+                break;
+        }
+        return placed_;
+    }
+    // The visible cells merged in order: a heap of each cell's next rank.
+    struct Cursor {
+        std::uint32_t at, end;
+    };
+    std::vector<Cursor> heap;
+    for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            const std::size_t c = std::size_t(cy) * std::size_t(grid_) + std::size_t(cx);
+            if (cells_[c] < cells_[c + 1])
+                heap.push_back({cells_[c], cells_[c + 1]});
+        }
+    const auto later = [this](const Cursor &a, const Cursor &b) {
+        return ranks_[a.at] > ranks_[b.at];
+    };
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty() && more()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const std::uint32_t rank = ranks_[heap.back().at++];
+        if (heap.back().at == heap.back().end)
+            heap.pop_back();
+        else
+            std::push_heap(heap.begin(), heap.end(), later);
+        if (!tryEntry(rank))
             break;
     }
     return placed_;

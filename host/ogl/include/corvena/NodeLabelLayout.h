@@ -101,16 +101,17 @@ public:
     const std::vector<PlacedLabel> &placed() const { return placed_; }
 
     /// Nodes with a label and a finite position, as last indexed.
-    std::size_t indexedNodes() const { return entries_.size(); }
+    std::size_t indexedNodes() const { return order_.size(); }
     /// How many times the index was made, for tests and benchmarks.
     std::uint64_t indexBuilds() const { return builds_; }
 
 private:
+    /// A labelled node: its box, and a key that orders the largest first (the box's area,
+    /// then an order spread over the picture, then the id).
     struct Entry {
-        float x, y;
-        float area;
+        std::uint64_t key;
+        float x, y, w, h;
         std::uint32_t id;
-        std::uint32_t tie; ///< spreads nodes of one size over the picture
     };
     /// What the index is made of.
     struct Key {
@@ -125,18 +126,16 @@ private:
         }
     };
     void rebuild(const GlGraphInputData &data);
-    static bool before(const Entry &a, const Entry &b) {
-        return a.area != b.area ? a.area > b.area : a.tie != b.tie ? a.tie < b.tie : a.id < b.id;
-    }
 
     Key key_;
     bool made_ = false;
     std::uint64_t builds_ = 0;
-    std::vector<Entry> entries_;       ///< by cell, largest first in each
-    std::vector<std::uint32_t> cells_; ///< cells_[c] .. cells_[c + 1]: cell c's entries
+    std::vector<Entry> order_;         ///< largest first: an entry's place is its rank
+    std::vector<std::uint32_t> ranks_; ///< by cell, each cell's in order
+    std::vector<std::uint32_t> cells_; ///< ranks_[cells_[c]] .. ranks_[cells_[c + 1]]: cell c's
     int grid_ = 0;                     ///< cells per side
     double minX_ = 0, minY_ = 0, cellW_ = 1, cellH_ = 1;
-    std::vector<float> widths_; ///< measured, by entry; NaN until measured
+    std::vector<float> widths_; ///< measured, by rank; NaN until measured
     std::uint64_t fontKey_ = 0;
     std::vector<PlacedLabel> placed_;
 };
