@@ -211,7 +211,10 @@ void GlMainWidget::drawNodeLabels(const QSize &pixels) {
         return;
     if (!nodeLabels_)
         nodeLabels_ = std::make_unique<NodeLabelPainter>();
-    nodeLabels_->draw(*composite->getInputData(), *main->getCamera(), pixels, textLook());
+    timedStage(stageClock_, "label placement", [&] {
+        nodeLabels_->place(*composite->getInputData(), *main->getCamera(), textLook());
+    });
+    timedStage(stageClock_, "labels", [&] { nodeLabels_->draw(pixels, textLook()); });
 }
 
 double GlMainWidget::textLook() const {
@@ -279,7 +282,7 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
         }
     }
     if (nodeLabelsShown_)
-        timedStage(stageClock_, "labels", [&] { drawNodeLabels(pixels); });
+        drawNodeLabels(pixels);
     if (i && interactorDrew_ && overlaysShown_)
         timedStage(stageClock_, "bar", [&] { drawOverlay(*i, pixels); });
     scene_->drawOverlays();

@@ -144,14 +144,16 @@ QImage NodeLabelPainter::labelImage(const PlacedLabel &label, double scale) cons
     return out;
 }
 
-void NodeLabelPainter::draw(const GlGraphInputData &data, const Camera &camera, const QSize &pixels,
-                            double look) {
+void NodeLabelPainter::place(const GlGraphInputData &data, const Camera &camera, double look) {
     const auto measure = [this](const std::string &text) {
         return float(metrics_.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())))) +
                2 * halo_;
     };
-    const std::vector<PlacedLabel> &labels =
-        layout_.place(data, camera, float(look), style_, measure, 1);
+    layout_.place(data, camera, float(look), style_, measure, 1);
+}
+
+void NodeLabelPainter::draw(const QSize &pixels, double look) {
+    const std::vector<PlacedLabel> &labels = layout_.placed();
     if (labels.empty() || pixels.isEmpty())
         return;
 
@@ -162,8 +164,9 @@ void NodeLabelPainter::draw(const GlGraphInputData &data, const Camera &camera, 
         glGenTextures(1, &name);
         atlas_.reset(name);
         glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // A texel a pixel: the pictures are made at the frame's scale, placed on whole pixels.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         if (side_ <= 0 ||

@@ -33,10 +33,11 @@ public:
     NodeLabelPainter(const NodeLabelPainter &) = delete;
     NodeLabelPainter &operator=(const NodeLabelPainter &) = delete;
 
-    /// The labels of data's nodes as camera shows them, into a framebuffer of pixels at look
-    /// device pixels per logical pixel.
-    void draw(const GlGraphInputData &data, const Camera &camera, const QSize &pixels, double look);
-    /// What the last draw() placed, in its logical pixels.
+    /// Which labels of data's nodes fit in the picture camera shows, at look device pixels
+    /// per logical pixel; then draw() draws them into the bound framebuffer of pixels.
+    void place(const GlGraphInputData &data, const Camera &camera, double look);
+    void draw(const QSize &pixels, double look);
+    /// What the last place() placed, in its logical pixels.
     const std::vector<PlacedLabel> &placed() const { return layout_.placed(); }
     const NodeLabelLayout &layout() const { return layout_; }
     const LabelStyle &style() const { return style_; }

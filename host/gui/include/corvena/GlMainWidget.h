@@ -110,9 +110,9 @@ public:
     /// Whether the last frame on screen drew its lines without their anti-aliasing.
     bool lastFrameWasQuick() const { return lastFrameQuick_; }
 
-    /// A clock on which every frame times its stages ("scene", the interactor's own, "labels"
-    /// for the node labels, "bar" for the overlay), for benchmarks; null (the default) for
-    /// none. Not owned.
+    /// A clock on which every frame times its stages ("scene", the interactor's own, "label
+    /// placement" and "labels" for the node labels, "bar" for the overlay), for benchmarks;
+    /// null (the default) for none. Not owned.
     void setStageClock(StageClock *clock) { stageClock_ = clock; }
     StageClock *stageClock() const { return stageClock_; }
 
