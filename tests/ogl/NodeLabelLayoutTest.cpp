@@ -233,6 +233,26 @@ TEST_F(LabelPlacement, ABoxBigEnoughHoldsItsLabel) {
     EXPECT_TRUE(found);
 }
 
+// A box tall enough but narrow holds a text that fits it; a longer one goes beside it, whole,
+// rather than cut to a few letters.
+TEST_F(LabelPlacement, ANarrowBoxHoldsOnlyATextThatFits) {
+    struct Case {
+        const char *label;
+        bool inBox;
+    };
+    for (const Case &c : {Case{"end", true}, Case{"a longer label", false}}) {
+        SCOPED_TRACE(c.label);
+        graph.clear();
+        add(200, 150, Size(40, 30, 1), c.label);
+        ASSERT_EQ(place().size(), 1u);
+        const PlacedLabel &l = place()[0];
+        EXPECT_EQ(l.inBox, c.inBox);
+        EXPECT_FALSE(l.cut);
+        EXPECT_EQ(l.box.contains(l.rect), c.inBox);
+        EXPECT_NEAR(l.rect.width(), perByte * float(std::string(c.label).size()) + halo, 1e-3);
+    }
+}
+
 // The picture at twice the look (an export of the view at twice its size) has the same
 // labels at the same logical places.
 TEST_F(LabelPlacement, APictureAtAnotherLookHasTheSameLabels) {

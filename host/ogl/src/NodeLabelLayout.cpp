@@ -284,9 +284,29 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
         if (!(x >= 0.f && x <= width && y >= 0.f && y <= height))
             return true;
         const node n(e.id);
+        std::string text;
+        // The text's width, measured once; false when no more texts may be measured.
+        float &textWidth = widths_[rank];
+        const auto widthKnown = [&] {
+            if (!std::isnan(textWidth))
+                return true;
+            if (measured == style.maxMeasured)
+                return false;
+            ++measured;
+            text = labelDisplayText(labels.getNodeValue(n));
+            const float w = text.empty() ? 0.f : measure(text);
+            textWidth = std::isfinite(w) && w > 0.f ? w : 0.f;
+            return true;
+        };
         const float boxW = float(e.w * scale), boxH = float(e.h * scale);
-        const bool inBox =
-            boxH >= h + 2 * style.boxPadding && boxW >= style.minBoxWidth + 2 * style.boxPadding;
+        const float inside = boxW - 2 * style.boxPadding;
+        // Inside a box tall enough, when the text fits or the box holds enough of it to read.
+        bool inBox = boxH >= h + 2 * style.boxPadding && inside > 0.f;
+        if (inBox && inside < style.minBoxWidth) {
+            if (!widthKnown())
+                return false;
+            inBox = textWidth <= inside;
+        }
         // Where the label may go: inside the box, centred; else beside the node, right of it,
         // then left. Every label at a spot covers the spot's anchor column: taken there, the
         // spot is tried no further, before any text is measured.
@@ -302,26 +322,15 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
                                              : spot.anchor - 0.25f;
             return grown({x0, y - h / 2.f, x0 + 0.5f, y + h / 2.f}, half);
         };
-        std::string text;
-        bool done = false;
         for (int k = 0; k < (inBox ? 1 : 2); ++k) {
             const Spot &spot = spots[k];
             if (taken.hits(column(spot)))
                 continue;
-            float &textWidth = widths_[rank];
-            if (std::isnan(textWidth)) {
-                if (measured == style.maxMeasured) {
-                    done = true;
-                    break;
-                }
-                ++measured;
-                text = labelDisplayText(labels.getNodeValue(n));
-                const float w = text.empty() ? 0.f : measure(text);
-                textWidth = std::isfinite(w) && w > 0.f ? w : 0.f;
-            }
+            if (!widthKnown())
+                return false;
             if (!(textWidth > 0.f))
                 break;
-            const float room = inBox ? boxW - 2 * style.boxPadding : style.maxWidth;
+            const float room = inBox ? inside : style.maxWidth;
             const float w = std::min(textWidth, room);
             const float x0 = spot.side > 0   ? spot.anchor
                              : spot.side < 0 ? spot.anchor - w
@@ -343,7 +352,7 @@ NodeLabelLayout::place(const GlGraphInputData &data, const Camera &camera, float
             placed_.push_back(std::move(label));
             break;
         }
-        return !done;
+        return true;
     };
     const auto more = [&] {
         return placed_.size() < style.maxLabels && tried < style.maxCandidates;

@@ -45,10 +45,11 @@ struct LabelStyle {
     float maxWidth = 220.f;
     /// Labels keep this far apart, and this far from the node they stand beside.
     float gap = 2.f;
-    /// A node whose box on screen is at least the label's height plus twice this tall, and
-    /// minBoxWidth plus twice this wide, has its label inside the box, cut to the box.
+    /// A node whose box on screen is at least the label's height plus twice this tall has its
+    /// label inside the box, this far from the box's sides, when the text fits there or the
+    /// box holds minBoxWidth of it (the text then cut to the box); beside the box otherwise.
     float boxPadding = 2.f;
-    float minBoxWidth = 24.f;
+    float minBoxWidth = 60.f;
     /// The placement stops after this many labels, or after this many nodes were tried, or
     /// this many texts measured: a picture of a million nodes costs what a few hundred
     /// labels do.
@@ -75,7 +76,7 @@ struct PlacedLabel {
 /// are taken in the order of their box's area (ties in an order that is spread over the
 /// picture), and each label whose rectangle is free of those placed before, and inside the
 /// picture, is placed: inside the node's box when the box is big enough on screen (the text
-/// cut to it), else beside the box.
+/// cut to it if need be), else beside the box.
 ///
 /// The nodes are kept in a grid of their positions, sorted by size in each cell, made again
 /// only when the graph, its layout, sizes or labels change: a picture visits only the cells it
