@@ -24,6 +24,9 @@ QFont labelFont() {
     // size shows the labels the view shows, cut at the same characters.
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
+    // Without kerning an ASCII text is as wide as its characters' advances together (within
+    // a quarter pixel, wider, where ligatures join letters): measured from a table.
+    font.setKerning(false);
     return font;
 }
 
@@ -61,6 +64,20 @@ void widenColumns(std::vector<unsigned char> &a, int w, int h, int radius) {
 
 NodeLabelPainter::NodeLabelPainter() : font_(labelFont()), metrics_(font_) {
     style_.height = float(std::ceil(metrics_.height())) + 2 * halo_;
+    for (int c = 0x20; c < 0x7F; ++c)
+        advances_[std::size_t(c)] = float(metrics_.horizontalAdvance(QChar(c)));
+}
+
+float NodeLabelPainter::textWidth(const std::string &text) const {
+    float width = 0.f;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F) // beyond ASCII, as the font shapes it
+            return float(
+                metrics_.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size()))));
+        width += advances_[u];
+    }
+    return width;
 }
 
 NodeLabelPainter::~NodeLabelPainter() = default;
@@ -145,10 +162,7 @@ QImage NodeLabelPainter::labelImage(const PlacedLabel &label, double scale) cons
 }
 
 void NodeLabelPainter::place(const GlGraphInputData &data, const Camera &camera, double look) {
-    const auto measure = [this](const std::string &text) {
-        return float(metrics_.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())))) +
-               2 * halo_;
-    };
+    const auto measure = [this](const std::string &text) { return textWidth(text) + 2 * halo_; };
     layout_.place(data, camera, float(look), style_, measure, 1);
 }
 

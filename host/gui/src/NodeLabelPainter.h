@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,12 +49,15 @@ public:
     void forgetGl();
 
 private:
+    /// The width of text in logical pixels, without the halo.
+    float textWidth(const std::string &text) const;
     /// Where in the atlas a picture of size goes; false when the atlas is full.
     bool reserve(const QSize &size, QPoint *at);
     void emptyAtlas();
 
     QFont font_;
     QFontMetricsF metrics_;
+    std::array<float, 128> advances_{}; // of the ASCII characters
     float halo_ = 1.5f;
     LabelStyle style_;
     NodeLabelLayout layout_;
