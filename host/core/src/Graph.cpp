@@ -14,6 +14,16 @@ Graph::Graph() {
 }
 Graph::~Graph() = default;
 
+namespace {
+// An exact reserve on every small append reallocates each time: adding nodes one by
+// one became quadratic. Grow at least geometrically instead.
+template <typename T> void growFor(std::vector<T> &v, std::size_t more) {
+    const std::size_t need = v.size() + more;
+    if (need > v.capacity())
+        v.reserve(std::max(need, 2 * v.capacity()));
+}
+} // namespace
+
 node Graph::addNode() {
     return addNodes(1);
 }
@@ -27,7 +37,7 @@ node Graph::addNodes(unsigned n) {
     incidence_.resize(first + n);
     outDeg_.resize(first + n, 0);
     inDeg_.resize(first + n, 0);
-    nodeOrder_.reserve(nodeOrder_.size() + n);
+    growFor(nodeOrder_, n);
     for (unsigned i = 0; i < n; ++i)
         nodeOrder_.push_back(node(first + i));
     nodeCount_ += n;
@@ -59,7 +69,7 @@ edge Graph::addEdges(const std::vector<std::pair<node, node>> &ends) {
     edges();
     const edge first(edgeIdBound());
     edgeEnds_.insert(edgeEnds_.end(), ends.begin(), ends.end());
-    edgeOrder_.reserve(edgeOrder_.size() + ends.size());
+    growFor(edgeOrder_, ends.size());
     for (std::size_t i = 0; i < ends.size(); ++i)
         edgeOrder_.push_back(edge(first.id + unsigned(i)));
     // Each block of nodes takes the new edges at its own nodes, in order: the lists come
@@ -79,7 +89,7 @@ edge Graph::addEdges(const std::vector<std::pair<node, node>> &ends) {
                      }
                      for (std::size_t i = lo; i < hi; ++i)
                          if (added[i - lo] > 0)
-                             incidence_[i].reserve(incidence_[i].size() + added[i - lo]);
+                             growFor(incidence_[i], added[i - lo]);
                      for (std::size_t i = 0; i < ends.size(); ++i) {
                          const auto [s, t] = ends[i];
                          const edge e(first.id + unsigned(i));
