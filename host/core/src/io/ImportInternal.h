@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,12 @@ private:
 // A cancelled read returns false with an empty message.
 bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
                   std::vector<std::string> &warnings, Progress &progress);
+/// Tables of edges (CSV, TSV; also in UTF-16 and UTF-32).
+bool readCsv(const std::string &path, RawGraph &g, ReadError &err,
+             std::vector<std::string> &warnings, Progress &progress);
+/// The delimiter (',', ';' or '\t') that splits the rows at the start of a table alike; 0
+/// when none does.
+char tableDelimiter(std::string_view head);
 bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress);
 /// GEXF through Qt's XML reader, which readGexf leaves the files in other encodings to.
