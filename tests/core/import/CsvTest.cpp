@@ -20,7 +20,7 @@ using namespace cvn;
 
 namespace {
 
-class Files : public ::testing::Test {
+class UserFiles : public ::testing::Test {
 protected:
     std::string write(const std::string &name, const std::string &bytes) {
         const std::string path = dir_.path().toStdString() + "/" + name;
@@ -59,7 +59,7 @@ void PrintTo(const Table &t, std::ostream *os) {
     *os << t.what;
 }
 
-class Tables : public Files, public ::testing::WithParamInterface<Table> {};
+class Tables : public UserFiles, public ::testing::WithParamInterface<Table> {};
 
 TEST_P(Tables, OpenAsTheirColumnsSay) {
     const Table &t = GetParam();
@@ -210,7 +210,7 @@ void PrintTo(const Refused &t, std::ostream *os) {
     *os << t.what;
 }
 
-class RefusedTables : public Files, public ::testing::WithParamInterface<Refused> {};
+class RefusedTables : public UserFiles, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedTables, NameTheLineAndTheColumn) {
     const Refused &t = GetParam();
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &param) { return std::string(param.param.what); });
 
 // The content decides what a file is; a name that says otherwise gets one warning.
-TEST_F(Files, ContentDecidesWhereTheNameSaysAnotherFormat) {
+TEST_F(UserFiles, ContentDecidesWhereTheNameSaysAnotherFormat) {
     const char *graphml = "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node "
                           "id=\"b\"/><edge source=\"a\" target=\"b\"/></graph></graphml>\n";
     const char *gml = "graph [ node [ id 1 ] node [ id 2 ] edge [ source 1 target 2 ] ]\n";
@@ -295,7 +295,7 @@ std::string encoded(const std::string &text, const char *enc, bool bom) {
 }
 
 // Used to be refused as "not a graph file (binary content)" at the first NUL byte.
-TEST_F(Files, XmlInUtf16AndUtf32IsRead) {
+TEST_F(UserFiles, XmlInUtf16AndUtf32IsRead) {
     const std::string graphml =
         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
         "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>"
@@ -334,7 +334,7 @@ TEST_F(Files, XmlInUtf16AndUtf32IsRead) {
     }
 }
 
-TEST_F(Files, BrokenUtf16IsRefusedInPlainWords) {
+TEST_F(UserFiles, BrokenUtf16IsRefusedInPlainWords) {
     // A lone high surrogate (0xd834) before '<graph>'s text.
     std::string bad =
         encoded("<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"", "UTF-16LE", true);
@@ -361,7 +361,7 @@ TEST_F(Files, BrokenUtf16IsRefusedInPlainWords) {
 }
 
 // Spreadsheets save "Unicode text" as UTF-16 with a byte order mark.
-TEST_F(Files, TableInUtf16IsRead) {
+TEST_F(UserFiles, TableInUtf16IsRead) {
     const ImportResult r =
         importGraph(write("unicode.txt", encoded("Source\tTarget\tWeight\r\nZo\xc3\xab\tB\t2\r\n",
                                                  "UTF-16LE", true)));

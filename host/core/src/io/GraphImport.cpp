@@ -154,6 +154,10 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
         }
         if (!ok)
             return fail(err.message.empty() ? "cannot read the graph" : err.message, err.line);
+        if (raw.networks.size() > 1) {
+            result.networks = std::move(raw.networks);
+            result.network = std::max(1u, options.network);
+        }
         if (!progress.report(1, "reading")) {
             result.cancelled = true;
             return result;

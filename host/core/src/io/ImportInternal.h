@@ -66,6 +66,8 @@ struct RawGraph {
     std::vector<std::vector<Coord>> bends;
     std::vector<std::string> edgeLabels;
     std::vector<RawAttribute> attributes;
+    /// A file of several networks (a Pajek project): their names, in file order.
+    std::vector<std::string> networks;
 };
 
 /// GraphML and GEXF need no entities, and a few declared ones can expand to gigabytes.
@@ -92,6 +94,8 @@ public:
     }
     bool cancelled() const { return cancelled_; }
     void cancel() { cancelled_ = true; }
+    /// What the import was asked for, for readers that choose within a file.
+    const ImportOptions &options() const { return options_; }
 
 private:
     const ImportOptions &options_;

@@ -45,6 +45,9 @@ struct ImportOptions {
     /// and edge counts before the graph is built; see importMemoryEstimate) is refused with an
     /// error saying how much it would need. 0: no limit.
     std::uint64_t memoryBudget = defaultImportMemoryBudget();
+    /// In a file of several networks (a Pajek project), the one to read, from 1; 0: the
+    /// first. A number past the file's networks is an error.
+    unsigned network = 0;
 };
 
 struct ImportResult {
@@ -55,6 +58,10 @@ struct ImportResult {
     /// the last ending "(... and N more like it)". Names and values are cut at 40 characters.
     std::vector<std::string> warnings;
     bool cancelled = false;
+    /// A file of several networks: their names (empty for an unnamed one) in file order, and
+    /// the number of the one read, from 1. Empty and 0 for other files.
+    std::vector<std::string> networks;
+    unsigned network = 0;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
 
