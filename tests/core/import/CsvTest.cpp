@@ -2,6 +2,7 @@
 // name says another format than their content, and XML in UTF-16 and UTF-32: all through
 // importGraph, as a user's file goes.
 #include <corvena/Property.h>
+#include <corvena/io/GraphExport.h>
 #include <corvena/io/GraphImport.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cvn;
@@ -368,6 +370,78 @@ TEST_F(UserFiles, TableInUtf16IsRead) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(labels(*r.graph), (std::vector<std::string>{"Zo\xc3\xab", "B"}));
     EXPECT_EQ(edgeNumber(*r.graph, "weight", 0), 2);
+}
+
+// What is saved opens to the same graph and picture: a file laid out once keeps its layout.
+TEST_F(UserFiles, SavedGraphOpensTheSame) {
+    const struct {
+        const char *file, *text;
+    } cases[] = {
+        {"laid-out.csv",
+         "Source,Target,Type,weight,note\nJon Arryn,Lysa,Undirected,5,\"a, \"\"b\"\"\"\n"
+         "Lysa,Robert,Directed,2.5,\nRobert,Jon Arryn,Directed,,\x01"
+         "ctl\n"
+         "Ned,Cat,Undirected,1,\n"},
+        {"two-mode.net", "*Vertices 4 2\n1 \"p\" 0.1 0.2 ic Red\n2 \"q\" 0.3 0.4\n3 \"x\" 0.5 "
+                         "0.6\n4 \"y\" 0.7 0.8\n*Edges\n1 3 2 c Blue\n2 4\n"},
+        {"translucent.gexf",
+         "<gexf xmlns=\"http://gexf.net/1.3\" xmlns:viz=\"http://gexf.net/1.3/viz\"><graph>"
+         "<nodes><node id=\"a\"><viz:position x=\"1\" y=\"2\" z=\"3\"/><viz:size value=\"4\"/>"
+         "<viz:color r=\"10\" g=\"20\" b=\"30\" a=\"0.5\"/></node><node id=\"b\"><viz:position "
+         "x=\"-1\" y=\"0.1\"/></node></nodes><edges><edge source=\"a\" target=\"b\"/></edges>"
+         "</graph></gexf>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult first = importGraph(write(c.file, c.text));
+        ASSERT_TRUE(first.ok()) << first.error;
+        const Graph &a = *first.graph;
+        const std::string saved = dir_.path().toStdString() + "/saved.graphml";
+        std::string error;
+        ASSERT_TRUE(exportGraphML(a, saved, &error)) << error;
+        const ImportResult second = importGraph(saved);
+        ASSERT_TRUE(second.ok()) << second.error;
+        EXPECT_TRUE(second.warnings.empty()) << second.warnings.front();
+        const Graph &b = *second.graph;
+        ASSERT_EQ(b.numberOfNodes(), a.numberOfNodes());
+        ASSERT_EQ(b.numberOfEdges(), a.numberOfEdges());
+        const auto sameOnNodes = [&](const char *name, auto *type) {
+            using P = std::remove_pointer_t<decltype(type)>;
+            const P *pa = a.findProperty<P>(name), *pb = b.findProperty<P>(name);
+            ASSERT_TRUE(pa && pb) << name;
+            for (unsigned i = 0; i < a.numberOfNodes(); ++i)
+                EXPECT_EQ(pa->getNodeValue(a.nodes()[i]), pb->getNodeValue(b.nodes()[i]))
+                    << name << " of node " << i;
+            for (unsigned i = 0; i < a.numberOfEdges(); ++i)
+                EXPECT_EQ(pa->getEdgeValue(a.edges()[i]), pb->getEdgeValue(b.edges()[i]))
+                    << name << " of edge " << i;
+        };
+        sameOnNodes(viewprop::Layout, static_cast<LayoutProperty *>(nullptr));
+        sameOnNodes(viewprop::Color, static_cast<ColorProperty *>(nullptr));
+        sameOnNodes(viewprop::Size, static_cast<SizeProperty *>(nullptr));
+        sameOnNodes(viewprop::Label, static_cast<StringProperty *>(nullptr));
+        for (unsigned i = 0; i < a.numberOfEdges(); ++i) {
+            const auto [s, t] = a.ends(a.edges()[i]);
+            const auto [u, v] = b.ends(b.edges()[i]);
+            EXPECT_EQ(s.id - a.nodes()[0].id, u.id - b.nodes()[0].id);
+            EXPECT_EQ(t.id - a.nodes()[0].id, v.id - b.nodes()[0].id);
+        }
+        for (const std::string &name : a.propertyNames()) {
+            if (viewprop::isViewProperty(name))
+                continue;
+            SCOPED_TRACE(name);
+            if (a.findProperty<DoubleProperty>(name))
+                sameOnNodes(name.c_str(), static_cast<DoubleProperty *>(nullptr));
+            else if (a.findProperty<StringProperty>(name) && name != "note")
+                sameOnNodes(name.c_str(), static_cast<StringProperty *>(nullptr));
+        }
+        if (a.existProperty("note")) {
+            EXPECT_EQ(edgeText(b, "note", 0), "a, \"b\"");
+            // A control character, which XML cannot hold, is written as U+FFFD.
+            EXPECT_EQ(edgeText(b, "note", 2), "\xef\xbf\xbd"
+                                              "ctl");
+        }
+    }
 }
 
 } // namespace
