@@ -189,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(edgeNumber(g, "weight", 1), 1.5);
                   EXPECT_EQ(edgeText(g, "column 4", 1), "blue");
               }},
+        // Spreadsheets write rows of empty cells below a table.
+        Table{"RowsOfEmptyCellsSkipped",
+              "excel-rows.csv",
+              "from;to\na;b\n;;\n;\n",
+              {"a", "b"},
+              1,
+              nullptr},
+        Table{"LabelOfDigitsStaysText",
+              "labels.csv",
+              "source,target,label\n1,2,7\n",
+              {"1", "2"},
+              1,
+              [](const Graph &g) { EXPECT_EQ(edgeText(g, viewprop::Label, 0), "7"); }},
         Table{"PreambleCommentsSkipped",
               "site.txt",
               "# Undirected graph\n# Nodes: 3\n0\t1\n1\t2\n",

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 namespace cvn::io {
 namespace {
@@ -150,8 +151,9 @@ Records::Result Records::next(std::vector<std::string> &fields, long &line) {
     return Result::Record;
 }
 
+// An empty line, or a row of empty cells (spreadsheets write ";;;" below a table).
 bool isBlankRecord(const std::vector<std::string> &f) {
-    return f.size() == 1 && f[0].empty();
+    return std::all_of(f.begin(), f.end(), [](const std::string &s) { return s.empty(); });
 }
 
 bool isComment(const std::vector<std::string> &f) {
@@ -415,22 +417,23 @@ bool TableReader::start(std::vector<std::pair<long, std::vector<std::string>>> &
         if (source_ >= first.size() || target_ >= first.size())
             return fail(sample.front().first, "the header names fewer than two columns");
         slot_.assign(first.size(), -1);
-        std::vector<std::string> used;
+        std::unordered_set<std::string> used;
         for (size_t i = 0; i < first.size(); ++i) {
             if (i == source_ || i == target_)
                 continue;
             Column c;
             const std::string &n = names[i];
             c.weight = n == "weight";
+            c.numeric = n != "label"; // a label of digits is still a label
             // The names the builder takes for the edges' view fields in lower case.
             c.name = c.weight                                        ? "weight"
                      : n == "colour"                                 ? "color"
                      : oneOf(n, {"type", "label", "color", "width"}) ? n
                      : first[i].empty() ? "column " + std::to_string(i + 1)
                                         : first[i];
-            for (int k = 2; std::find(used.begin(), used.end(), c.name) != used.end(); ++k)
+            for (int k = 2; used.count(c.name) > 0; ++k)
                 c.name = (first[i].empty() ? "column" : first[i]) + " (" + std::to_string(k) + ")";
-            used.push_back(c.name);
+            used.insert(c.name);
             slot_[i] = int(columns_.size());
             columns_.push_back(std::move(c));
         }
@@ -530,9 +533,9 @@ char tableDelimiter(std::string_view head) {
         head.remove_prefix(3);
     if (const char d = declaredDelimiter(head))
         return d;
-    // Each candidate splits the sample's rows; the one that splits most of them into the same
-    // number of fields wins, tab before semicolon before comma (a semicolon table's decimal
-    // commas split its rows too).
+    // Each candidate splits the sample's rows; of those that split them, the one that splits
+    // most into the same number of fields wins, tab before semicolon before comma (a
+    // semicolon table's decimal commas split its rows too).
     const bool cut = !head.empty() && head.back() != '\n' && head.back() != '\r';
     char best = 0;
     size_t bestScore = 0;
@@ -560,17 +563,17 @@ char tableDelimiter(std::string_view head) {
         }
         if (cut && counts.size() > 1)
             counts.pop_back(); // the head may end inside a row
-        // The first row splits (it is the header where there is one), and most rows split
-        // alike; a short row is the reader's to name.
-        if (counts.empty() || counts.front() < 2)
+        // The first row splits (it is the header where there is one), and all but one row
+        // in five (or one) do; a short row is the reader's to name.
+        const auto shortRows =
+            size_t(std::count_if(counts.begin(), counts.end(), [](size_t n) { return n < 2; }));
+        if (counts.empty() || counts.front() < 2 ||
+            shortRows > std::max<size_t>(1, counts.size() / 5))
             continue;
-        size_t score = 0, mode = 0;
+        size_t score = 0;
         for (size_t n : counts)
-            if (const auto k = size_t(std::count(counts.begin(), counts.end(), n)); k > score) {
-                score = k;
-                mode = n;
-            }
-        if (mode >= 2 && 2 * score > counts.size() && score > bestScore) {
+            score = std::max(score, size_t(std::count(counts.begin(), counts.end(), n)));
+        if (score > bestScore) {
             best = d;
             bestScore = score;
         }
