@@ -620,7 +620,7 @@ TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
 // Cutting a valid file anywhere must give a graph or a clean error, never a crash or abort.
 TEST_F(TempFiles, TruncatedExamplesFailCleanly) {
     for (const char *file : {"gephi.graphml", "yed.graphml", "sample.gexf", "sample.gml",
-                             "sample.net", "sample.edges"}) {
+                             "sample.net", "sample.edges", "sample.csv"}) {
         std::ifstream in(example(file), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         const std::string name = std::string("cut_") + file;
