@@ -590,17 +590,20 @@ TEST(ScatterPlotView, ShownInTheViewerWithAxes) {
     EXPECT_GT(dark, 50) << "no tick labels drawn";
 }
 
+namespace {
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
 // File > Save Graph As keeps the layout made when the file was opened: the saved file opens
 // to the same positions without a layout.
 TEST(Viewer, SavedGraphOpensWithItsLayout) {
     ShownWindow w;
     QTemporaryDir tmp;
     const QString table = tmp.filePath("pairs.csv");
-    {
-        QFile f(table);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("from,to,weight\nAda,Bob,2\nBob,Cy,1\nCy,Ada,3\nCy,Dee,1\n");
-    }
+    ASSERT_TRUE(writeFile(table, "from,to,weight\nAda,Bob,2\nBob,Cy,1\nCy,Ada,3\nCy,Dee,1\n"));
     ASSERT_TRUE(w.window.openFile(table));
     const QString saved = tmp.filePath("pairs.graphml");
     QString error;
@@ -628,12 +631,8 @@ TEST(Viewer, ProjectAsksWhichNetworkToShow) {
     ShownWindow w;
     QTemporaryDir tmp;
     const QString project = tmp.filePath("two.paj");
-    {
-        QFile f(project);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("*Network small\n*Vertices 2\n*Edges\n1 2\n"
-                "*Network large\n*Vertices 5\n*Edges\n1 2\n2 3\n3 4\n");
-    }
+    ASSERT_TRUE(writeFile(project, "*Network small\n*Vertices 2\n*Edges\n1 2\n"
+                                   "*Network large\n*Vertices 5\n*Edges\n1 2\n2 3\n3 4\n"));
     QStringList offered;
     int asked = 0, shownFirst = 0, answer = 2;
     w.window.setNetworkChooser([&](const QString &, const QStringList &names, int shown) {

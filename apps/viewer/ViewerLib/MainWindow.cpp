@@ -989,7 +989,7 @@ void MainWindow::openDialog() {
     const QString start = currentFile_.isEmpty() ? QString() : QFileInfo(currentFile_).path();
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open Graph"), start,
-        tr("Graphs (*.graphml *.gexf *.gml *.net *.pajek *.edges *.edgelist *.el *.csv *.tsv "
+        tr("Graphs (*.graphml *.gexf *.gml *.net *.pajek *.paj *.edges *.edgelist *.el *.csv *.tsv "
            "*.txt *.dat);;All files (*)"));
     if (!path.isEmpty())
         openFile(path);
