@@ -129,9 +129,10 @@ bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
 
 /// Takes the attributes that name view fields out of raw.attributes into raw's arrays: on
 /// nodes x, y, z, size, borderWidth, label (else name, else a text id) and colour (a hex
-/// "color" or numeric r, g, b with an optional alpha a); on edges width, label and colour. Numeric "id"s (GML's node
-/// numbers) are structure and dropped. Needs raw's node count and edges. Values of those fields
-/// that are not finite numbers are ignored, with a warning for each field.
+/// "color" or numeric r, g, b with an optional alpha a); on edges width, label and colour.
+/// Numeric "id"s (GML's node numbers) are structure and dropped. Needs raw's node count and
+/// edges. Values of those fields that are not finite numbers are ignored, with a warning for
+/// each field.
 void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings);
 
 /// The median distance from a point to its nearest other point (a sample of up to 20000

@@ -65,8 +65,9 @@ struct ImportResult {
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
 
-/// Reads a graph file: GraphML (Gephi's flat x/y/size/r/g/b keys, yEd's node geometry, fill,
-/// border, label and edge paths, yFiles for HTML's node geometry), GEXF (viz:position,
+/// Reads a graph file: GraphML (Gephi's flat x/y/size/r/g/b keys, a beside r, g and b as the
+/// alpha, yEd's node geometry, fill, border, label and edge paths, yFiles for HTML's node
+/// geometry), GEXF (viz:position,
 /// viz:size, viz:color, viz:thickness), GML (flat attributes and graphics [x y w h fill
 /// outline width Line [point [x y]]]), Pajek (below), tables of edges (CSV, below) and edge
 /// lists (below). The content decides: a file that starts as GraphML or GEXF (XML with that
@@ -135,9 +136,9 @@ struct ImportResult {
 /// Coordinates are taken as written, except Pajek's (y negated, above) and yEd's Geometry and
 /// yFiles for HTML's RectD (the node's top-left corner, y pointing down): their centres are
 /// taken with y negated, as are yEd's edge points, so that a diagram looks as it does in yEd.
-/// GraphML, GEXF, GML and edge lists keep their y, which grows upwards. A file with yFiles keys whose
-/// node geometry is not understood is laid out (a warning). Edges keep the written order of
-/// their ends.
+/// GraphML, GEXF, GML and edge lists keep their y, which grows upwards. A file with yFiles
+/// keys whose node geometry is not understood is laid out (a warning). Edges keep the written
+/// order of their ends.
 /// Defaults where the file has none:
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
 /// node size spacedNodeSize(), edge width a tenth of the median node size.
