@@ -457,4 +457,16 @@ TEST_F(UserFiles, SavedGraphOpensTheSame) {
     }
 }
 
+// A table in Latin-1 gives names that are no UTF-8; saved, they are written as U+FFFD, so that
+// the file stays XML that opens.
+TEST_F(UserFiles, SavedNamesThatAreNoUtf8StayReadable) {
+    const ImportResult first = importGraph(write("latin1.csv", "Caf\xe9,Bar\n"));
+    ASSERT_TRUE(first.ok()) << first.error;
+    const std::string saved = dir_.path().toStdString() + "/latin1.graphml";
+    ASSERT_TRUE(exportGraphML(*first.graph, saved));
+    const ImportResult second = importGraph(saved);
+    ASSERT_TRUE(second.ok()) << second.error;
+    EXPECT_EQ(labels(*second.graph), (std::vector<std::string>{"Caf\xef\xbf\xbd", "Bar"}));
+}
+
 } // namespace
