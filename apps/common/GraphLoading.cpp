@@ -1,6 +1,8 @@
 #include "GraphLoading.h"
 #include "CommandLine.h"
+#include "OutputFiles.h"
 
+#include <corvena/io/GraphExport.h>
 #include <corvena/io/GraphImport.h>
 
 #include <QElapsedTimer>
@@ -11,8 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -44,6 +49,9 @@ LoadedGraph fromResult(ImportResult &&r) {
     for (const std::string &w : r.warnings)
         out.warnings << QString::fromStdString(w);
     out.cancelled = r.cancelled;
+    for (const std::string &n : r.networks)
+        out.networks << QString::fromStdString(n);
+    out.network = int(r.network);
     if (r.ok())
         out.graph = std::move(r.graph);
     else if (r.cancelled)
@@ -78,7 +86,8 @@ struct GraphLoad::Work {
     std::thread worker;
 };
 
-GraphLoad::GraphLoad(const QString &path, const LoadProgress &progress) {
+GraphLoad::GraphLoad(const QString &path, const LoadProgress &progress, unsigned network)
+    : network_(network) {
     const std::string file = fileNameBytes(path).toStdString();
     if (const QString problem = precheck(path, file); !problem.isEmpty()) {
         refused_.error = problem;
@@ -92,6 +101,7 @@ GraphLoad::GraphLoad(const QString &path, const LoadProgress &progress) {
     Work &w = *work_;
     w.progress = progress;
     ImportOptions options;
+    options.network = network;
     options.progress = [&w](double fraction, const std::string &stage) {
         {
             std::lock_guard<std::mutex> lock(w.mutex);
@@ -124,8 +134,11 @@ GraphLoad::~GraphLoad() {
 LoadedGraph GraphLoad::wait() {
     if (!refused_.error.isEmpty())
         return std::move(refused_);
-    if (!work_)
-        return fromResult(runImport(file_, {}));
+    if (!work_) {
+        ImportOptions options;
+        options.network = network_;
+        return fromResult(runImport(file_, options));
+    }
     Work &w = *work_;
     QEventLoop loop;
     QTimer poll;
@@ -158,8 +171,28 @@ LoadedGraph GraphLoad::wait() {
     return out;
 }
 
-LoadedGraph loadGraph(const QString &path, const LoadProgress &progress) {
-    return GraphLoad(path, progress).wait();
+LoadedGraph loadGraph(const QString &path, const LoadProgress &progress, unsigned network) {
+    return GraphLoad(path, progress, network).wait();
+}
+
+bool saveGraph(const Graph &g, const QString &path, QString *error) {
+    try {
+        std::ostringstream text;
+        if (!exportGraphML(g, text)) {
+            *error = QStringLiteral("the graph could not be written out");
+            return false;
+        }
+        const std::string bytes = std::move(text).str();
+        if (bytes.size() > size_t(std::numeric_limits<int>::max())) {
+            *error = QStringLiteral("the graph's GraphML would be larger than 2 GB");
+            return false;
+        }
+        return writeOutputFile(path, QByteArray::fromRawData(bytes.data(), int(bytes.size())),
+                               error);
+    } catch (const std::bad_alloc &) {
+        *error = QStringLiteral("not enough memory to write the graph");
+        return false;
+    }
 }
 
 LoadProgress stageLinesOnStderr(const QString &program) {

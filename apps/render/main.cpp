@@ -50,6 +50,9 @@ int main(int argc, char **argv) {
     }
     std::printf("wrote %s (%dx%d)\n", qPrintable(QFileInfo(options->output).absoluteFilePath()),
                 outcome.image.width(), outcome.image.height());
+    if (!options->saveGraph.isEmpty())
+        std::printf("wrote %s (GraphML)\n",
+                    qPrintable(QFileInfo(options->saveGraph).absoluteFilePath()));
     for (const QString &note : outcome.notes)
         std::printf("%s\n", qPrintable(note));
     if (!outcome.frameTimes.empty()) {

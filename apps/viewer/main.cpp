@@ -68,6 +68,8 @@ int main(int argc, char **argv) {
     }
     // Opened once the window is up, so the progress dialog has a window to sit on.
     if (!file.isEmpty())
-        QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
+        QTimer::singleShot(0, &window, [&window, file, network = options->network] {
+            window.openFile(file, network);
+        });
     return app->exec();
 }

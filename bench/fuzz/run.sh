@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the importers' fuzz targets with clang and runs each for a bounded time, all at once.
-#   bash bench/fuzz/run.sh [SECONDS] [FORMAT...]      FORMAT: graphml gexf gml net edges
+#   bash bench/fuzz/run.sh [SECONDS] [FORMAT...]      FORMAT: graphml gexf gml net edges csv
 # SECONDS defaults to 120 (FUZZ_TIME); FUZZ_WORKERS (default 2) processes per target.
 # The growing corpus stays in $FUZZ_BUILD/fuzz-corpus/FORMAT (seeded from examples/, files
 # under 64 KiB); crashers, timeouts and out-of-memory inputs go to
@@ -12,7 +12,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-${FUZZ_TIME:-120}}
 shift || true
 formats=("$@")
-[ ${#formats[@]} -gt 0 ] || formats=(graphml gexf gml net edges)
+[ ${#formats[@]} -gt 0 ] || formats=(graphml gexf gml net edges csv)
 workers=${FUZZ_WORKERS:-2}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCORVENA_BUILD_FUZZERS=ON \
@@ -23,6 +23,7 @@ seed() { # format -> seed files from the examples and the regression corpus
     local f=$1 pattern
     case $f in
     edges) pattern='.*\.\(edges\|txt\)$' ;;
+    csv) pattern='.*\.\(csv\|tsv\)$' ;;
     *) pattern=".*\.$f\$" ;;
     esac
     find "$root/examples" "$root/tests/core/import/corpus/$f" -type f -size -64k \

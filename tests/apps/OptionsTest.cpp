@@ -44,6 +44,10 @@ TEST(ViewerOptions, AcceptedForms) {
     ASSERT_TRUE(o);
     EXPECT_EQ(o->view, ViewKind::NodeLink);
     EXPECT_TRUE(o->file.isEmpty());
+    EXPECT_EQ(o->network, 0);
+    o = cvn::viewer::parseViewerArguments(split("--network 3 g.paj"), &error);
+    ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_EQ(o->network, 3);
 
     // After "--" a name starting with a dash is a file.
     o = cvn::viewer::parseViewerArguments({"--", "--odd=name"}, &error);
@@ -62,6 +66,7 @@ TEST(ViewerOptions, Errors) {
         {"--bogus", "unknown option \"--bogus\""},
         {"a.graphml b.graphml", "only one graph file"},
         {"--plugins", "--plugins needs a value"},
+        {"--network 0 g.paj", "--network: \"0\" is not a whole number from 1 to 1000000"},
     };
     for (const auto &c : cases) {
         QString error;
@@ -89,6 +94,12 @@ TEST(RenderOptions, AcceptedForms) {
     EXPECT_EQ(o->frames, 7);
     EXPECT_EQ(o->timeoutSeconds, 3);
     EXPECT_EQ(o->importTimeoutSeconds, 90);
+
+    o = cvn::render::parseRenderArguments(
+        split("g.paj -o out.png --save-graph laid-out.graphml --network 2"), &error);
+    ASSERT_TRUE(o) << qPrintable(error);
+    EXPECT_EQ(o->saveGraph, "laid-out.graphml");
+    EXPECT_EQ(o->network, 2);
 
     o = cvn::render::parseRenderArguments(split("--help"), &error);
     ASSERT_TRUE(o);
@@ -147,6 +158,8 @@ TEST(RenderOptions, Errors) {
         {"g.gml -o x.png --size 100000x100000", "out of range"},
         {"g.gml -o x.png --size 8193x10", "out of range"},
         {"g.gml -o x.png --size 640", "not WIDTHxHEIGHT"},
+        {"g.paj -o x.png --network x", "--network: \"x\" is not a whole number from 1 to"},
+        {"g.gml -o x.png --save-graph=", "--save-graph needs a file name"},
         {"g.gml -o x.png --size -5x5", "not WIDTHxHEIGHT"},
         {"g.gml -o x.png --size 99999999999x5", "not WIDTHxHEIGHT"},
         {"g.gml -o x.png --frames 0", "--frames: \"0\" is not a whole number from 1"},

@@ -781,3 +781,65 @@ TEST(Programs, DuplicatePluginNamesAreReportedOnce) {
     EXPECT_TRUE(line.contains(copy) && line.contains("libtestsettings_interactor.so"))
         << qPrintable(line);
 }
+
+namespace {
+void writeText(const QString &path, const QByteArray &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+} // namespace
+
+// A file without coordinates is laid out once: --save-graph keeps the layout, and the saved
+// file draws the same picture without a layout of its own.
+TEST(Programs, SavedGraphDrawsTheSamePicture) {
+    QTemporaryDir tmp;
+    const QString table = tmp.filePath("friends.csv");
+    QByteArray text = "Source,Target,Weight,Kind\n";
+    for (int i = 1; i < 60; ++i)
+        text += "Person " + QByteArray::number(i / 3) + ",Person " + QByteArray::number(i) + "," +
+                QByteArray::number(i % 5 + 1) + (i % 2 ? ",school\n" : ",work\n");
+    writeText(table, text);
+    const QString saved = tmp.filePath("friends.graphml");
+    const QString first = tmp.filePath("first.png"), second = tmp.filePath("second.png");
+    const ProgramRun a = render({table, "-o", first, "--size", "480x360", "--save-graph", saved});
+    ASSERT_EQ(a.exitCode, 0) << qPrintable(a.err);
+    EXPECT_TRUE(a.out.contains(saved + " (GraphML)")) << qPrintable(a.out);
+    const ProgramRun b = render({saved, "-o", second, "--size", "480x360"});
+    ASSERT_EQ(b.exitCode, 0) << qPrintable(b.err);
+    EXPECT_FALSE(b.err.contains("warning")) << qPrintable(b.err);
+    const QImage p(first), q(second);
+    ASSERT_EQ(p.size(), q.size());
+    const auto [mean, offShare] = difference(p, q);
+    EXPECT_LT(mean, 0.5);
+    EXPECT_LT(offShare, 0.002);
+
+    const ProgramRun same = render({table, "-o", first, "--save-graph", first});
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_TRUE(same.err.contains("-o and --save-graph name the same file"))
+        << qPrintable(same.err);
+}
+
+// A project's networks: the first is drawn with a warning naming the others, --network
+// draws another, one past them is bad input.
+TEST(Programs, NetworkOfAProject) {
+    QTemporaryDir tmp;
+    const QString project = tmp.filePath("two.paj");
+    writeText(project, "*Network small\n*Vertices 2\n1 a 0.1 0.1\n2 b 0.9 0.9\n*Edges\n1 2\n"
+                       "*Network large\n*Vertices 3\n1 a 0.1 0.1\n2 b 0.9 0.1\n3 c 0.5 0.9\n"
+                       "*Edges\n1 2\n2 3\n");
+    const QString out = tmp.filePath("net.png");
+    const ProgramRun first = render({project, "-o", out});
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
+    EXPECT_TRUE(first.err.contains("the file holds 2 networks (1 'small', 2 'large'); network 1 "
+                                   "'small' is read"))
+        << qPrintable(first.err);
+    const ProgramRun second = render({project, "-o", out, "--network", "2"});
+    ASSERT_EQ(second.exitCode, 0) << qPrintable(second.err);
+    EXPECT_TRUE(second.err.contains("network 2 'large' is read")) << qPrintable(second.err);
+    const ProgramRun past = render({project, "-o", out, "--network", "3"});
+    EXPECT_EQ(past.exitCode, 3);
+    EXPECT_TRUE(past.err.contains("there is no network 3: the file holds 2 networks"))
+        << qPrintable(past.err);
+    EXPECT_EQ(render({project, "-o", out, "--network", "0"}).exitCode, 2);
+}

@@ -589,3 +589,67 @@ TEST(ScatterPlotView, ShownInTheViewerWithAxes) {
             dark += qGray(ruler.pixel(x, y)) < 100;
     EXPECT_GT(dark, 50) << "no tick labels drawn";
 }
+
+namespace {
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+// File > Save Graph As keeps the layout made when the file was opened: the saved file opens
+// to the same positions without a layout.
+TEST(Viewer, SavedGraphOpensWithItsLayout) {
+    ShownWindow w;
+    QTemporaryDir tmp;
+    const QString table = tmp.filePath("pairs.csv");
+    ASSERT_TRUE(writeFile(table, "from,to,weight\nAda,Bob,2\nBob,Cy,1\nCy,Ada,3\nCy,Dee,1\n"));
+    ASSERT_TRUE(w.window.openFile(table));
+    const QString saved = tmp.filePath("pairs.graphml");
+    QString error;
+    ASSERT_TRUE(w.window.saveGraph(saved, &error)) << qPrintable(error);
+    std::vector<cvn::Coord> before;
+    const auto *layout = w.window.graph()->findProperty<cvn::LayoutProperty>(cvn::viewprop::Layout);
+    for (cvn::node n : w.window.graph()->nodes())
+        before.push_back(layout->getNodeValue(n));
+    ASSERT_TRUE(w.window.openFile(saved));
+    const cvn::Graph &g = *w.window.graph();
+    ASSERT_EQ(g.numberOfNodes(), 4u);
+    EXPECT_EQ(g.numberOfEdges(), 4u);
+    const auto *read = g.findProperty<cvn::LayoutProperty>(cvn::viewprop::Layout);
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(read->getNodeValue(g.nodes()[i]), before[i]) << "node " << i;
+    EXPECT_NE(w.window.findChild<QAction *>(QStringLiteral("saveGraphAction")), nullptr);
+    EXPECT_FALSE(w.window.saveGraph(tmp.path(), &error));
+    EXPECT_TRUE(error.contains("cannot be written")) << qPrintable(error);
+    EXPECT_TRUE(w.reports.empty());
+}
+
+// A file of several networks asks which one to show, the one read offered first; a network
+// given (--network) is shown without asking.
+TEST(Viewer, ProjectAsksWhichNetworkToShow) {
+    ShownWindow w;
+    QTemporaryDir tmp;
+    const QString project = tmp.filePath("two.paj");
+    ASSERT_TRUE(writeFile(project, "*Network small\n*Vertices 2\n*Edges\n1 2\n"
+                                   "*Network large\n*Vertices 5\n*Edges\n1 2\n2 3\n3 4\n"));
+    QStringList offered;
+    int asked = 0, shownFirst = 0, answer = 2;
+    w.window.setNetworkChooser([&](const QString &, const QStringList &names, int shown) {
+        ++asked;
+        offered = names;
+        shownFirst = shown;
+        return answer;
+    });
+    ASSERT_TRUE(w.window.openFile(project));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(offered, (QStringList{"small", "large"}));
+    EXPECT_EQ(shownFirst, 1);
+    EXPECT_EQ(w.window.graph()->numberOfNodes(), 5u);
+    answer = 0; // keep the one read
+    ASSERT_TRUE(w.window.openFile(project));
+    EXPECT_EQ(w.window.graph()->numberOfNodes(), 2u);
+    ASSERT_TRUE(w.window.openFile(project, 2));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(w.window.graph()->numberOfNodes(), 5u);
+}

@@ -119,9 +119,9 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             continue;
         }
         static const QStringList valued{
-            "-o",           "--output",  "--size",          "--scale",   "--view",
-            "--interactor", "--set",     "--frames",        "--plugins", "--timeout",
-            "--field",      "--density", "--import-timeout"};
+            "-o",           "--output",  "--size",           "--scale",      "--view",
+            "--interactor", "--set",     "--frames",         "--plugins",    "--timeout",
+            "--field",      "--density", "--import-timeout", "--save-graph", "--network"};
         if (!valued.contains(arg)) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
@@ -179,6 +179,15 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
         } else if (arg == QLatin1String("--import-timeout")) {
             if (!parseCount(arg, v, 1, 7 * 24 * 3600, &o.importTimeoutSeconds, error))
                 return std::nullopt;
+        } else if (arg == QLatin1String("--save-graph")) {
+            if (v.isEmpty()) {
+                *error = QStringLiteral("--save-graph needs a file name");
+                return std::nullopt;
+            }
+            o.saveGraph = v;
+        } else if (arg == QLatin1String("--network")) {
+            if (!parseCount(arg, v, 1, 1000000, &o.network, error))
+                return std::nullopt;
         } else if (arg == QLatin1String("--plugins")) {
             if (v.isEmpty()) {
                 *error = QStringLiteral("--plugins needs a folder");
@@ -207,7 +216,7 @@ QString renderUsage() {
         "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
         "                      [--timeout SECONDS] [--legend] [--labels] [--field OUT.npy]\n"
         "                      [--density OUT.npy] [--import-timeout SECONDS]\n"
-        "                      [--progressive]\n"
+        "                      [--progressive] [--save-graph FILE] [--network N]\n"
         "\n"
         "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
         "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
@@ -252,6 +261,13 @@ QString renderUsage() {
         "                           before the others); the picture is written once it is\n"
         "                           complete (within --timeout) and is the one drawn without\n"
         "                           it; --frames then times frames drawn the same way\n"
+        "  --save-graph FILE        also write the graph as read, with its layout, as GraphML\n"
+        "                           (positions, sizes, colours, labels and the file's\n"
+        "                           properties), so that a file without coordinates is laid\n"
+        "                           out once; written before the picture is drawn\n"
+        "  --network N              in a file of several networks (a Pajek project), read\n"
+        "                           the N-th (from 1; default the first, with a warning\n"
+        "                           naming the others)\n"
         "  -h, --help               show this text\n"
         "  --version                show the program's version\n"
         "\n"

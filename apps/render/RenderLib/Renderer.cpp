@@ -74,7 +74,8 @@ void spin(int milliseconds) {
 QString outputsProblem(const RenderOptions &options) {
     const std::pair<const char *, QString> outputs[] = {{"-o", options.output},
                                                         {"--field", options.fieldOutput},
-                                                        {"--density", options.densityOutput}};
+                                                        {"--density", options.densityOutput},
+                                                        {"--save-graph", options.saveGraph}};
     for (std::size_t i = 0; i < std::size(outputs); ++i) {
         const auto &[option, path] = outputs[i];
         if (path.isEmpty())
@@ -141,7 +142,7 @@ class TimedLoad {
 public:
     explicit TimedLoad(const RenderOptions &options)
         : options_(options), watch_(std::make_shared<Watch>()),
-          load_(options.file, progress(options, watch_)) {}
+          load_(options.file, progress(options, watch_), unsigned(options.network)) {}
     ~TimedLoad() { OpenGlConfigManager::getInst().setProgress({}); }
     TimedLoad(const TimedLoad &) = delete;
     TimedLoad &operator=(const TimedLoad &) = delete;
@@ -352,6 +353,12 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     out.warnings << loaded.warnings;
     if (!loaded.ok())
         return fail(std::move(out), ExitBadInput, loaded.error);
+    // Before drawing: the layout is kept even where no picture can be drawn.
+    if (QString why;
+        !options.saveGraph.isEmpty() && !app::saveGraph(*loaded.graph, options.saveGraph, &why))
+        return fail(
+            std::move(out), ExitRenderFailure,
+            QStringLiteral("--save-graph: %1 cannot be written: %2").arg(options.saveGraph, why));
     if (setUpCode != ExitOk)
         return fail(std::move(out), setUpCode, setUpProblem);
     graph = std::move(loaded.graph);

@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,21 @@ private:
 void takeScrolled(QDockWidget *dock) {
     if (auto *area = qobject_cast<QScrollArea *>(dock->widget()))
         area->takeWidget();
+}
+
+// Which network of a file of several to show: a list of them, the one read selected.
+int askNetwork(QWidget *parent, const QString &file, const QStringList &names, int shown) {
+    QStringList items;
+    for (int i = 0; i < names.size(); ++i)
+        items << (names[i].isEmpty() ? QObject::tr("%1 (unnamed)").arg(i + 1)
+                                     : QStringLiteral("%1  %2").arg(i + 1).arg(names[i]));
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(parent, QObject::tr("Choose a network"),
+                                                 QObject::tr("%1 holds %2 networks. Show:")
+                                                     .arg(QFileInfo(file).fileName())
+                                                     .arg(names.size()),
+                                                 items, std::max(0, shown - 1), false, &ok);
+    return ok ? int(items.indexOf(picked)) + 1 : 0;
 }
 
 QString stageText(const QString &stage) {
@@ -431,6 +447,9 @@ void MainWindow::buildMenus() {
     QAction *open = file->addAction(tr("&Open..."), this, &MainWindow::openDialog);
     open->setShortcut(QKeySequence::Open);
     recentMenu_ = file->addMenu(tr("Open &Recent"));
+    QAction *save = file->addAction(tr("&Save Graph As..."), this, &MainWindow::saveDialog);
+    save->setObjectName(QStringLiteral("saveGraphAction"));
+    save->setShortcut(QKeySequence::SaveAs);
     QAction *exportAction =
         file->addAction(tr("&Export Image..."), this, &MainWindow::exportDialog);
     exportAction->setShortcut(QKeySequence(tr("Ctrl+E")));
@@ -904,7 +923,7 @@ void MainWindow::fitIntoScreen() {
         move(at);
 }
 
-bool MainWindow::openFile(const QString &path) {
+bool MainWindow::openFile(const QString &path, int network) {
     const QString shown = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     QProgressDialog progress(tr("Opening %1").arg(shown), tr("Cancel"), 0, 1000, this);
     progress.setObjectName(QStringLiteral("openProgress"));
@@ -917,12 +936,14 @@ bool MainWindow::openFile(const QString &path) {
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setValue(0);
-    app::LoadedGraph loaded =
-        app::loadGraph(path, [&progress](double fraction, const QString &stage) {
+    app::LoadedGraph loaded = app::loadGraph(
+        path,
+        [&progress](double fraction, const QString &stage) {
             progress.setLabelText(stageText(stage));
             progress.setValue(std::clamp(int(fraction * 1000), 0, 999));
             return !progress.wasCanceled();
-        });
+        },
+        unsigned(std::max(0, network)));
     progress.close();
     if (loaded.cancelled) {
         statusBar()->showMessage(tr("Opening %1 cancelled").arg(shown), 5000);
@@ -932,6 +953,14 @@ bool MainWindow::openFile(const QString &path) {
         reportError(tr("Cannot open graph"),
                     tr("The file %1 could not be opened.\n\n%2").arg(path, loaded.error));
         return false;
+    }
+
+    if (network == 0 && loaded.networks.size() > 1) {
+        const int chosen = networkChooser_
+                               ? networkChooser_(path, loaded.networks, loaded.network)
+                               : askNetwork(this, path, loaded.networks, loaded.network);
+        if (chosen > 0 && chosen != loaded.network)
+            return openFile(path, chosen);
     }
 
     std::unique_ptr<Graph> previous = std::move(graph_);
@@ -960,7 +989,7 @@ void MainWindow::openDialog() {
     const QString start = currentFile_.isEmpty() ? QString() : QFileInfo(currentFile_).path();
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open Graph"), start,
-        tr("Graphs (*.graphml *.gexf *.gml *.net *.pajek *.edges *.edgelist *.el *.csv *.tsv "
+        tr("Graphs (*.graphml *.gexf *.gml *.net *.pajek *.paj *.edges *.edgelist *.el *.csv *.tsv "
            "*.txt *.dat);;All files (*)"));
     if (!path.isEmpty())
         openFile(path);
@@ -1014,6 +1043,40 @@ void MainWindow::exportDialog() {
         statusBar()->showMessage(tr("Image written to %1").arg(path), 5000);
     else
         reportError(tr("Cannot export image"), error);
+}
+
+bool MainWindow::saveGraph(const QString &path, QString *error) {
+    if (!graph_) {
+        *error = tr("no graph is shown");
+        return false;
+    }
+    QString problem;
+    if (!app::saveGraph(*graph_, path, &problem)) {
+        *error = tr("%1 cannot be written: %2").arg(path, problem);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::saveDialog() {
+    if (!graph_)
+        return;
+    const QString base = currentFile_.isEmpty()
+                             ? QStringLiteral("graph.graphml")
+                             : QFileInfo(currentFile_).path() + QLatin1Char('/') +
+                                   QFileInfo(currentFile_).completeBaseName() +
+                                   QStringLiteral(".graphml");
+    QString path = QFileDialog::getSaveFileName(this, tr("Save Graph As"), base,
+                                                tr("GraphML with the layout (*.graphml)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".graphml");
+    QString error;
+    if (saveGraph(path, &error))
+        statusBar()->showMessage(tr("Graph saved to %1").arg(path), 5000);
+    else
+        reportError(tr("Cannot save graph"), error);
 }
 
 std::unique_ptr<QSettings> MainWindow::openSettings() const {

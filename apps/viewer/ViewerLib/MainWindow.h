@@ -34,8 +34,8 @@ namespace cvn::viewer {
 
 /// The viewer's window: one view of one graph, a toolbar of the interactors the view offers,
 /// the active interactor's panel in a dock (with a button restoring its defaults), File >
-/// Open / Open Recent / Export Image, View (node-link or scatter plot, fit, docks), Help
-/// (shortcuts, about), graph files dropped on it opened, and a status bar with the graph's
+/// Open / Open Recent / Save Graph As / Export Image, View (node-link or scatter plot, fit, docks),
+/// Help (shortcuts, about), graph files dropped on it opened, and a status bar with the graph's
 /// size and the last frame's time.
 ///
 /// The window owns the graph, the view and the interactors. A file that cannot be read is
@@ -70,7 +70,12 @@ public:
 
     /// Reads path (progress dialog with Cancel) and shows it. False when the file could not
     /// be read (reported) or the user cancelled; the previous graph stays shown either way.
-    bool openFile(const QString &path);
+    /// network: in a file of several networks (a Pajek project), the one shown, from 1; with
+    /// 0 the first is read and the network chooser asked which one to show.
+    bool openFile(const QString &path, int network = 0);
+    /// Writes the graph shown, with its layout, as GraphML (app::saveGraph); false with error
+    /// set. A file at path is replaced only by the complete file.
+    bool saveGraph(const QString &path, QString *error);
     /// Makes the interactor registered as name the active one; false (error set, nothing
     /// changed) when the view does not offer it.
     bool activateInteractor(const QString &name, QString *error = nullptr);
@@ -108,6 +113,12 @@ public:
     QString aboutText() const;
 
     void setErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
+    /// Asked which network of a file of several to show: the networks' names, the number of
+    /// the one read (from 1); returns the number chosen, or 0 to keep it. The default lists
+    /// them in a dialog; tests replace it.
+    using NetworkChooser =
+        std::function<int(const QString &file, const QStringList &names, int shown)>;
+    void setNetworkChooser(NetworkChooser chooser) { networkChooser_ = std::move(chooser); }
     /// Problems met at start (plug-in loading): shown in the status bar.
     void showStartupProblems(const QStringList &problems);
 
@@ -168,6 +179,7 @@ private:
     void checkSettings() const;
     void openDialog();
     void exportDialog();
+    void saveDialog();
     void rememberFile(const QString &path);
     void updateRecentMenu();
     void updateStatus();
@@ -220,6 +232,7 @@ private:
     QPointer<QAbstractSpinBox> editedSpinBox_;
     QMenu *interactorMenu_ = nullptr;
     ErrorReporter reporter_;
+    NetworkChooser networkChooser_;
     QToolBar *interactorBar_ = nullptr;
     QActionGroup *interactorGroup_ = nullptr;
     QDockWidget *configDock_ = nullptr;

@@ -47,6 +47,19 @@ std::optional<ViewerOptions> parseViewerArguments(const QStringList &arguments, 
                 return std::nullopt;
             }
             o.pluginFolders << *v;
+        } else if (isOption && arg == QLatin1String("--network")) {
+            const auto v = reader.value(arg, error);
+            if (!v)
+                return std::nullopt;
+            bool ok = false;
+            const long long n = v->trimmed().toLongLong(&ok);
+            if (!ok || n < 1 || n > 1000000) {
+                *error = QStringLiteral("--network: \"%1\" is not a whole number from 1 to "
+                                        "1000000")
+                             .arg(*v);
+                return std::nullopt;
+            }
+            o.network = int(n);
         } else if (isOption) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
@@ -67,17 +80,20 @@ std::optional<ViewerOptions> parseViewerArguments(const QStringList &arguments, 
 QString viewerUsage() {
     return QStringLiteral(
         "Usage: corvena [--view node-link|scatter-plot] [--interactor NAME] [--plugins DIR]... "
-        "[FILE]\n"
+        "[--network N] [FILE]\n"
         "\n"
-        "Shows a graph file (GraphML, GEXF, GML, Pajek or an edge list); without FILE the\n"
-        "file opened last when it still exists, else the bundled default graph. The panels'\n"
-        "settings, the window's layout and the last interactor are remembered too.\n"
+        "Shows a graph file (GraphML, GEXF, GML, Pajek, a CSV table or an edge list);\n"
+        "without FILE the file opened last when it still exists, else the bundled default\n"
+        "graph. The panels' settings, the window's layout and the last interactor are\n"
+        "remembered too.\n"
         "\n"
         "  --view node-link|scatter-plot  the view to show (default node-link)\n"
         "  --interactor NAME              activate the interactor registered as NAME at start\n"
         "                                 (default the last one used, else\n"
         "                                 NavigationInteractor)\n"
         "  --plugins DIR                  also load the plug-in modules in DIR (repeatable)\n"
+        "  --network N                    in a file of several networks (a Pajek project),\n"
+        "                                 show the N-th (from 1) without asking\n"
         "  -h, --help                     show this text\n"
         "  --version                      show the program's version\n"
         "\n"

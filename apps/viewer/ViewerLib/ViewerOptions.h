@@ -11,12 +11,13 @@
 namespace cvn::viewer {
 
 /// What `corvena [--view node-link|scatter-plot] [--interactor NAME] [--plugins DIR]...
-/// [FILE]` asks for.
+/// [--network N] [FILE]` asks for.
 struct ViewerOptions {
     app::ViewKind view = app::ViewKind::NodeLink;
     QString interactor;        ///< empty: the host's navigation interactor
     QStringList pluginFolders; ///< as given; relative ones are taken from the current directory
     QString file;              ///< empty: the default graph
+    int network = 0;           ///< in a file of several networks, the one shown (from 1)
     bool help = false;
     bool version = false;
 };

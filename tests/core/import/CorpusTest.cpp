@@ -47,7 +47,7 @@ TEST(ImportCorpus, EveryFileGivesAGraphOrAnError) {
         files << it.next();
     files.sort();
     // One folder per format, and at least the regression cases.
-    for (const char *format : {"graphml", "gexf", "gml", "net", "edges"})
+    for (const char *format : {"graphml", "gexf", "gml", "net", "edges", "csv"})
         EXPECT_TRUE(QDir(corpusDir + "/" + format).exists()) << format;
     ASSERT_GE(files.size(), 5);
     for (const QString &f : files) {
@@ -111,8 +111,7 @@ const Generated generated[] = {
      Generated::Either},
     // igraph's scanner takes time that grows with the square of a word's length (a 70 MB key:
     // hours); words past 4 KiB are refused before it sees them.
-    {"long-key.gml",
-     [] { return "graph [ node [ id 1 " + std::string(5 << 20, 'k') + " 1 ] ]\n"; },
+    {"long-key.gml", [] { return "graph [ node [ id 1 " + std::string(5 << 20, 'k') + " 1 ] ]\n"; },
      Generated::Error},
     {"huge-numbers.gml",
      [] {
@@ -135,6 +134,21 @@ const Generated generated[] = {
      Generated::Either},
     {"huge-vertex-count.net", [] { return std::string("*Vertices 99999999999999999999\n"); },
      Generated::Error},
+    // A quote never closed would make the rest of the file one field: a row is refused past
+    // 64 MB.
+    {"unclosed-quote-over-65-megabytes.csv",
+     [] { return "Source,Target\nA,\"" + repeat("B,C\n", 65 << 18) + "\n"; }, Generated::Error},
+    // Ten thousand columns of one row each: attributes cost the values given.
+    {"wide-table.csv",
+     [] {
+         std::string header = "source,target", row = "a,b";
+         for (int i = 0; i < 10000; ++i) {
+             header += ",c" + std::to_string(i);
+             row += "," + std::to_string(i);
+         }
+         return header + "\n" + row + "\n";
+     },
+     Generated::Graph},
     // The count past a 255-byte read buffer, and spellings that a lax scan would miss.
     {"vertex-count-past-255-bytes.net",
      [] { return "*Vertices" + std::string(247, ' ') + "4294967297\n*Edges\n1 2\n"; },

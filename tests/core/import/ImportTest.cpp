@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expect{"sample.gexf", 3, 3, 0, -50.0f, 25.5f, 10.0f, Color(239, 59, 44, 204), "Ada"},
         Expect{"sample.gml", 4, 4, 2, -30.0f, 45.0f, 12.0f, Color(0x4D, 0xAF, 0x4A), "gamma"},
         // No sizes in the file: 0.35 times the median edge length.
-        Expect{"sample.net", 5, 8, 1, 0.9f, 0.5f, float(0.35 * std::sqrt(0.32f)), defaultNodeColor,
+        Expect{"sample.net", 5, 8, 1, 0.9f, -0.5f, float(0.35 * std::sqrt(0.32f)), defaultNodeColor,
                "east"},
         Expect{"sample.edges", 6, 6, 5, 250.0f, 250.0f, 3.5f, defaultNodeColor, "far"}),
     [](const auto &param) {
@@ -620,7 +620,7 @@ TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
 // Cutting a valid file anywhere must give a graph or a clean error, never a crash or abort.
 TEST_F(TempFiles, TruncatedExamplesFailCleanly) {
     for (const char *file : {"gephi.graphml", "yed.graphml", "sample.gexf", "sample.gml",
-                             "sample.net", "sample.edges"}) {
+                             "sample.net", "sample.edges", "sample.csv"}) {
         std::ifstream in(example(file), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         const std::string name = std::string("cut_") + file;

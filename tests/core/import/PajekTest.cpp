@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace cvn;
 
@@ -57,7 +58,7 @@ TEST_F(PajekFiles, FilesInCirculationOpen) {
          [](const ImportResult &r) {
              const Graph &g = *r.graph;
              auto *layout = g.findProperty<LayoutProperty>(viewprop::Layout);
-             EXPECT_EQ(layout->getNodeValue(nth(g, 1)), Coord(0.3f, 0.4f, 0.5f));
+             EXPECT_EQ(layout->getNodeValue(nth(g, 1)), Coord(0.3f, -0.4f, 0.5f));
              auto *color = g.findProperty<ColorProperty>(viewprop::Color);
              EXPECT_EQ(color->getNodeValue(nth(g, 0)), Color(255, 0, 0));
              EXPECT_EQ(color->getNodeValue(nth(g, 1)), defaultNodeColor);
@@ -126,9 +127,32 @@ TEST_F(PajekFiles, FilesInCirculationOpen) {
              EXPECT_DOUBLE_EQ(type->getNodeValue(nth(g, 1)), 0);
              EXPECT_DOUBLE_EQ(type->getNodeValue(nth(g, 2)), 1);
          }},
-        {"only the first of several networks",
+        {"the first of several networks, which the warning names",
          "*Network one\n*Vertices 2\n*Edges\n1 2\n*Network two\n*Vertices 9\n", 2, 1,
-         [](const ImportResult &r) { EXPECT_TRUE(hasWarning(r, "line 5: a second network")); }},
+         [](const ImportResult &r) {
+             EXPECT_TRUE(hasWarning(r, "the file holds 2 networks (1 'one', 2 'two'); network 1 "
+                                       "'one' is read"));
+             EXPECT_EQ(r.networks, (std::vector<std::string>{"one", "two"}));
+             EXPECT_EQ(r.network, 1u);
+         }},
+        // Used to come out upside down: Pajek's (0, 0) is the top left corner.
+        {"y grows downwards in Pajek's frame",
+         "*Vertices 2\n1 \"top\" 0.5 0.1\n2 \"bottom\" 0.5 0.9\n", 2, 0,
+         [](const ImportResult &r) {
+             auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+             EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 0)), Coord(0.5f, -0.1f, 0));
+             EXPECT_EQ(layout->getNodeValue(nth(*r.graph, 1)), Coord(0.5f, -0.9f, 0));
+         }},
+        // Used to draw both sides alike.
+        {"the two sides of a two-mode network in two colours",
+         "*Vertices 4 2\n1 \"p\"\n2 \"q\" ic Red\n3 \"x\"\n*Edges\n1 3\n2 4\n", 4, 2,
+         [](const ImportResult &r) {
+             auto *color = r.graph->findProperty<ColorProperty>(viewprop::Color);
+             EXPECT_EQ(color->getNodeValue(nth(*r.graph, 0)), defaultNodeColor);
+             EXPECT_EQ(color->getNodeValue(nth(*r.graph, 1)), Color(255, 0, 0));
+             EXPECT_EQ(color->getNodeValue(nth(*r.graph, 2)), secondModeNodeColor);
+             EXPECT_EQ(color->getNodeValue(nth(*r.graph, 3)), secondModeNodeColor);
+         }},
     };
     for (const Accepted &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +216,47 @@ TEST_F(PajekFiles, BrokenFilesNameTheLineAndTheWord) {
         for (const char *jargon : {"ALNUM", "syntax error", "unexpected", "Parse error"})
             EXPECT_EQ(r.error.find(jargon), std::string::npos) << r.error;
     }
+}
+
+// A project's networks: the one asked for is read, and each is numbered the same whether
+// the first has a *Network line or not.
+TEST_F(PajekFiles, ProjectNetworkChosenByNumber) {
+    const std::string project = "*Network roads\n*Vertices 2\n*Edges\n1 2\n"
+                                "*Partition kinds\n*Vertices 2\n1\n2\n"
+                                "*Network \"rail lines\"\n*Vertices 3\n*Edges\n1 2\n2 3\n"
+                                "*Network air\n*Vertices 4\n*Arcs\n1 4\n";
+    const std::string unnamedFirst = "*Vertices 2\n*Edges\n1 2\n*Network second\n*Vertices 5\n";
+    const struct {
+        const std::string &text;
+        unsigned network, nodes, edges;
+        const char *warning;
+    } cases[] = {
+        {project, 0, 2, 1,
+         "the file holds 3 networks (1 'roads', 2 'rail lines', 3 'air'); "
+         "network 1 'roads' is read"},
+        {project, 2, 3, 2, "network 2 'rail lines' is read"},
+        {project, 3, 4, 1, "network 3 'air' is read"},
+        {unnamedFirst, 2, 5, 0, "the file holds 2 networks (1 '', 2 'second'); network 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.network);
+        const std::string path = dir_.path().toStdString() + "/p.paj";
+        std::ofstream(path, std::ios::binary) << c.text;
+        ImportOptions options;
+        options.network = c.network;
+        const ImportResult r = importGraph(path, options);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.graph->numberOfNodes(), c.nodes);
+        EXPECT_EQ(r.graph->numberOfEdges(), c.edges);
+        EXPECT_TRUE(hasWarning(r, c.warning));
+        EXPECT_EQ(r.network, std::max(1u, c.network));
+    }
+    ImportOptions past;
+    past.network = 4;
+    const std::string path = dir_.path().toStdString() + "/p.paj";
+    std::ofstream(path, std::ios::binary) << project;
+    EXPECT_EQ(importGraph(path, past).error,
+              path + ": there is no network 4: the file holds 3 networks");
 }
 
 // Text before the first section does not hide the format from the sniffer.

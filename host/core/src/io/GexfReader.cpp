@@ -167,7 +167,7 @@ bool readGexf(Xml &xml, qint64 size, RawGraph &g, ReadError &err,
             continue;
         }
         if ((++elements & 0xffff) == 0 &&
-            !progress.report(0.9 * double(xml.consumed()) / total, "reading"))
+            !progress.report(0.9 * std::min(1.0, double(xml.consumed()) / total), "reading"))
             return false;
         const auto name = xml.name();
         if (!sawGexf) {

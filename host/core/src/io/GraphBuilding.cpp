@@ -373,7 +373,7 @@ void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings) {
     std::vector<RawAttribute> rest;
     for (bool onNodes : {true, false}) {
         const size_t count = onNodes ? raw.nodeCount : raw.edges.size();
-        RawAttribute *channel[3] = {nullptr, nullptr, nullptr}; // r, g, b
+        RawAttribute *channel[4] = {nullptr, nullptr, nullptr, nullptr}; // r, g, b, a
         RawAttribute *name = nullptr, *id = nullptr;
         bool haveLabel = false;
         for (RawAttribute &a : raw.attributes) {
@@ -394,8 +394,9 @@ void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings) {
                 if (field) {
                     dropsNonFinite(a, count);
                     *field = denseFloats(a, count);
-                } else if (n.size() == 1 && (n[0] == 'r' || n[0] == 'g' || n[0] == 'b'))
-                    channel[n[0] == 'r' ? 0 : n[0] == 'g' ? 1 : 2] = &a;
+                } else if (n.size() == 1 &&
+                           (n[0] == 'r' || n[0] == 'g' || n[0] == 'b' || n[0] == 'a'))
+                    channel[n[0] == 'r' ? 0 : n[0] == 'g' ? 1 : n[0] == 'b' ? 2 : 3] = &a;
                 else if (n != "id") // GML's node numbers: structure, not data
                     rest.push_back(std::move(a));
             } else if (n == "label") {
@@ -412,15 +413,19 @@ void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings) {
         }
         if (channel[0] && channel[1] && channel[2]) {
             for (const RawAttribute *c : channel)
-                dropsNonFinite(*c, count);
+                if (c)
+                    dropsNonFinite(*c, count);
             const std::vector<float> r = denseFloats(*channel[0], count),
                                      g = denseFloats(*channel[1], count),
-                                     b = denseFloats(*channel[2], count);
+                                     b = denseFloats(*channel[2], count),
+                                     a = channel[3] ? denseFloats(*channel[3], count)
+                                                    : std::vector<float>(count, 255.f);
             auto &colors = onNodes ? raw.nodeColor : raw.edgeColor;
             colors.assign(count, std::nullopt);
             for (size_t i = 0; i < count; ++i)
                 if (std::isfinite(r[i]) && std::isfinite(g[i]) && std::isfinite(b[i]))
-                    colors[i] = Color(clampChannel(r[i]), clampChannel(g[i]), clampChannel(b[i]));
+                    colors[i] = Color(clampChannel(r[i]), clampChannel(g[i]), clampChannel(b[i]),
+                                      std::isfinite(a[i]) ? clampChannel(a[i]) : 255);
         } else {
             for (RawAttribute *c : channel)
                 if (c)

@@ -4,6 +4,7 @@
 #include "GraphBuilding.h"
 #include "IgraphSupport.h"
 #include "ImportMessages.h"
+#include "TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,12 +117,24 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
     in.close();
     if (head.empty())
         return fail("the file is empty");
-    if (looksBinary(head))
+    // UTF-16 and UTF-32 hold NUL bytes: the check and the sniffing look at their UTF-8.
+    const DetectedEncoding encoding = detectEncoding(head);
+    std::string text, invalid;
+    if (!headToUtf8(head, encoding, text, invalid))
+        return fail(invalid);
+    if (looksBinary(text))
         return fail("not a graph file (binary content)");
 
-    const Reader reader = chooseReader(path, head);
-    if (!reader)
-        return fail("unknown graph format (expected GraphML, GEXF, GML, Pajek or an edge list)");
+    const ReaderChoice choice = chooseReader(path, text);
+    if (!choice.reader)
+        return fail("unknown graph format (expected GraphML, GEXF, GML, Pajek, a CSV table or an "
+                    "edge list)");
+    if (encoding.encoding != TextEncoding::Utf8 && !choice.readsUtf16)
+        return fail(std::string("the file is in ") + encodingName(encoding.encoding) + "; " +
+                    choice.format + " files are read in UTF-8 only: save it as UTF-8");
+    if (!choice.nameMismatch.empty())
+        result.warnings.push_back(choice.nameMismatch);
+    const Reader reader = choice.reader;
 
     const ig::Session session;
     Progress progress(options);
@@ -141,6 +154,10 @@ ImportResult importGraph(const std::string &path, const ImportOptions &options) 
         }
         if (!ok)
             return fail(err.message.empty() ? "cannot read the graph" : err.message, err.line);
+        if (raw.networks.size() > 1) {
+            result.networks = std::move(raw.networks);
+            result.network = std::max(1u, options.network);
+        }
         if (!progress.report(1, "reading")) {
             result.cancelled = true;
             return result;

@@ -314,7 +314,7 @@ template <class Xml> bool GraphMLReader<Xml>::read() {
             continue;
         }
         if ((++elements & 0xffff) == 0 &&
-            !progress_.report(0.9 * double(xml_.consumed()) / total_, "reading"))
+            !progress_.report(0.9 * std::min(1.0, double(xml_.consumed()) / total_), "reading"))
             return false;
         const auto name = xml_.name();
         if (!root) {

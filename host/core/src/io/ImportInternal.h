@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct RawGraph {
     std::vector<std::vector<Coord>> bends;
     std::vector<std::string> edgeLabels;
     std::vector<RawAttribute> attributes;
+    /// A file of several networks (a Pajek project): their names, in file order.
+    std::vector<std::string> networks;
 };
 
 /// GraphML and GEXF need no entities, and a few declared ones can expand to gigabytes.
@@ -91,6 +94,8 @@ public:
     }
     bool cancelled() const { return cancelled_; }
     void cancel() { cancelled_ = true; }
+    /// What the import was asked for, for readers that choose within a file.
+    const ImportOptions &options() const { return options_; }
 
 private:
     const ImportOptions &options_;
@@ -101,6 +106,12 @@ private:
 // A cancelled read returns false with an empty message.
 bool readEdgeList(const std::string &path, RawGraph &g, ReadError &err,
                   std::vector<std::string> &warnings, Progress &progress);
+/// Tables of edges (CSV, TSV; also in UTF-16 and UTF-32).
+bool readCsv(const std::string &path, RawGraph &g, ReadError &err,
+             std::vector<std::string> &warnings, Progress &progress);
+/// The delimiter (',', ';' or '\t') that splits the rows at the start of a table alike; 0
+/// when none does.
+char tableDelimiter(std::string_view head);
 bool readGexf(const std::string &path, RawGraph &g, ReadError &err,
               std::vector<std::string> &warnings, Progress &progress);
 /// GEXF through Qt's XML reader, which readGexf leaves the files in other encodings to.
@@ -118,9 +129,10 @@ bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
 
 /// Takes the attributes that name view fields out of raw.attributes into raw's arrays: on
 /// nodes x, y, z, size, borderWidth, label (else name, else a text id) and colour (a hex
-/// "color" or numeric r, g, b); on edges width, label and colour. Numeric "id"s (GML's node
-/// numbers) are structure and dropped. Needs raw's node count and edges. Values of those fields
-/// that are not finite numbers are ignored, with a warning for each field.
+/// "color" or numeric r, g, b with an optional alpha a); on edges width, label and colour.
+/// Numeric "id"s (GML's node numbers) are structure and dropped. Needs raw's node count and
+/// edges. Values of those fields that are not finite numbers are ignored, with a warning for
+/// each field.
 void liftViewAttributes(RawGraph &raw, std::vector<std::string> &warnings);
 
 /// The median distance from a point to its nearest other point (a sample of up to 20000

@@ -180,6 +180,12 @@ const std::unordered_map<std::string, Color> &colourNames() {
     return names;
 }
 
+// Sections that have a *Vertices line of their own.
+bool hasOwnVertices(const std::string &section) {
+    return section == "partition" || section == "vector" || section == "permutation" ||
+           section == "cluster" || section == "hierarchy";
+}
+
 // Vertex shapes, written without a value.
 bool isShape(const std::string &w) {
     static const std::set<std::string> shapes = {"ellipse",  "box",   "diamond",
@@ -194,8 +200,9 @@ struct SparseAttribute {
 
 class PajekReader {
 public:
-    PajekReader(RawGraph &g, ReadError &err, std::vector<std::string> &warnings)
-        : g_(g), err_(err), warnings_(warnings) {}
+    /// wanted: the network to read, from 0.
+    PajekReader(RawGraph &g, ReadError &err, std::vector<std::string> &warnings, unsigned wanted)
+        : g_(g), err_(err), warnings_(warnings), wanted_(wanted) {}
 
     bool line(long no, const std::string &text);
     bool finish();
@@ -211,6 +218,8 @@ private:
         warnings_.push_back("line " + std::to_string(no) + ": " + message);
     }
     bool header(long no, const std::vector<Token> &t);
+    // The network the lines belong to now is the one asked for.
+    bool reading() const { return (networks_.empty() ? 0 : networks_.size() - 1) == wanted_; }
     bool vertexLine(long no, const std::vector<Token> &t);
     bool edgeLine(long no, const std::vector<Token> &t);
     bool listLine(long no, const std::vector<Token> &t);
@@ -228,8 +237,11 @@ private:
     Section section_ = Section::None;
     bool haveVertices_ = false, sawSection_ = false, warnedPreamble_ = false;
     bool skipOwnVertices_ = false; // a skipped section whose own *Vertices line follows
-    bool network_ = false;         // a *Network line was seen
-    bool done_ = false;            // a second network starts: the rest is not read
+    // The networks so far, by name; an unnamed one (a *Vertices line before any *Network)
+    // counts too.
+    std::vector<std::string> networks_;
+    size_t wanted_;
+    bool ownVertices_ = false; // the last section has a *Vertices line of its own
     unsigned long long count_ = 0, firstMode_ = 0;
     unsigned matrixRow_ = 0;
     bool ignoredWords_ = false;
@@ -249,16 +261,37 @@ private:
 };
 
 bool PajekReader::line(long no, const std::string &text) {
-    if (done_)
-        return true;
     size_t i = 0;
     while (i < text.size() && isSeparator(text[i]))
         ++i;
     if (i == text.size() || text[i] == '%')
         return true;
     const std::vector<Token> t = split(text);
-    if (text[i] == '*')
+    if (text[i] == '*') {
+        const std::string name = lower(t[0].text);
+        if (name == "*network") {
+            // A project's networks follow one another, each from its *Network line (the
+            // first may have none); only the one asked for is read.
+            std::string label;
+            for (size_t k = 1; k < t.size(); ++k)
+                label += (k > 1 ? " " : "") + t[k].text;
+            networks_.push_back(std::move(label));
+            ownVertices_ = false;
+            section_ = Section::None;
+            return true;
+        }
+        if (name != "*vertices")
+            ownVertices_ = hasOwnVertices(name.substr(1));
+        else if (ownVertices_)
+            ownVertices_ = false;
+        else if (networks_.empty())
+            networks_.emplace_back();
+        if (!reading())
+            return true;
         return header(no, t);
+    }
+    if (!reading())
+        return true;
     switch (section_) {
     case Section::None:
         if (!warnedPreamble_)
@@ -321,20 +354,9 @@ bool PajekReader::header(long no, const std::vector<Token> &t) {
         matrixRow_ = 0;
         return true;
     }
-    if (name == "network") {
-        if (network_ && haveVertices_) {
-            warn(no, "a second network follows; only the first is read");
-            done_ = true;
-            return true;
-        }
-        network_ = true;
-        section_ = Section::None;
-        return true;
-    }
     warn(no, "section " + quoted(t[0].text) + " skipped");
     section_ = Section::Skip;
-    skipOwnVertices_ = name == "partition" || name == "vector" || name == "permutation" ||
-                       name == "cluster" || name == "hierarchy";
+    skipOwnVertices_ = hasOwnVertices(name);
     return true;
 }
 
@@ -518,6 +540,21 @@ RawAttribute toAttribute(const std::string &name, bool onNodes, const SparseAttr
 }
 
 bool PajekReader::finish() {
+    if (wanted_ > 0 && wanted_ >= networks_.size())
+        return fail(0, "there is no network " + std::to_string(wanted_ + 1) + ": the file holds " +
+                           std::to_string(std::max<size_t>(1, networks_.size())) +
+                           (networks_.size() > 1 ? " networks" : " network"));
+    if (networks_.size() > 1) {
+        std::string names;
+        for (size_t i = 0; i < networks_.size() && i < 5; ++i)
+            names += (i ? ", " : "") + std::to_string(i + 1) + " " + quoted(networks_[i]);
+        if (networks_.size() > 5)
+            names += ", ...";
+        warnings_.push_back("the file holds " + std::to_string(networks_.size()) + " networks (" +
+                            names + "); network " + std::to_string(wanted_ + 1) + " " +
+                            quoted(networks_[wanted_]) + " is read");
+        g_.networks = networks_;
+    }
     if (!haveVertices_)
         return fail(0,
                     sawSection_ ? "no '*Vertices' line" : "not a Pajek file (no '*Vertices' line)");
@@ -537,19 +574,20 @@ bool PajekReader::finish() {
         g_.y.assign(reach, kMissing);
         g_.z.assign(reach, kMissing);
     }
-    if (anyFill)
-        g_.nodeColor.assign(reach, std::nullopt);
+    if (anyFill || firstMode_ > 0)
+        g_.nodeColor.assign(firstMode_ > 0 ? size_t(count_) : reach, std::nullopt);
     if (anyBorder)
         g_.borderColor.assign(reach, std::nullopt);
     if (anyLabel)
         g_.labels.assign(reach, std::string());
     for (const Vertex &v : vertices_) {
         if (anyCoord) {
+            // Pajek's frame has y growing downwards, the view's upwards (0 - y keeps 0 at +0).
             g_.x[v.index] = v.x;
-            g_.y[v.index] = v.y;
+            g_.y[v.index] = 0.f - v.y;
             g_.z[v.index] = v.z;
         }
-        if (anyFill)
+        if (anyFill || firstMode_ > 0)
             g_.nodeColor[v.index] = v.fill;
         if (anyBorder)
             g_.borderColor[v.index] = v.border;
@@ -566,6 +604,10 @@ bool PajekReader::finish() {
     if (anyWeight_)
         g_.attributes.push_back(numericAttribute("weight", false, weights_, nanWeights_));
     if (firstMode_ > 0) {
+        // The two sides in two colours, as Pajek draws them, where the file gives none.
+        for (size_t i = 0; i < g_.nodeColor.size(); ++i)
+            if (!g_.nodeColor[i])
+                g_.nodeColor[i] = i < firstMode_ ? defaultNodeColor : secondModeNodeColor;
         RawAttribute type; // 0 for the first mode, 1 for the second
         type.name = "type";
         type.numberDefault = 1.0;
@@ -592,7 +634,8 @@ bool readPajek(const std::string &path, RawGraph &g, ReadError &err,
     in.seekg(0, std::ios::end);
     const double total = std::max<double>(1, double(in.tellg()));
     in.seekg(0);
-    PajekReader reader(g, err, warnings);
+    const unsigned network = progress.options().network;
+    PajekReader reader(g, err, warnings, network > 0 ? network - 1 : 0);
     std::string text;
     long no = 0;
     while (std::getline(in, text)) {

@@ -5,6 +5,7 @@
 // for files in other encodings, to Qt's reader behind the same interface.
 
 #include "ImportInternal.h"
+#include "TextEncoding.h"
 #include "XmlTokenizer.h"
 
 #include <QFile>
@@ -519,8 +520,9 @@ private:
     std::vector<std::pair<std::string, std::string>> attrs_;
 };
 
-/// Opens path and hands read(xml, file size) an XmlTokenizer over it, or a QtXml keeping the
-/// text of `kept` when the file is not UTF-8 or viaQt is set.
+/// Opens path and hands read(xml, file size) an XmlTokenizer over it (over its UTF-8 when it
+/// is UTF-16 or UTF-32), or a QtXml keeping the text of `kept` when it is in another encoding
+/// or viaQt is set.
 template <class Read>
 bool readXmlFile(const std::string &path, ReadError &err, std::vector<std::string> kept, bool viaQt,
                  Read read) {
@@ -528,6 +530,20 @@ bool readXmlFile(const std::string &path, ReadError &err, std::vector<std::strin
     if (!openFile(path, file, err))
         return false;
     if (!viaQt) {
+        const DetectedEncoding enc = detectEncoding(file.peek(8).toStdString());
+        if (enc.encoding != TextEncoding::Utf8) {
+            // Decoded for the own tokenizer, which is linear where Qt's reader is slow at
+            // some inputs. The size, for progress, as UTF-8 of mostly ASCII text.
+            Utf8Device decoded(file, enc);
+            XmlTokenizer xml(decoded, kMaxXmlToken, enc.encoding);
+            const bool unit16 =
+                enc.encoding == TextEncoding::Utf16LE || enc.encoding == TextEncoding::Utf16BE;
+            const bool ok = read(xml, file.size() / (unit16 ? 2 : 4));
+            if (decoded.decodeError().empty())
+                return ok;
+            err.message = decoded.decodeError();
+            return false;
+        }
         XmlTokenizer xml(file);
         if (!xml.foreignEncoding())
             return read(xml, file.size());

@@ -181,7 +181,7 @@ bool startsWith(const char *p, const char *e, std::string_view s) {
 
 } // namespace
 
-XmlTokenizer::XmlTokenizer(QIODevice &file, long long maxKept)
+XmlTokenizer::XmlTokenizer(QIODevice &file, long long maxKept, TextEncoding decodedFrom)
     : file_(file), maxKept_(maxKept), buf_(kBlock) {
     while (end_ < 512 && fill()) { // the byte order mark or declaration
     }
@@ -211,7 +211,22 @@ XmlTokenizer::XmlTokenizer(QIODevice &file, long long maxKept)
     std::string enc(decl.substr(q + 1, qe == std::string_view::npos ? 0 : qe - q - 1));
     for (char &c : enc)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    foreign_ = !(enc == "utf-8" || enc == "utf8");
+    if (decodedFrom == TextEncoding::Utf8) {
+        foreign_ = !(enc == "utf-8" || enc == "utf8");
+        return;
+    }
+    // Decoded from UTF-16 or UTF-32: the declaration names that family (or UTF-8, as some
+    // tools write whatever they save); another encoding contradicts the bytes.
+    const bool sixteen =
+        decodedFrom == TextEncoding::Utf16LE || decodedFrom == TextEncoding::Utf16BE;
+    const bool fits = enc == "utf-8" || enc == "utf8" ||
+                      (sixteen ? enc.rfind("utf-16", 0) == 0 || enc == "utf16" || enc == "ucs-2" ||
+                                     enc == "iso-10646-ucs-2"
+                               : enc.rfind("utf-32", 0) == 0 || enc == "utf32" || enc == "ucs-4" ||
+                                     enc == "iso-10646-ucs-4");
+    if (!fits)
+        fail(d, std::string("The file is written in ") + encodingName(decodedFrom) +
+                    " but declares the encoding '" + enc.substr(0, 40) + "'.");
 }
 
 size_t XmlTokenizer::find(std::string_view qname) const {

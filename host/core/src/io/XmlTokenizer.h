@@ -7,7 +7,10 @@
 // between elements is checked and skipped as it streams by, so that long runs of whitespace,
 // comments or CDATA cost no memory. It checks what Qt's reader checked, with its messages:
 // nesting, names, attributes, references, UTF-8, namespace prefixes, the XML declaration.
-// Files in another encoding are left to Qt's reader (foreignEncoding()).
+// UTF-16 and UTF-32 come decoded to UTF-8 (Utf8Device); files in another encoding are left
+// to Qt's reader (foreignEncoding()).
+
+#include "TextEncoding.h"
 
 #include <QIODevice>
 
@@ -35,8 +38,10 @@ class XmlTokenizer {
 public:
     enum class Token { StartElement, EndElement, Dtd, End };
 
-    /// Reads the first block of file; maxKept: lowered by tests.
-    explicit XmlTokenizer(QIODevice &file, long long maxKept = kMaxXmlToken);
+    /// Reads the first block of file; maxKept: lowered by tests. decodedFrom: the encoding
+    /// file's UTF-8 was decoded from (a Utf8Device), which its declaration may name.
+    explicit XmlTokenizer(QIODevice &file, long long maxKept = kMaxXmlToken,
+                          TextEncoding decodedFrom = TextEncoding::Utf8);
 
     /// A UTF-16 or UTF-32 byte order mark, or a declared encoding other than UTF-8.
     bool foreignEncoding() const { return foreign_; }

@@ -45,6 +45,9 @@ struct ImportOptions {
     /// and edge counts before the graph is built; see importMemoryEstimate) is refused with an
     /// error saying how much it would need. 0: no limit.
     std::uint64_t memoryBudget = defaultImportMemoryBudget();
+    /// In a file of several networks (a Pajek project), the one to read, from 1; 0: the
+    /// first. A number past the file's networks is an error.
+    unsigned network = 0;
 };
 
 struct ImportResult {
@@ -55,15 +58,28 @@ struct ImportResult {
     /// the last ending "(... and N more like it)". Names and values are cut at 40 characters.
     std::vector<std::string> warnings;
     bool cancelled = false;
+    /// A file of several networks: their names (empty for an unnamed one) in file order, and
+    /// the number of the one read, from 1. Empty and 0 for other files.
+    std::vector<std::string> networks;
+    unsigned network = 0;
     bool ok() const { return graph != nullptr && error.empty() && !cancelled; }
 };
 
-/// Reads a graph file. The format is chosen by extension, else by sniffing the content:
-///   .graphml (Gephi's flat x/y/size/r/g/b keys, yEd's node geometry, fill, border, label and
-///   edge paths, yFiles for HTML's node geometry), .gexf (viz:position, viz:size, viz:color,
-///   viz:thickness), .gml (flat attributes and graphics [x y w h fill outline width Line [point [x
-///   y]]]), .net / .pajek / .paj (below), and edge lists (.edges .edgelist .el .csv .tsv .txt
-///   .dat).
+/// Reads a graph file: GraphML (Gephi's flat x/y/size/r/g/b keys, a beside r, g and b as the
+/// alpha, yEd's node geometry, fill, border, label and edge paths, yFiles for HTML's node
+/// geometry), GEXF (viz:position,
+/// viz:size, viz:color, viz:thickness), GML (flat attributes and graphics [x y w h fill
+/// outline width Line [point [x y]]]), Pajek (below), tables of edges (CSV, below) and edge
+/// lists (below). The content decides: a file that starts as GraphML or GEXF (XML with that
+/// root), Pajek (a line "*Vertices" or "*Network") or GML ("graph [") is read as that whatever
+/// its name, with one warning when its extension (.graphml, .gexf, .gml, .net / .pajek /
+/// .paj, .csv / .tsv, .edges / .edgelist / .el) names another format; other XML is refused.
+/// Other text is read as its extension says (.graphml, .gexf, .gml, .net: that format's
+/// reader, which names what is wrong), else (.csv, .tsv, .edges, .edgelist, .el, .txt, .dat,
+/// none) as a table when one delimiter splits its first rows alike and it has neither an edge
+/// list's sections nor comment lines among its rows, else as an edge list. Files in UTF-16
+/// or UTF-32 (with a byte order mark, or XML starting "<?" without one) are read as such when
+/// GraphML, GEXF or tables; other formats in them are refused with a message saying so.
 ///
 /// Pajek: "*Vertices N" (two-mode: "*Vertices N M", the first M vertices get "type" 0, the
 /// others 1), then "*Arcs" / "*Edges" lines "S T [WEIGHT] [KEY VALUE...]", "*Arcslist" /
@@ -72,8 +88,35 @@ struct ImportResult {
 /// ...]": ic (fill) and bc (border) take Pajek's colour names or #RRGGBB; shape words are kept
 /// as "shape"; every other pair becomes an attribute. Edge keys: c (colour), w (width, a
 /// multiple of the default), l (label). Text before the first '*' line, lines starting with
-/// '%', blank lines and "*Network" are skipped; other sections (*Description, *Partition,
-/// *Vector...) are skipped with one warning each; a second network is not read (a warning).
+/// '%' and blank lines are skipped; other sections (*Description, *Partition, *Vector...)
+/// are skipped with one warning each. Pajek's frame has y growing downwards: y is negated,
+/// so that a drawing (a map) is not upside down. Vertices of a two-mode network without a
+/// colour of their own are drawn in defaultNodeColor (first mode) and secondModeNodeColor.
+/// A project of several networks ("*Network NAME" before each) is read one network at a
+/// time: options.network (the first by default), with one warning naming the networks and
+/// the one read, and their names in ImportResult::networks.
+///
+/// Tables of edges (CSV, TSV): one delimiter for the file, the one of comma, semicolon and
+/// tab that splits the first rows alike (or named by a first line "sep=;"); fields quoted
+/// as RFC 4180 has it ("a, b", "say ""hi""", line breaks inside quotes), blanks around
+/// unquoted fields dropped; LF, CRLF or CR line ends; a UTF-8 byte order mark; lines starting
+/// with '#' or '%' before the first row skipped; blank rows and rows of empty cells skipped.
+/// The first row is a header when it names a source and a target column (any case, blanks,
+/// '_', '-' and '.' ignored: source, src, from, sourcenode, sourceid, fromnode, fromid, node1,
+/// vertex1, id1, v1, n1; target, tgt, dst, dest, destination, to, targetnode, targetid,
+/// tonode, toid, node2, vertex2, id2, v2, n2), when it is words above a column of numbers, or
+/// when its first field is id, name or node; the source and the target are then the named
+/// columns, else the first two. A column named weight is the edge weight ("weight", numbers
+/// only: another value is an error naming the line and the column); type, label, color and
+/// width keep those lower-case names (label: the edge label, color: #RRGGBB edge colours,
+/// width: edge widths); every other column is an edge property under its header name (an
+/// empty one "column N", a repeated one "NAME (2)"), numeric where every value is a number,
+/// else text as written. With ';' as the delimiter "2,5" is the number 2.5. Without a header
+/// the columns are source, target, weight (when all numbers, else "column 3") and "column
+/// N". Fields past the header's columns are ignored (one warning). A header of node columns
+/// (an id beside label, x, y, size, color, ...) without source and target is refused: the
+/// table holds nodes, not edges. A row without a source or target, an empty node name, a
+/// quote never closed, or a row longer than 64 MB is an error naming the line.
 ///
 /// Edge lists: one edge per line, "SOURCE TARGET [WEIGHT]", fields separated by spaces, tabs,
 /// commas or semicolons; double quotes around a field are dropped. Blank lines and lines
@@ -90,11 +133,12 @@ struct ImportResult {
 /// attribute as a DoubleProperty (booleans as 0/1, missing values 0) and every text attribute
 /// as a StringProperty under its own name; an attribute whose name is taken by a view
 /// property or by a property of another type is stored as "file_NAME" (a warning).
-/// Coordinates are taken as written, except yEd's Geometry and yFiles for HTML's RectD (the
-/// node's top-left corner, y pointing down): their centres are taken with y negated, as are
-/// yEd's edge points, so that a diagram looks as it does in yEd. A file with yFiles keys whose
-/// node geometry is not understood is laid out (a warning). Edges keep the written order of
-/// their ends.
+/// Coordinates are taken as written, except Pajek's (y negated, above) and yEd's Geometry and
+/// yFiles for HTML's RectD (the node's top-left corner, y pointing down): their centres are
+/// taken with y negated, as are yEd's edge points, so that a diagram looks as it does in yEd.
+/// GraphML, GEXF, GML and edge lists keep their y, which grows upwards. A file with yFiles
+/// keys whose node geometry is not understood is laid out (a warning). Edges keep the written
+/// order of their ends.
 /// Defaults where the file has none:
 /// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
 /// node size spacedNodeSize(), edge width a tenth of the median node size.

@@ -11,6 +11,9 @@ namespace cvn {
 inline constexpr Color defaultNodeColor{66, 133, 196, 255};
 inline constexpr Color defaultEdgeColor{128, 128, 140, 160};
 inline constexpr Color defaultBorderColor{40, 50, 70, 255};
+/// The second mode's vertices of a two-mode network without colours of their own (the first
+/// mode's are defaultNodeColor).
+inline constexpr Color secondModeNodeColor{235, 140, 30, 255};
 
 /// A node diameter from the drawing's typical spacing: 0.35 times the median edge length (a
 /// sample of up to 65536 edges), or, without edges of positive length, 0.35 times the side
