@@ -285,6 +285,7 @@ TEST(ImportCorpus, ElementsWithAMillionAttributesAreReadInLinearTime) {
                 const bool expected = c.error ? r.error.find(c.error) != std::string::npos
                                               : r.ok() && r.graph->numberOfNodes() == 1;
                 std::fprintf(stderr, "%s\n", r.error.c_str());
+                tmp.remove(); // the child wrote its own copy and skips destructors
                 std::_Exit(expected ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");

@@ -603,7 +603,9 @@ TEST(Layout, StarOfAMillionLeavesIsLaidOutInSeconds) {
     EXPECT_EXIT(
         {
             ::alarm(60);
-            std::_Exit(importStar(path, leaves));
+            const int status = importStar(path, leaves);
+            tmp.remove(); // the child wrote its own copy and skips destructors
+            std::_Exit(status);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -944,6 +946,7 @@ TEST(ImportMessages, FileNamesThatAreNotUtf8AreOpened) {
         }
         const ImportResult r = importGraph(name);
         EXPECT_TRUE(r.ok()) << r.error;
+        ::unlink(name.c_str()); // QTemporaryDir cannot remove a name it cannot decode
     }
 }
 
