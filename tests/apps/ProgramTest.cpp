@@ -349,16 +349,16 @@ TEST(Programs, WithoutADisplayTheySaySo) {
     }
 }
 
-// Reading and laying out a file is bounded too: a layout that would run for minutes (a tree
-// of 200,000 nodes without coordinates) is cancelled at --import-timeout, with a progress
-// line while it runs and status 3, no picture.
+// Reading and laying out a file is bounded too: an import that runs for seconds (a tree of
+// 3,000,000 nodes without coordinates) is cancelled at --import-timeout, with a progress line
+// while it runs and status 3, no picture.
 TEST(Programs, RendererImportAndLayoutWithoutTimeLimit) {
     QTemporaryDir tmp;
     const QString file = tmp.filePath("tree.net");
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const int nodes = 200000;
+        const int nodes = 3000000;
         QByteArray text = "*Vertices " + QByteArray::number(nodes) + "\n*Edges\n";
         for (int i = 2; i <= nodes; ++i)
             text += QByteArray::number(i / 2) + ' ' + QByteArray::number(i) + '\n';

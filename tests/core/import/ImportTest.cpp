@@ -3,6 +3,7 @@
 #include <corvena/io/GraphExport.h>
 #include <corvena/io/GraphImport.h>
 
+#include "Communities.h"
 #include "ImportInternal.h"
 #include "ImportMessages.h"
 #include "QtFiles.h"
@@ -102,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         Expect{"yed.graphml", 3, 2, 1, 320.0f, -170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
         Expect{"sample.gexf", 3, 3, 0, -50.0f, 25.5f, 10.0f, Color(239, 59, 44, 204), "Ada"},
         Expect{"sample.gml", 4, 4, 2, -30.0f, 45.0f, 12.0f, Color(0x4D, 0xAF, 0x4A), "gamma"},
-        // No sizes in the file: 0.35 times the median edge length.
-        Expect{"sample.net", 5, 8, 1, 0.9f, -0.5f, float(0.35 * std::sqrt(0.32f)), defaultNodeColor,
-               "east"},
-        Expect{"sample.edges", 6, 6, 5, 250.0f, 250.0f, 3.5f, defaultNodeColor, "far"}),
+        // No sizes in the file: 0.35 times the median edge length. No colours either: the
+        // colour of the node's community, here the largest one's.
+        Expect{"sample.net", 5, 8, 1, 0.9f, -0.5f, float(0.35 * std::sqrt(0.32f)),
+               io::communityPalette()[0], "east"},
+        Expect{"sample.edges", 6, 6, 5, 250.0f, 250.0f, 3.5f, io::communityPalette()[0], "far"}),
     [](const auto &param) {
         std::string s = param.param.file;
         for (char &c : s)

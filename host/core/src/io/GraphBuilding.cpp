@@ -2,6 +2,7 @@
 // labels and the file's other attributes.
 
 #include "GraphBuilding.h"
+#include "Communities.h"
 #include "GraphLayout.h"
 
 #include <algorithm>
@@ -200,6 +201,41 @@ bool hexColors(const RawAttribute &a, size_t count, std::vector<std::optional<Co
     return true;
 }
 
+// The community of each node as the numeric property "community" (unless the file has an
+// attribute of that name), and when asked its colour: on the nodes, and on the edges inside
+// one community (the others keep the default edge colour).
+void applyCommunities(Graph &g, const Communities &c, bool nodeColors, bool edgeColors) {
+    const auto &nodes = g.nodes();
+    if (!g.existProperty(kCommunityProperty)) {
+        auto *p = g.getProperty<DoubleProperty>(kCommunityProperty);
+        for (unsigned i = 0; i < nodes.size(); ++i)
+            p->setNodeValue(nodes[i], double(c.of[i]));
+    }
+    if (!nodeColors)
+        return;
+    // Few nodes: every community its colour; else those of fewer than half a percent share
+    // the grey.
+    const auto n = unsigned(nodes.size());
+    const std::vector<Color> colors = communityColors(c, n < 200 ? 1 : std::max(3u, n / 200));
+    auto *color = g.getProperty<ColorProperty>(viewprop::Color);
+    for (unsigned i = 0; i < n; ++i)
+        color->setNodeValue(nodes[i], colors[c.of[i]]);
+    if (!edgeColors)
+        return;
+    std::vector<unsigned> index(g.nodeIdBound(), 0);
+    for (unsigned i = 0; i < n; ++i)
+        index[nodes[i].id] = i;
+    for (edge e : g.edges()) {
+        const auto [s, t] = g.ends(e);
+        const unsigned a = c.of[index[s.id]];
+        if (a != c.of[index[t.id]])
+            continue;
+        Color k = colors[a];
+        k.setA(defaultEdgeColor.getA());
+        color->setEdgeValue(e, k);
+    }
+}
+
 } // namespace
 
 BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &progress,
@@ -252,9 +288,22 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
                 ++missing;
             }
         }
-    } else {
+    }
+    // Communities for a file without node colours (their colours) and for one laid out by
+    // them: a drawing and colours of the file's own need none.
+    const bool fileColors =
+        std::any_of(raw.nodeColor.begin(), raw.nodeColor.end(),
+                    [](const std::optional<Color> &c) { return c.has_value(); });
+    Communities communities;
+    const bool findThem =
+        !fileColors || (!haveCoords && options.layout == ImportOptions::Layout::Auto);
+    if (findThem && !findCommunities(WeightedGraph::fromEdges(n, raw.edges), options.layoutSeed,
+                                     progress, communities))
+        return BuildStatus::Cancelled;
+    if (!haveCoords) {
         std::vector<Coord> pos;
-        switch (runLayout(n, raw.edges, options, progress, pos, error)) {
+        switch (runLayout(n, raw.edges, options, progress, pos, error,
+                          findThem ? &communities : nullptr)) {
         case LayoutStatus::Cancelled:
             return BuildStatus::Cancelled;
         case LayoutStatus::Failed:
@@ -351,6 +400,10 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
             label->setEdgeValue(edges[i], raw.edgeLabels[i]);
 
     storeAttributes(*g, raw, warnings);
+    if (findThem)
+        applyCommunities(*g, communities, !fileColors,
+                         std::none_of(raw.edgeColor.begin(), raw.edgeColor.end(),
+                                      [](const std::optional<Color> &c) { return c.has_value(); }));
     if (!progress.report(1, "building"))
         return BuildStatus::Cancelled;
     out = std::move(g);
