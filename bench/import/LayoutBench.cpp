@@ -173,7 +173,7 @@ int star(unsigned leaves, unsigned extra) {
     }
     const Timed t = timedImport(path);
     printTimes("star", t);
-    std::printf("\n");
+    std::printf("%s\n", t.result.ok() ? "" : ("  " + t.result.error).c_str());
     return t.result.ok() ? 0 : 1;
 }
 

@@ -219,51 +219,32 @@ Color smallCommunityColor() {
     return Color(165, 165, 170);
 }
 
-std::vector<Color> communityColors(const Communities &c, unsigned small) {
+std::vector<Color> communityColors(const WeightedGraph &g, const Communities &c, unsigned small) {
     const auto &palette = communityPalette();
-    std::vector<Color> colors(c.size.size(), smallCommunityColor());
-    for (size_t k = 0; k < c.size.size() && k < palette.size(); ++k)
+    const auto count = unsigned(c.size.size());
+    std::vector<Color> colors(count, smallCommunityColor());
+    std::vector<unsigned> slot(count, ~0u); // palette index of each coloured community
+    for (unsigned k = 0; k < count && k < palette.size(); ++k)
         if (c.size[k] >= small)
-            colors[k] = palette[k];
+            slot[k] = k;
+    // Past the palette, a large community takes the colour its coloured neighbours are least
+    // bound to, so that two communities side by side rarely share one.
+    const WeightedGraph between =
+        count > palette.size() ? contract(g, c.of, count) : WeightedGraph{};
+    std::vector<double> bound(palette.size());
+    for (auto k = unsigned(palette.size()); k < count; ++k) {
+        if (c.size[k] < small)
+            continue;
+        std::fill(bound.begin(), bound.end(), 0.0);
+        for (unsigned e = between.start[k]; e < between.start[k + 1]; ++e)
+            if (slot[between.to[e]] != ~0u)
+                bound[slot[between.to[e]]] += between.weight[e];
+        slot[k] = unsigned(std::min_element(bound.begin(), bound.end()) - bound.begin());
+    }
+    for (unsigned k = 0; k < count; ++k)
+        if (slot[k] != ~0u)
+            colors[k] = palette[slot[k]];
     return colors;
-}
-
-double normalisedMutualInformation(const std::vector<unsigned> &a, const std::vector<unsigned> &b) {
-    const size_t n = std::min(a.size(), b.size());
-    if (n == 0)
-        return 1;
-    const unsigned ka = *std::max_element(a.begin(), a.begin() + std::ptrdiff_t(n)) + 1,
-                   kb = *std::max_element(b.begin(), b.begin() + std::ptrdiff_t(n)) + 1;
-    std::vector<double> pa(ka, 0), pb(kb, 0);
-    std::vector<std::pair<std::uint64_t, double>> joint;
-    joint.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        pa[a[i]] += 1;
-        pb[b[i]] += 1;
-        joint.emplace_back(std::uint64_t(a[i]) * kb + b[i], 1.0);
-    }
-    std::sort(joint.begin(), joint.end());
-    const auto entropy = [n](const std::vector<double> &p) {
-        double h = 0;
-        for (double c : p)
-            if (c > 0)
-                h -= c / double(n) * std::log(c / double(n));
-        return h;
-    };
-    double mi = 0;
-    for (size_t i = 0; i < joint.size();) {
-        size_t j = i;
-        while (j < joint.size() && joint[j].first == joint[i].first)
-            ++j;
-        const double pij = double(j - i) / double(n);
-        const unsigned x = unsigned(joint[i].first / kb), y = unsigned(joint[i].first % kb);
-        mi += pij * std::log(pij / (pa[x] / double(n) * pb[y] / double(n)));
-        i = j;
-    }
-    const double ha = entropy(pa), hb = entropy(pb);
-    if (ha + hb <= 0)
-        return 1;
-    return 2 * mi / (ha + hb);
 }
 
 } // namespace cvn::io

@@ -28,17 +28,14 @@ struct Communities {
 bool findCommunities(const WeightedGraph &g, std::uint64_t seed, Progress &progress,
                      Communities &out);
 
-/// The colour of each community: the largest ones the palette's colours in order, most
-/// distinct first; communities past the palette or of fewer than `small` nodes a neutral grey.
-std::vector<Color> communityColors(const Communities &c, unsigned small);
+/// The colour of each community of g's nodes: communities of fewer than `small` nodes a
+/// neutral grey; the largest others the palette's colours in order, most distinct first; the
+/// others past the palette the palette's colour least found beside them.
+std::vector<Color> communityColors(const WeightedGraph &g, const Communities &c, unsigned small);
 
 /// The palette of communityColors (qualitative, for a white background) and its grey.
 const std::vector<Color> &communityPalette();
 Color smallCommunityColor();
-
-/// The normalised mutual information of two partitions of the same nodes (1: the same up to
-/// the names, 0: independent), as arithmetic mean of the entropies.
-double normalisedMutualInformation(const std::vector<unsigned> &a, const std::vector<unsigned> &b);
 
 } // namespace cvn::io
 

@@ -23,32 +23,23 @@ void separateDisks(std::vector<Point> &at, const std::vector<float> &radius,
     const auto count = unsigned(at.size());
     if (count < 2)
         return;
-    std::vector<float> sorted(radius);
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(count / 2), sorted.end());
-    // Cells of about two typical diameters; a disk is listed in every cell its box meets.
-    const float cell = std::max(4.f * gap * sorted[count / 2], 1e-3f);
-    std::unordered_map<std::uint64_t, std::vector<unsigned>> grid;
+    std::vector<unsigned> order(count);
     std::vector<std::pair<unsigned, unsigned>> pairs;
     std::vector<Point> shift(count);
     for (int round = 0; round < 500; ++round) {
-        grid.clear();
-        for (unsigned i = 0; i < count; ++i) {
-            const float r = gap * radius[i];
-            const auto x0 = std::int64_t(std::floor((at[i].x - r) / cell)),
-                       x1 = std::int64_t(std::floor((at[i].x + r) / cell)),
-                       y0 = std::int64_t(std::floor((at[i].y - r) / cell)),
-                       y1 = std::int64_t(std::floor((at[i].y + r) / cell));
-            for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t x = x0; x <= x1; ++x)
-                    grid[std::uint64_t(y) << 32 ^ std::uint64_t(std::uint32_t(x))].push_back(i);
-        }
+        // The pairs whose boxes overlap along x: a sweep over the disks by their left ends.
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) {
+            return at[a].x - gap * radius[a] < at[b].x - gap * radius[b];
+        });
         pairs.clear();
-        for (const auto &[key, list] : grid)
-            for (size_t a = 0; a < list.size(); ++a)
-                for (size_t b = a + 1; b < list.size(); ++b)
-                    pairs.emplace_back(std::min(list[a], list[b]), std::max(list[a], list[b]));
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned i = order[k];
+            const float right = at[i].x + gap * radius[i];
+            for (unsigned l = k + 1; l < count && at[order[l]].x - gap * radius[order[l]] < right;
+                 ++l)
+                pairs.emplace_back(std::min(i, order[l]), std::max(i, order[l]));
+        }
         std::fill(shift.begin(), shift.end(), Point{});
         bool overlap = false;
         for (auto [i, j] : pairs) {
@@ -81,10 +72,53 @@ void separateDisks(std::vector<Point> &at, const std::vector<float> &radius,
     }
 }
 
-bool layoutByCommunities(const WeightedGraph &g, const std::vector<unsigned> &community,
-                         unsigned count, std::uint64_t seed, bool parallel, LayoutWork &work,
+unsigned keepApart(const WeightedGraph &g, std::vector<unsigned> &community, unsigned count) {
+    const unsigned n = g.size();
+    std::vector<unsigned> size(count, 0);
+    for (unsigned c : community)
+        ++size[c];
+    const unsigned least = std::max(kLeastApart, n / kMostApart);
+    std::vector<unsigned> into(count, ~0u);
+    unsigned kept = 0;
+    for (unsigned c = 0; c < count; ++c)
+        if (size[c] >= least)
+            into[c] = kept++;
+    if (kept < 2)
+        return 1;
+    // The others join, step by step outwards from the kept ones, the community they are bound
+    // to most among those placed.
+    const WeightedGraph between = contract(g, community, count);
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (unsigned c = 0; c < count; ++c) {
+            if (into[c] != ~0u)
+                continue;
+            unsigned best = ~0u;
+            float most = 0;
+            for (unsigned e = between.start[c]; e < between.start[c + 1]; ++e)
+                if (const unsigned d = between.to[e];
+                    into[d] != ~0u && (between.weight[e] > most || best == ~0u)) {
+                    most = between.weight[e];
+                    best = into[d];
+                }
+            if (best != ~0u) {
+                into[c] = best;
+                joined = true;
+            }
+        }
+    }
+    for (unsigned &c : community)
+        c = into[c] == ~0u ? 0 : into[c];
+    return kept;
+}
+
+bool layoutByCommunities(const WeightedGraph &g, const std::vector<unsigned> &given, unsigned count,
+                         std::uint64_t seed, bool parallel, LayoutWork &work,
                          std::vector<Point> &pos) {
     const unsigned n = g.size();
+    std::vector<unsigned> community(given);
+    if (n >= kCommunitiesApartFrom && count > 1)
+        count = keepApart(g, community, count);
     if (count <= 1 || n < kCommunitiesApartFrom)
         return forceLayout(g, seed, parallel, work, pos);
     std::vector<unsigned> first(size_t(count) + 1, 0), members(n), local(n);
@@ -159,19 +193,30 @@ bool layoutByCommunities(const WeightedGraph &g, const std::vector<unsigned> &co
 
     const WeightedGraph between = contract(g, community, count);
     std::vector<Point> at;
-    if (!forceLayout(between, seed ^ 0x5bd1e995u, false, work, at))
+    if (!forceLayout(between, seed ^ 0x5bd1e995u, false, work, at, Springs::Constant))
         return false;
     // The layout of the communities at the disks' scale: the median edge between two of them
-    // as long as their radii together, then the disks apart.
-    std::vector<float> ratios;
+    // (by weight: a few stray edges between far communities say little) as long as their
+    // radii together, then the disks apart.
+    std::vector<std::pair<float, float>> ratios; // (radii / length, weight)
+    double weights = 0;
     for (unsigned c = 0; c < count; ++c)
         for (unsigned e = between.start[c]; e < between.start[c + 1]; ++e) {
             const unsigned d = between.to[e];
             const float len = std::hypot(at[d].x - at[c].x, at[d].y - at[c].y);
-            if (c < d && len > 0)
-                ratios.push_back((radius[c] + radius[d]) / len);
+            if (c < d && len > 0) {
+                ratios.emplace_back((radius[c] + radius[d]) / len, between.weight[e]);
+                weights += between.weight[e];
+            }
         }
-    const float scale = ratios.empty() ? 1.f : median(ratios);
+    std::sort(ratios.begin(), ratios.end());
+    float scale = 1.f;
+    double sum = 0;
+    for (const auto &[ratio, weight] : ratios)
+        if ((sum += weight) >= weights / 2) {
+            scale = ratio;
+            break;
+        }
     for (Point &p : at)
         p = Point{p.x * scale, p.y * scale};
     separateDisks(at, radius, between.mass, 1.1f);

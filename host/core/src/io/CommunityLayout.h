@@ -21,11 +21,21 @@ inline constexpr unsigned kCommunitiesApartFrom = 100;
 /// by side, one a core.
 unsigned aloneFrom(unsigned total);
 
+/// Communities of fewer than kLeastApart nodes, or of less than 1 / kMostApart of the graph,
+/// are laid out inside the one they are bound to most: hundreds of pairs and triples around a
+/// hub are no picture of communities, and each disk costs its own layout.
+inline constexpr unsigned kLeastApart = 20;
+inline constexpr unsigned kMostApart = 500;
+
+/// Merges the communities too small to be apart into the kept ones (numbered
+/// from 0 in their order); returns the number of those, 1 when fewer than two are kept.
+unsigned keepApart(const WeightedGraph &g, std::vector<unsigned> &community, unsigned count);
+
 /// Positions for a connected graph g (edge lengths about 1) whose node u is in community
-/// community[u] < count. Each community is laid out by forceLayout (the large ones one after
-/// the other on all cores when parallel, the others side by side), as a disk of its size; the
-/// graph of communities (their sizes as masses, the edges between them summed) is laid out
-/// and its disks pushed apart until a tenth of their radii lies between any two; each
+/// community[u] < count. The communities apart (keepApart) are each laid out by forceLayout (the
+/// large ones one after the other on all cores when parallel, the others side by side), as a disk
+/// of its size; the graph of communities (their sizes as masses, the edges between them summed) is
+/// laid out and its disks pushed apart until a tenth of their radii lies between any two; each
 /// community is turned to face the communities its edges go to. Deterministic for the seed.
 /// False when work was cancelled.
 bool layoutByCommunities(const WeightedGraph &g, const std::vector<unsigned> &community,

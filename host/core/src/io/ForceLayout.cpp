@@ -323,12 +323,12 @@ unsigned maxIterations(unsigned n) {
 }
 
 constexpr float kRepulsion = 0.2f; // the spring-electrical model's C, with K = 1
-constexpr float kTheta = 1.2f;     // Barnes-Hut: a cell of width w at distance d is one if w < θd
+constexpr float kTheta = 1.5f;     // Barnes-Hut: a cell of width w at distance d is one if w < θd
 
 // Moves pos towards a minimum of the spring-electrical energy of g, one step length for every
 // node each iteration. False when work was cancelled.
 bool relax(const WeightedGraph &g, std::vector<Point> &pos, unsigned iterations, float step,
-           bool parallel, LayoutWork &work, double scale) {
+           Springs springs, bool parallel, LayoutWork &work, double scale) {
     const unsigned n = g.size();
     if (n < 2)
         return work.advance(scale * double(iterations) * forceLayoutCost(n, g.to.size()));
@@ -367,8 +367,9 @@ bool relax(const WeightedGraph &g, std::vector<Point> &pos, unsigned iterations,
                     const Point q = pos[g.to[k]];
                     const float dx = q.x - p.x, dy = q.y - p.y;
                     const float d = std::sqrt(dx * dx + dy * dy);
-                    fx += g.weight[k] * d * dx;
-                    fy += g.weight[k] * d * dy;
+                    const float pull = springs == Springs::Quadratic ? d : d > 0 ? 1 / d : 0;
+                    fx += g.weight[k] * pull * dx;
+                    fy += g.weight[k] * pull * dy;
                 }
                 const float gx = p.x - centre.x, gy = p.y - centre.y;
                 const float gd = std::sqrt(gx * gx + gy * gy);
@@ -415,7 +416,7 @@ bool relax(const WeightedGraph &g, std::vector<Point> &pos, unsigned iterations,
 } // namespace
 
 bool forceLayout(const WeightedGraph &g, std::uint64_t seed, bool parallel, LayoutWork &work,
-                 std::vector<Point> &pos) {
+                 std::vector<Point> &pos, Springs springs) {
     const unsigned n = g.size();
     pos.assign(n, Point{});
     const double budget = forceLayoutCost(n, g.to.size());
@@ -453,7 +454,7 @@ bool forceLayout(const WeightedGraph &g, std::uint64_t seed, bool parallel, Layo
     for (Point &p : at)
         p = Point{radius * float(rng.uniform() - 0.5), radius * float(rng.uniform() - 0.5)};
     if (!relax(level(top), at, std::max(300u, maxIterations(level(top).size())), 0.1f * radius,
-               parallel, work, scale))
+               springs, parallel, work, scale))
         return false;
     for (std::size_t l = top; l-- > 0;) {
         const WeightedGraph &fine = level(l);
@@ -473,7 +474,7 @@ bool forceLayout(const WeightedGraph &g, std::uint64_t seed, bool parallel, Layo
             finer[u] = Point{at[h].x + r * std::cos(a), at[h].y + r * std::sin(a)};
         }
         at.swap(finer);
-        if (!relax(fine, at, maxIterations(fine.size()), spacing, parallel, work, scale))
+        if (!relax(fine, at, maxIterations(fine.size()), spacing, springs, parallel, work, scale))
             return false;
     }
     pos = std::move(at);

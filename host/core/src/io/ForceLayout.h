@@ -59,11 +59,16 @@ private:
 /// it advances LayoutWork by.
 double forceLayoutCost(unsigned n, std::size_t adjacency);
 
+/// How an edge pulls its ends together: Quadratic, the spring-electrical model's d^2 (even
+/// spacing, the communities' insides); Constant, the force of LinLog's energy (groups bound
+/// strongly stand apart from those bound by a few stray edges: the graph of communities).
+enum class Springs { Quadratic, Constant };
+
 /// Positions for g (edge lengths about 1), deterministic for the seed whatever the number of
 /// threads. parallel: its levels' forces in blocks on all cores (for one large graph; many
 /// small ones run side by side instead). False when work was cancelled.
 bool forceLayout(const WeightedGraph &g, std::uint64_t seed, bool parallel, LayoutWork &work,
-                 std::vector<Point> &pos);
+                 std::vector<Point> &pos, Springs springs = Springs::Quadratic);
 
 /// A stream of pseudo-random numbers, the same for a seed on every platform.
 class SplitMix {

@@ -204,7 +204,8 @@ bool hexColors(const RawAttribute &a, size_t count, std::vector<std::optional<Co
 // The community of each node as the numeric property "community" (unless the file has an
 // attribute of that name), and when asked its colour: on the nodes, and on the edges inside
 // one community (the others keep the default edge colour).
-void applyCommunities(Graph &g, const Communities &c, bool nodeColors, bool edgeColors) {
+void applyCommunities(Graph &g, const WeightedGraph &structure, const Communities &c,
+                      bool nodeColors, bool edgeColors) {
     const auto &nodes = g.nodes();
     if (!g.existProperty(kCommunityProperty)) {
         auto *p = g.getProperty<DoubleProperty>(kCommunityProperty);
@@ -216,7 +217,8 @@ void applyCommunities(Graph &g, const Communities &c, bool nodeColors, bool edge
     // Few nodes: every community its colour; else those of fewer than half a percent share
     // the grey.
     const auto n = unsigned(nodes.size());
-    const std::vector<Color> colors = communityColors(c, n < 200 ? 1 : std::max(3u, n / 200));
+    const std::vector<Color> colors =
+        communityColors(structure, c, n < 200 ? 1 : std::max(3u, n / 200));
     auto *color = g.getProperty<ColorProperty>(viewprop::Color);
     for (unsigned i = 0; i < n; ++i)
         color->setNodeValue(nodes[i], colors[c.of[i]]);
@@ -297,9 +299,12 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     Communities communities;
     const bool findThem =
         !fileColors || (!haveCoords && options.layout == ImportOptions::Layout::Auto);
-    if (findThem && !findCommunities(WeightedGraph::fromEdges(n, raw.edges), options.layoutSeed,
-                                     progress, communities))
-        return BuildStatus::Cancelled;
+    WeightedGraph structure;
+    if (findThem) {
+        structure = WeightedGraph::fromEdges(n, raw.edges);
+        if (!findCommunities(structure, options.layoutSeed, progress, communities))
+            return BuildStatus::Cancelled;
+    }
     if (!haveCoords) {
         std::vector<Coord> pos;
         switch (runLayout(n, raw.edges, options, progress, pos, error,
@@ -401,7 +406,7 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
 
     storeAttributes(*g, raw, warnings);
     if (findThem)
-        applyCommunities(*g, communities, !fileColors,
+        applyCommunities(*g, structure, communities, !fileColors,
                          std::none_of(raw.edgeColor.begin(), raw.edgeColor.end(),
                                       [](const std::optional<Color> &c) { return c.has_value(); }));
     if (!progress.report(1, "building"))
