@@ -591,23 +591,30 @@ int importStar(const std::string &path, unsigned leaves) {
 
 // A star of 10^6 leaves without coordinates took FR's 500 iterations minutes: the leaves of a
 // large component are placed around their neighbour instead, each on its own point, and only
-// the rest goes through FR. In a child that an alarm ends after a minute; it takes seconds.
+// the rest is laid out. A near-star (a tenth of its leaves also joined to another leaf) has
+// leaves of two neighbours, which the multilevel layout places in time linear in the edges. In
+// a child that an alarm ends after a minute; each takes seconds.
 TEST(Layout, StarOfAMillionLeavesIsLaidOutInSeconds) {
     QTemporaryDir tmp;
-    const std::string path = tmp.filePath("star.edges").toStdString();
     const unsigned leaves = 1000000;
-    {
-        std::ofstream out(path);
-        for (unsigned i = 1; i <= leaves; ++i)
-            out << "0 " << i << '\n';
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    for (const unsigned joined : {0u, 100000u}) {
+        SCOPED_TRACE(joined);
+        const std::string path = tmp.filePath("star.edges").toStdString();
         {
-            ::alarm(60);
-            std::_Exit(importStar(path, leaves));
-        },
-        ::testing::ExitedWithCode(0), "");
+            std::ofstream out(path);
+            for (unsigned i = 1; i <= leaves; ++i)
+                out << "0 " << i << '\n';
+            for (unsigned i = 1; i <= joined; ++i)
+                out << i << ' ' << (i * 7919u) % leaves + 1 << '\n';
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                std::_Exit(importStar(path, leaves));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
@@ -750,7 +757,7 @@ TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
     EXPECT_NE(broken.error.find("syntax error"), std::string::npos) << broken.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"),
+INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("communities", "layout", "building"),
                          [](const auto &p) { return std::string(p.param); });
 
 // An interrupted Fruchterman-Reingold run used to leave its vectors (and the grid variant's

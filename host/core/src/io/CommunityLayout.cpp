@@ -25,7 +25,6 @@ void separateDisks(std::vector<Point> &at, const std::vector<float> &radius,
         return;
     std::vector<unsigned> order(count);
     std::vector<std::pair<unsigned, unsigned>> pairs;
-    std::vector<Point> shift(count);
     for (int round = 0; round < 500; ++round) {
         // The pairs whose boxes overlap along x: a sweep over the disks by their left ends.
         std::iota(order.begin(), order.end(), 0u);
@@ -40,14 +39,18 @@ void separateDisks(std::vector<Point> &at, const std::vector<float> &radius,
                  ++l)
                 pairs.emplace_back(std::min(i, order[l]), std::max(i, order[l]));
         }
-        std::fill(shift.begin(), shift.end(), Point{});
+        // Each pair apart at once, in order (the next pair sees the moves): a row of disks
+        // pushed all at the same time only shuffles its overlap along.
         bool overlap = false;
         for (auto [i, j] : pairs) {
             float dx = at[j].x - at[i].x, dy = at[j].y - at[i].y;
             float d = std::sqrt(dx * dx + dy * dy);
-            const float need = gap * (radius[i] + radius[j]) - d;
-            if (need <= 0)
+            const float want = gap * (radius[i] + radius[j]);
+            if (d >= want)
                 continue;
+            // A little further than needed: disks squeezed between others settle in fewer
+            // rounds.
+            const float need = want * 1.01f - d;
             overlap = true;
             if (d < 1e-6f) { // on one point: apart along a direction of their own
                 const float a = float(i * 2654435761u % 6283) / 1000.f;
@@ -56,19 +59,14 @@ void separateDisks(std::vector<Point> &at, const std::vector<float> &radius,
                 d = 1;
             }
             const float wi = mass[j] / (mass[i] + mass[j]), wj = 1 - wi;
-            // Half of the overlap a round: a disk pushed from several sides does not overshoot.
-            const float ux = 0.5f * need * dx / d, uy = 0.5f * need * dy / d;
-            shift[i].x -= wi * ux;
-            shift[i].y -= wi * uy;
-            shift[j].x += wj * ux;
-            shift[j].y += wj * uy;
+            const float ux = need * dx / d, uy = need * dy / d;
+            at[i].x -= wi * ux;
+            at[i].y -= wi * uy;
+            at[j].x += wj * ux;
+            at[j].y += wj * uy;
         }
         if (!overlap)
             return;
-        for (unsigned i = 0; i < count; ++i) {
-            at[i].x += shift[i].x;
-            at[i].y += shift[i].y;
-        }
     }
 }
 
