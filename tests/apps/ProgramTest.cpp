@@ -843,3 +843,31 @@ TEST(Programs, NetworkOfAProject) {
         << qPrintable(past.err);
     EXPECT_EQ(render({project, "-o", out, "--network", "0"}).exitCode, 2);
 }
+
+// A graph of one node drew one square filling the view and an empty splat (no edges to
+// splat): the node is a small square in the middle, splatted as a node.
+TEST(Programs, OneNodeIsASmallSquareAndItsSplatShows) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("one.net");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*Vertices 1\n");
+    }
+    for (const QStringList &args :
+         {QStringList{}, QStringList{"--interactor", "GraphSplattingInteractor"}}) {
+        SCOPED_TRACE(qPrintable(args.join(' ')));
+        const QString out = tmp.filePath("one.png");
+        const ProgramRun r = render(QStringList{file, "-o", out, "--size", "320x240"} + args);
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage png(out);
+        ASSERT_EQ(png.size(), QSize(320, 240));
+        long drawn = 0;
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x)
+                drawn += qGray(png.pixel(x, y)) < 230;
+        EXPECT_GT(drawn, 4) << "nothing drawn";
+        EXPECT_LT(drawn, 320 * 240 / 20) << "the node fills the view";
+        EXPECT_LT(qGray(png.pixel(160, 120)), 230) << "not in the middle";
+    }
+}

@@ -329,3 +329,62 @@ TEST(ForceLayout, SeparatedDisksDoNotOverlap) {
 }
 
 } // namespace
+
+namespace {
+
+// Pajek writes (0, 0) for the vertices it has not placed: most nodes at one point beside a
+// few placed ones is no drawing. Such a file is laid out, with one warning counting them; a
+// drawing where only some nodes share a point is kept as it is.
+TEST(Placeholders, MostNodesOnOnePointAreLaidOut) {
+    struct Case {
+        const char *name;
+        unsigned atOrigin, placed;
+        bool laidOut;
+    };
+    const Case cases[] = {
+        {"most at the origin", 300, 20, true},
+        {"half at the origin", 160, 160, false},
+        {"a few at the origin", 10, 310, false},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned n = c.atOrigin + c.placed;
+        const std::string path = dir.filePath("placeholders.net").toStdString();
+        {
+            std::ofstream out(path);
+            out << "*Vertices " << n << "\n";
+            for (unsigned i = 0; i < n; ++i)
+                out << i + 1 << " \"v" << i << "\" "
+                    << (i < c.atOrigin ? 0.0 : 0.1 + 0.8 * (i % 17) / 17.0) << ' '
+                    << (i < c.atOrigin ? 0.0 : 0.1 + 0.8 * (i % 13) / 13.0 + 0.001 * i) << "\n";
+            out << "*Edges\n";
+            for (unsigned i = 1; i < n; ++i)
+                out << i << ' ' << i + 1 << '\n';
+        }
+        const ImportResult r = importGraph(path);
+        ASSERT_TRUE(r.ok()) << r.error;
+        const auto *layout = r.graph->findProperty<LayoutProperty>(viewprop::Layout);
+        unsigned atOrigin = 0;
+        std::set<std::pair<float, float>> points;
+        for (node v : r.graph->nodes()) {
+            const Coord p = layout->getNodeValue(v);
+            atOrigin += p.getX() == 0 && p.getY() == 0;
+            points.emplace(p.getX(), p.getY());
+        }
+        const auto said =
+            std::count_if(r.warnings.begin(), r.warnings.end(), [&](const std::string &w) {
+                return w.find(std::to_string(c.atOrigin) + " of " + std::to_string(n) +
+                              " nodes are at one point") != std::string::npos;
+            });
+        if (c.laidOut) {
+            EXPECT_EQ(said, 1);
+            EXPECT_EQ(points.size(), n);
+        } else {
+            EXPECT_EQ(said, 0);
+            EXPECT_EQ(atOrigin, c.atOrigin);
+        }
+    }
+}
+
+} // namespace

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace cvn::io {
@@ -33,6 +35,32 @@ bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y)
         }
     }
     return false;
+}
+
+// How many nodes share the point most of them are at (finite coordinates only).
+unsigned mostAtOnePoint(const std::vector<float> &x, const std::vector<float> &y) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(x.size());
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (!(std::isfinite(x[i]) && std::isfinite(y[i])))
+            continue;
+        // -0 and 0 are one point.
+        const float a = x[i] == 0 ? 0.f : x[i], b = y[i] == 0 ? 0.f : y[i];
+        std::uint32_t ka, kb;
+        std::memcpy(&ka, &a, 4);
+        std::memcpy(&kb, &b, 4);
+        keys.push_back(std::uint64_t(ka) << 32 | kb);
+    }
+    std::sort(keys.begin(), keys.end());
+    unsigned most = 0;
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i;
+        while (j < keys.size() && keys[j] == keys[i])
+            ++j;
+        most = std::max(most, unsigned(j - i));
+        i = j;
+    }
+    return most;
 }
 
 // Past this magnitude a squared distance overflows single precision (the spacing, the default
@@ -277,6 +305,14 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
     if (haveCoords && !twoDistinctPoints(raw.x, raw.y)) {
         // One point cannot be drawn or fitted: treat the file as one without coordinates.
         warnings.push_back("every node has the same coordinates; the graph is laid out instead");
+        haveCoords = false;
+    } else if (const unsigned shared = haveCoords ? mostAtOnePoint(raw.x, raw.y) : 0;
+               shared > n / 2) {
+        // Pajek writes (0, 0) for the vertices it has not placed: a drawing of most nodes on
+        // one point beside a few placed ones is a fan of edges out of one corner.
+        warnings.push_back(withThousands(shared) + " of " + withThousands(n) +
+                           " nodes are at one point, a placeholder for no position; the graph is "
+                           "laid out instead");
         haveCoords = false;
     }
     if (haveCoords) {
