@@ -480,12 +480,14 @@ TEST_F(TempFiles, DefaultNodeSizeFollowsTheSpacing) {
 
 // A crowd of nodes at one point (which made the spacing search scan the crowd once for
 // every sample taken from it) counts as one position: the spacing is the distance to the
-// nearest other position.
+// nearest other position. (A row of as many nodes one apart keeps the crowd from being most
+// of the nodes, which would be laid out as placeholders.)
 TEST_F(TempFiles, CoincidentNodesCountAsOnePositionInTheSpacing) {
     std::string text = "[nodes]\np 1 0\nq 20 0\n";
     const int crowd = 20000;
     for (int i = 0; i < crowd; ++i)
-        text += "c" + std::to_string(i) + " 0 0\n";
+        text += "c" + std::to_string(i) + " 0 0\nr" + std::to_string(i) + " " +
+                std::to_string(100 + i) + " 50\n";
     text += "[edges]\np q\n";
     for (int i = 0; i < crowd; ++i) // edges of length 20: their default size is far larger
         text += "c" + std::to_string(i) + " q\n";

@@ -307,9 +307,10 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
         warnings.push_back("every node has the same coordinates; the graph is laid out instead");
         haveCoords = false;
     } else if (const unsigned shared = haveCoords ? mostAtOnePoint(raw.x, raw.y) : 0;
-               shared > n / 2) {
+               shared > n / 2 && shared >= 3) {
         // Pajek writes (0, 0) for the vertices it has not placed: a drawing of most nodes on
-        // one point beside a few placed ones is a fan of edges out of one corner.
+        // one point beside a few placed ones is a fan of edges out of one corner. (Two of
+        // three nodes on one point are still a drawing.)
         warnings.push_back(withThousands(shared) + " of " + withThousands(n) +
                            " nodes are at one point, a placeholder for no position; the graph is "
                            "laid out instead");
