@@ -3,6 +3,7 @@
 #include "Communities.h"
 #include "CommunityLayout.h"
 #include "ForceLayout.h"
+#include "PartitionMeasures.h"
 
 #include <corvena/Property.h>
 #include <corvena/io/GraphImport.h>
@@ -55,53 +56,6 @@ std::string writePlanted(const QTemporaryDir &dir, const Planted &p) {
     return path;
 }
 
-double nmi(const std::vector<unsigned> &a, const std::vector<unsigned> &b) {
-    std::map<unsigned, double> pa, pb;
-    std::map<std::pair<unsigned, unsigned>, double> joint;
-    const double n = double(a.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        pa[a[i]] += 1;
-        pb[b[i]] += 1;
-        joint[{a[i], b[i]}] += 1;
-    }
-    double ha = 0, hb = 0, mi = 0;
-    for (auto [k, c] : pa)
-        ha -= c / n * std::log(c / n);
-    for (auto [k, c] : pb)
-        hb -= c / n * std::log(c / n);
-    for (auto [k, c] : joint)
-        mi += c / n * std::log(c * n / (pa[k.first] * pb[k.second]));
-    return ha + hb > 0 ? 2 * mi / (ha + hb) : 1;
-}
-
-// The median over pairs of blocks of the distance between their centroids over the sum of
-// their spreads (root mean square distance from the centroid).
-double separation(const std::vector<Coord> &pos, const std::vector<unsigned> &block) {
-    const unsigned k = *std::max_element(block.begin(), block.end()) + 1;
-    std::vector<double> cx(k, 0), cy(k, 0), count(k, 0), spread(k, 0);
-    for (size_t i = 0; i < pos.size(); ++i) {
-        cx[block[i]] += pos[i].getX();
-        cy[block[i]] += pos[i].getY();
-        count[block[i]] += 1;
-    }
-    for (unsigned b = 0; b < k; ++b) {
-        cx[b] /= count[b];
-        cy[b] /= count[b];
-    }
-    for (size_t i = 0; i < pos.size(); ++i) {
-        const double dx = pos[i].getX() - cx[block[i]], dy = pos[i].getY() - cy[block[i]];
-        spread[block[i]] += dx * dx + dy * dy;
-    }
-    std::vector<double> ratios;
-    for (unsigned a = 0; a < k; ++a)
-        for (unsigned b = a + 1; b < k; ++b)
-            ratios.push_back(std::hypot(cx[a] - cx[b], cy[a] - cy[b]) /
-                             (std::sqrt(spread[a] / count[a]) + std::sqrt(spread[b] / count[b])));
-    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
-                     ratios.end());
-    return ratios[ratios.size() / 2];
-}
-
 struct Read {
     std::vector<unsigned> block, community;
     std::vector<Coord> pos;
@@ -142,8 +96,8 @@ TEST(Communities, PlantedBlocksAreFoundColouredAndLaidOutApart) {
         const Read read = readPlanted(r, p.perBlock);
         // An edge list names the nodes with edges only.
         ASSERT_GE(read.block.size(), p.blocks * p.perBlock * 99 / 100);
-        EXPECT_GE(nmi(read.block, read.community), 0.8);
-        EXPECT_GE(separation(read.pos, read.block), 1.5);
+        EXPECT_GE(io::normalisedMutualInformation(read.block, read.community), 0.8);
+        EXPECT_GE(io::blockSeparation(read.pos, read.block), 1.5);
         // The palette's colours by community size, each community its own.
         std::map<unsigned, std::set<std::tuple<int, int, int>>> colours;
         for (size_t i = 0; i < read.color.size(); ++i)
