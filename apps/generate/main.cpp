@@ -17,7 +17,7 @@ namespace {
 
 const char *const kUsage =
     "usage: corvena-generate --nodes N --edges M --clusters K [--seed S] [--no-coordinates]\n"
-    "                        -o FILE\n"
+    "                        [--planted] -o FILE\n"
     "\n"
     "Writes a clustered random graph of exactly N nodes and M edges around K cluster centres\n"
     "(the same graph for the same arguments) in the format of FILE's extension.\n"
@@ -29,6 +29,10 @@ const char *const kUsage =
     "  --no-coordinates    leave positions, sizes and colours out, so that a reader lays the\n"
     "                      graph out itself (an edge list then holds only the edges: isolated\n"
     "                      nodes are lost)\n"
+    "  --planted           a planted partition instead: K blocks of N / K nodes (node i,\n"
+    "                      named i, in block i / (N / K); the GraphML keeps it as \"block\"),\n"
+    "                      92 % of the edges inside a block, the others anywhere; no\n"
+    "                      coordinates\n"
     "  -o, --output FILE   the file to write\n"
     "  -h, --help          show this text\n"
     "  --version           show the program's version\n"
@@ -50,6 +54,7 @@ enum class Format { GraphML, Gml, Pajek, EdgeList };
 struct Args {
     cvn::ClusteredGraphParams params;
     bool coordinates = true;
+    bool planted = false;
     std::string output;
     Format format = Format::GraphML;
     char separator = ' ';
@@ -94,8 +99,9 @@ int parse(int argc, char **argv, Args &a) {
             std::printf("corvena-generate %s\n", CORVENA_VERSION);
             return -1;
         }
-        if (arg == "--no-coordinates") {
+        if (arg == "--no-coordinates" || arg == "--planted") {
             a.coordinates = false;
+            a.planted = a.planted || arg == "--planted";
             continue;
         }
         const bool takesValue = arg == "--nodes" || arg == "--edges" || arg == "--clusters" ||
@@ -254,7 +260,17 @@ int main(int argc, char **argv) {
     Args a;
     if (const int rc = parse(argc, argv, a); rc != 0)
         return rc < 0 ? 0 : rc;
-    const std::unique_ptr<cvn::Graph> g = cvn::makeClusteredGraph(a.params);
+    std::unique_ptr<cvn::Graph> g;
+    if (a.planted) {
+        cvn::PlantedPartitionParams p;
+        p.blocks = a.params.clusters;
+        p.nodesPerBlock = a.params.nodes / a.params.clusters;
+        p.edges = a.params.edges;
+        p.seed = a.params.seed;
+        g = cvn::makePlantedPartition(p);
+    } else {
+        g = cvn::makeClusteredGraph(a.params);
+    }
     std::string error;
     bool ok;
     if (a.format == Format::GraphML) {

@@ -330,9 +330,10 @@ void GraphSplattingInteractorComponent::warnNoEdges(const MapSettings &settings)
     const Graph *graph = bound->graph;
     if (settings.edgeSplatting && graph && graph->numberOfEdges() == 0 &&
         graph->numberOfNodes() > 0 && warned->noEdgesBinding != bound->bindings) {
-        // Not an error, but an empty picture of a graph that shows in the node-link view.
-        qWarning("Graph Splatting: the graph has no edges, so edge splatting shows nothing; "
-                 "node splatting counts its %u nodes",
+        // Edge splatting would give an empty picture of a graph that shows in the node-link
+        // view (a graph of one node): its nodes are splatted instead.
+        qWarning("Graph Splatting: the graph has no edges, so its nodes (%u) are splatted instead "
+                 "of edges",
                  graph->numberOfNodes());
         warned->noEdgesBinding = bound->bindings;
     }
@@ -420,6 +421,10 @@ FrameSettings GraphSplattingInteractorComponent::readSettings(const GlMainWidget
     FrameSettings settings =
         readFrameSettings(*panel, extras, look, maximumRadius(), warned->radiusClamp);
     warnNoEdges(settings.maps);
+    if (const Graph *graph = bound->graph; settings.maps.edgeSplatting && graph &&
+                                           graph->numberOfEdges() == 0 &&
+                                           graph->numberOfNodes() > 0)
+        settings.maps.edgeSplatting = settings.output.edgeSplatting = false;
     return settings;
 }
 

@@ -349,16 +349,16 @@ TEST(Programs, WithoutADisplayTheySaySo) {
     }
 }
 
-// Reading and laying out a file is bounded too: a layout that would run for minutes (a tree
-// of 200,000 nodes without coordinates) is cancelled at --import-timeout, with a progress
-// line while it runs and status 3, no picture.
+// Reading and laying out a file is bounded too: an import that runs for seconds (a tree of
+// 3,000,000 nodes without coordinates) is cancelled at --import-timeout, with a progress line
+// while it runs and status 3, no picture.
 TEST(Programs, RendererImportAndLayoutWithoutTimeLimit) {
     QTemporaryDir tmp;
     const QString file = tmp.filePath("tree.net");
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const int nodes = 200000;
+        const int nodes = 3000000;
         QByteArray text = "*Vertices " + QByteArray::number(nodes) + "\n*Edges\n";
         for (int i = 2; i <= nodes; ++i)
             text += QByteArray::number(i / 2) + ' ' + QByteArray::number(i) + '\n';
@@ -842,4 +842,32 @@ TEST(Programs, NetworkOfAProject) {
     EXPECT_TRUE(past.err.contains("there is no network 3: the file holds 2 networks"))
         << qPrintable(past.err);
     EXPECT_EQ(render({project, "-o", out, "--network", "0"}).exitCode, 2);
+}
+
+// A graph of one node drew one square filling the view and an empty splat (no edges to
+// splat): the node is a small square in the middle, splatted as a node.
+TEST(Programs, OneNodeIsASmallSquareAndItsSplatShows) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("one.net");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*Vertices 1\n");
+    }
+    for (const QStringList &args :
+         {QStringList{}, QStringList{"--interactor", "GraphSplattingInteractor"}}) {
+        SCOPED_TRACE(qPrintable(args.join(' ')));
+        const QString out = tmp.filePath("one.png");
+        const ProgramRun r = render(QStringList{file, "-o", out, "--size", "320x240"} + args);
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage png(out);
+        ASSERT_EQ(png.size(), QSize(320, 240));
+        long drawn = 0;
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x)
+                drawn += qGray(png.pixel(x, y)) < 230;
+        EXPECT_GT(drawn, 4) << "nothing drawn";
+        EXPECT_LT(drawn, 320 * 240 / 20) << "the node fills the view";
+        EXPECT_LT(qGray(png.pixel(160, 120)), 230) << "not in the middle";
+    }
 }

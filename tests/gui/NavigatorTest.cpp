@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace cvn;
@@ -319,5 +320,86 @@ TEST(GlMainViewTest, GraphSetWhileHiddenIsFittedAtTheShownSize) {
         const Coord s = camera->worldTo2DScreen(layout->getNodeValue(n));
         EXPECT_GE(s[0], 0.f);
         EXPECT_LE(s[0], 200.f);
+    }
+}
+
+namespace {
+
+// A view of a graph shown at W x H with the navigator; the positions given, default sizes.
+struct ShownGraph {
+    explicit ShownGraph(const std::vector<Coord> &positions) {
+        layout = graph.getProperty<LayoutProperty>(viewprop::Layout);
+        auto *size = graph.getProperty<SizeProperty>(viewprop::Size);
+        size->setAllNodeValue(Size(1, 1, 1));
+        for (const Coord &p : positions)
+            nodes.push_back(graph.addNode()), layout->setNodeValue(nodes.back(), p);
+        view.getGlMainWidget()->resize(W, H);
+        view.getGlMainWidget()->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.getGlMainWidget()));
+        view.setGraph(&graph);
+        navigation.construct();
+        EXPECT_TRUE(view.setCurrentInteractor(&navigation));
+    }
+    Camera *camera() { return view.getGlMainWidget()->getScene()->getLayer("Main")->getCamera(); }
+    Coord screenOf(node n) { return camera()->worldTo2DScreen(layout->getNodeValue(n)); }
+    bool inView(node n) {
+        const Coord s = screenOf(n);
+        return s[0] >= 0 && s[0] <= W && s[1] >= 0 && s[1] <= H;
+    }
+
+    Graph graph;
+    LayoutProperty *layout = nullptr;
+    std::vector<node> nodes;
+    GlMainView view;
+    NavigationInteractor navigation;
+};
+
+} // namespace
+
+// A drawing whose few far nodes (small components a layout threw out) would leave the rest
+// a scribble in the middle: the first view frames the bulk, Home frames everything.
+TEST(FirstView, FramesTheBulkAndHomeFramesEverything) {
+    std::vector<Coord> positions;
+    for (int i = 0; i < 2000; ++i) // a disk of radius 100
+        positions.emplace_back(100.f * std::sqrt(float(i) / 2000.f) * std::cos(float(i) * 2.4f),
+                               100.f * std::sqrt(float(i) / 2000.f) * std::sin(float(i) * 2.4f),
+                               0.f);
+    for (int i = 0; i < 60; ++i) // 3 % of the nodes on a ring 40 times as far out
+        positions.emplace_back(4000.f * std::cos(float(i) * 0.1f),
+                               4000.f * std::sin(float(i) * 0.1f), 0.f);
+    ShownGraph shown(positions);
+    // The disk fills most of the view's height, and all of it is in view.
+    const Coord top = shown.camera()->worldTo2DScreen(Coord(0, 100, 0)),
+                bottom = shown.camera()->worldTo2DScreen(Coord(0, -100, 0));
+    EXPECT_GT(top[1] - bottom[1], 0.6f * H);
+    EXPECT_LE(top[1], float(H));
+    EXPECT_GE(bottom[1], 0.f);
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown.view.getGlMainWidget(), &home);
+    for (node n : shown.nodes)
+        ASSERT_TRUE(shown.inView(n));
+    // An even drawing has no bulk apart from its whole: its first view is the whole.
+    ShownGraph even(std::vector<Coord>(positions.begin(), positions.begin() + 2000));
+    for (node n : even.nodes)
+        ASSERT_TRUE(even.inView(n));
+}
+
+// A graph of one node used to show one square filling the view: it is a small square in the
+// middle, in the first view and after Home alike.
+TEST(FirstView, OneNodeIsASmallSquare) {
+    ShownGraph shown({Coord(3, 4, 0)});
+    for (int home = 0; home < 2; ++home) {
+        SCOPED_TRACE(home ? "after Home" : "first view");
+        if (home) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+            QCoreApplication::sendEvent(shown.view.getGlMainWidget(), &key);
+        }
+        const Coord centre = shown.screenOf(shown.nodes[0]);
+        EXPECT_NEAR(centre[0], W / 2.f, 0.5f);
+        EXPECT_NEAR(centre[1], H / 2.f, 0.5f);
+        const float side = shown.camera()->worldTo2DScreen(Coord(3.5f, 4, 0))[0] -
+                           shown.camera()->worldTo2DScreen(Coord(2.5f, 4, 0))[0];
+        EXPECT_GT(side, 2.f);
+        EXPECT_LT(side, H / 8.f);
     }
 }

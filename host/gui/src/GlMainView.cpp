@@ -61,12 +61,12 @@ void GlMainView::fitGraph() {
     const qreal ratio = widget_->devicePixelRatioF();
     widget_->getScene()->setViewport(0, 0, int(widget_->width() * ratio),
                                      int(widget_->height() * ratio));
-    widget_->getScene()->fitGraph();
+    widget_->getScene()->fitGraphBulk();
 }
 
 BoundingBox GlMainView::fitBox() const {
     GlGraphComposite *c = widget_ ? widget_->getScene()->getGlGraphComposite() : nullptr;
-    return c ? c->getBoundingBox() : BoundingBox();
+    return c ? c->getBulkBoundingBox() : BoundingBox();
 }
 
 void GlMainView::fitCamera(Camera &camera, const BoundingBox &box) const {

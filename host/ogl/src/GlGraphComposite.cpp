@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -106,6 +107,43 @@ void GlGraphComposite::draw(Camera *camera) {
             GlNode(n.id).draw(0.f, data, camera);
         }
     glPopAttrib();
+}
+
+BoundingBox GlGraphComposite::getBulkBoundingBox() const {
+    const BoundingBox whole = getBoundingBox();
+    if (!graph_ || graph_->numberOfNodes() < 100 || !whole.isValid())
+        return whole;
+    const LayoutProperty &layout = *inputData_->getElementLayout();
+    const auto &nodes = graph_->nodes();
+    const std::size_t step = std::max<std::size_t>(1, nodes.size() / 65536);
+    std::array<std::vector<float>, 3> axes;
+    for (std::size_t i = 0; i < nodes.size(); i += step) {
+        const Coord &c = layout.getNodeValue(nodes[i]);
+        if (c.isFinite())
+            for (unsigned k = 0; k < 3; ++k)
+                axes[k].push_back(c[k]);
+    }
+    if (axes[0].size() < 100)
+        return whole;
+    const float pad = 0.5f * typicalElementSize();
+    BoundingBox bulk;
+    Coord lo, hi;
+    for (unsigned k = 0; k < 3; ++k) {
+        std::vector<float> &a = axes[k];
+        // The 5th and 95th percentiles: far components are often more than 1 % of the nodes.
+        const std::size_t i5 = a.size() / 20, i95 = a.size() - 1 - a.size() / 20;
+        std::nth_element(a.begin(), a.begin() + std::ptrdiff_t(i5), a.end());
+        lo[k] = a[i5];
+        std::nth_element(a.begin(), a.begin() + std::ptrdiff_t(i95), a.end());
+        hi[k] = a[i95];
+        const float grow = 0.25f * (hi[k] - lo[k]) + pad;
+        lo[k] = std::max(lo[k] - grow, whole[0][k]);
+        hi[k] = std::min(hi[k] + grow, whole[1][k]);
+    }
+    bulk.expand(lo);
+    bulk.expand(hi);
+    const bool shrunk = whole.width() > 2 * bulk.width() || whole.height() > 2 * bulk.height();
+    return shrunk && bulk.width() > 0 && bulk.height() > 0 ? bulk : whole;
 }
 
 float GlGraphComposite::typicalElementSize() const {

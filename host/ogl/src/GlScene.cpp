@@ -151,11 +151,43 @@ std::string GlScene::drawingPrecisionProblem(const BoundingBox &box) {
     return text;
 }
 
+namespace {
+bool onOnePoint(const GlGraphComposite &composite) {
+    const Graph *g = composite.getGraph();
+    const LayoutProperty *layout = composite.getInputData()->getElementLayout();
+    if (!g || !layout || g->numberOfNodes() == 0)
+        return false;
+    const Coord first = layout->getNodeValue(g->nodes().front());
+    for (node n : g->nodes())
+        if (!(layout->getNodeValue(n) == first))
+            return false;
+    return true;
+}
+} // namespace
+
 void GlScene::fitGraph() {
+    if (composite_)
+        fitTo(composite_->getBoundingBox());
+}
+
+void GlScene::fitGraphBulk() {
+    if (composite_)
+        fitTo(composite_->getBulkBoundingBox());
+}
+
+void GlScene::fitTo(BoundingBox box) {
     GlLayer *main = getLayer("Main");
     if (!composite_ || !main || !main->getCamera())
         return;
-    const BoundingBox box = composite_->getBoundingBox();
+    // Nodes all on one point (a graph of one node) are shown as a small square, sixteen
+    // typical elements across the view, not as one filling it.
+    if (const float least = 16.f * composite_->typicalElementSize();
+        box.isValid() && least > 0 && std::max(box.width(), box.height()) < least &&
+        onOnePoint(*composite_)) {
+        const Coord c = box.center(), half(least / 2, least / 2, 0.f);
+        box.expand(c - half);
+        box.expand(c + half);
+    }
     main->getCamera()->fitTo(box);
     const std::string problem = drawingPrecisionProblem(box);
     const bool sameBox =

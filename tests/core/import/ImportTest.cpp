@@ -3,6 +3,7 @@
 #include <corvena/io/GraphExport.h>
 #include <corvena/io/GraphImport.h>
 
+#include "Communities.h"
 #include "ImportInternal.h"
 #include "ImportMessages.h"
 #include "QtFiles.h"
@@ -102,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         Expect{"yed.graphml", 3, 2, 1, 320.0f, -170.0f, 40.0f, Color(0x33, 0x66, 0xFF), "Decide"},
         Expect{"sample.gexf", 3, 3, 0, -50.0f, 25.5f, 10.0f, Color(239, 59, 44, 204), "Ada"},
         Expect{"sample.gml", 4, 4, 2, -30.0f, 45.0f, 12.0f, Color(0x4D, 0xAF, 0x4A), "gamma"},
-        // No sizes in the file: 0.35 times the median edge length.
-        Expect{"sample.net", 5, 8, 1, 0.9f, -0.5f, float(0.35 * std::sqrt(0.32f)), defaultNodeColor,
-               "east"},
-        Expect{"sample.edges", 6, 6, 5, 250.0f, 250.0f, 3.5f, defaultNodeColor, "far"}),
+        // No sizes in the file: 0.35 times the median edge length. No colours either: the
+        // colour of the node's community, here the largest one's.
+        Expect{"sample.net", 5, 8, 1, 0.9f, -0.5f, float(0.35 * std::sqrt(0.32f)),
+               io::communityPalette()[0], "east"},
+        Expect{"sample.edges", 6, 6, 5, 250.0f, 250.0f, 3.5f, io::communityPalette()[0], "far"}),
     [](const auto &param) {
         std::string s = param.param.file;
         for (char &c : s)
@@ -478,12 +480,14 @@ TEST_F(TempFiles, DefaultNodeSizeFollowsTheSpacing) {
 
 // A crowd of nodes at one point (which made the spacing search scan the crowd once for
 // every sample taken from it) counts as one position: the spacing is the distance to the
-// nearest other position.
+// nearest other position. (A row of as many nodes one apart keeps the crowd from being most
+// of the nodes, which would be laid out as placeholders.)
 TEST_F(TempFiles, CoincidentNodesCountAsOnePositionInTheSpacing) {
     std::string text = "[nodes]\np 1 0\nq 20 0\n";
     const int crowd = 20000;
     for (int i = 0; i < crowd; ++i)
-        text += "c" + std::to_string(i) + " 0 0\n";
+        text += "c" + std::to_string(i) + " 0 0\nr" + std::to_string(i) + " " +
+                std::to_string(100 + i) + " 50\n";
     text += "[edges]\np q\n";
     for (int i = 0; i < crowd; ++i) // edges of length 20: their default size is far larger
         text += "c" + std::to_string(i) + " q\n";
@@ -589,25 +593,32 @@ int importStar(const std::string &path, unsigned leaves) {
 
 // A star of 10^6 leaves without coordinates took FR's 500 iterations minutes: the leaves of a
 // large component are placed around their neighbour instead, each on its own point, and only
-// the rest goes through FR. In a child that an alarm ends after a minute; it takes seconds.
+// the rest is laid out. A near-star (a tenth of its leaves also joined to another leaf) has
+// leaves of two neighbours, which the multilevel layout places in time linear in the edges. In
+// a child that an alarm ends after a minute; each takes seconds.
 TEST(Layout, StarOfAMillionLeavesIsLaidOutInSeconds) {
     QTemporaryDir tmp;
-    const std::string path = tmp.filePath("star.edges").toStdString();
     const unsigned leaves = 1000000;
-    {
-        std::ofstream out(path);
-        for (unsigned i = 1; i <= leaves; ++i)
-            out << "0 " << i << '\n';
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    for (const unsigned joined : {0u, 100000u}) {
+        SCOPED_TRACE(joined);
+        const std::string path = tmp.filePath("star.edges").toStdString();
         {
-            ::alarm(60);
-            const int status = importStar(path, leaves);
-            tmp.remove(); // the child wrote its own copy and skips destructors
-            std::_Exit(status);
-        },
-        ::testing::ExitedWithCode(0), "");
+            std::ofstream out(path);
+            for (unsigned i = 1; i <= leaves; ++i)
+                out << "0 " << i << '\n';
+            for (unsigned i = 1; i <= joined; ++i)
+                out << i << ' ' << (i * 7919u) % leaves + 1 << '\n';
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                const int status = importStar(path, leaves);
+                tmp.remove(); // the child wrote its own copy and skips destructors
+                std::_Exit(status);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(TempFiles, FormatIsSniffedWithoutExtension) {
@@ -750,7 +761,7 @@ TEST_P(Cancel, ProgressCallbackCancelsWithoutGraph) {
     EXPECT_NE(broken.error.find("syntax error"), std::string::npos) << broken.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("layout", "building"),
+INSTANTIATE_TEST_SUITE_P(Stages, Cancel, ::testing::Values("communities", "layout", "building"),
                          [](const auto &p) { return std::string(p.param); });
 
 // An interrupted Fruchterman-Reingold run used to leave its vectors (and the grid variant's

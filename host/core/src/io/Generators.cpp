@@ -157,6 +157,32 @@ std::unique_ptr<Graph> makeClusteredGraph(const ClusteredGraphParams &p) {
     return g;
 }
 
+std::unique_ptr<Graph> makePlantedPartition(const PlantedPartitionParams &p) {
+    auto g = std::make_unique<Graph>();
+    const unsigned per = p.nodesPerBlock, blocks = std::max(1u, p.blocks), n = blocks * per;
+    if (n == 0)
+        return g;
+    g->addNodes(n);
+    const auto &nodes = g->nodes();
+    auto *block = g->getProperty<DoubleProperty>("block");
+    for (unsigned i = 0; i < n; ++i)
+        block->setNodeValue(nodes[i], double(i / per));
+    if (n < 2)
+        return g;
+    Rng rng(p.seed);
+    std::vector<std::pair<node, node>> ends;
+    ends.reserve(p.edges);
+    while (ends.size() < p.edges) {
+        const unsigned a = rng.below(n);
+        const unsigned b =
+            rng.uniform() < p.inside || per < 2 ? a / per * per + rng.below(per) : rng.below(n);
+        if (a != b)
+            ends.emplace_back(nodes[a], nodes[b]);
+    }
+    g->addEdges(ends);
+    return g;
+}
+
 std::unique_ptr<Graph> makeGridGraph(unsigned columns, unsigned rows) {
     auto g = std::make_unique<Graph>();
     const unsigned n = columns * rows;

@@ -2,11 +2,14 @@
 // labels and the file's other attributes.
 
 #include "GraphBuilding.h"
+#include "Communities.h"
 #include "GraphLayout.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace cvn::io {
@@ -32,6 +35,32 @@ bool twoDistinctPoints(const std::vector<float> &x, const std::vector<float> &y)
         }
     }
     return false;
+}
+
+// How many nodes share the point most of them are at (finite coordinates only).
+unsigned mostAtOnePoint(const std::vector<float> &x, const std::vector<float> &y) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(x.size());
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (!(std::isfinite(x[i]) && std::isfinite(y[i])))
+            continue;
+        // -0 and 0 are one point.
+        const float a = x[i] == 0 ? 0.f : x[i], b = y[i] == 0 ? 0.f : y[i];
+        std::uint32_t ka, kb;
+        std::memcpy(&ka, &a, 4);
+        std::memcpy(&kb, &b, 4);
+        keys.push_back(std::uint64_t(ka) << 32 | kb);
+    }
+    std::sort(keys.begin(), keys.end());
+    unsigned most = 0;
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i;
+        while (j < keys.size() && keys[j] == keys[i])
+            ++j;
+        most = std::max(most, unsigned(j - i));
+        i = j;
+    }
+    return most;
 }
 
 // Past this magnitude a squared distance overflows single precision (the spacing, the default
@@ -200,6 +229,43 @@ bool hexColors(const RawAttribute &a, size_t count, std::vector<std::optional<Co
     return true;
 }
 
+// The community of each node as the numeric property "community" (unless the file has an
+// attribute of that name), and when asked its colour: on the nodes, and on the edges inside
+// one community (the others keep the default edge colour).
+void applyCommunities(Graph &g, const WeightedGraph &structure, const Communities &c,
+                      bool nodeColors, bool edgeColors) {
+    const auto &nodes = g.nodes();
+    if (!g.existProperty(kCommunityProperty)) {
+        auto *p = g.getProperty<DoubleProperty>(kCommunityProperty);
+        for (unsigned i = 0; i < nodes.size(); ++i)
+            p->setNodeValue(nodes[i], double(c.of[i]));
+    }
+    if (!nodeColors)
+        return;
+    // Few nodes: every community its colour; else those of fewer than half a percent share
+    // the grey.
+    const auto n = unsigned(nodes.size());
+    const std::vector<Color> colors =
+        communityColors(structure, c, n < 200 ? 1 : std::max(3u, n / 200));
+    auto *color = g.getProperty<ColorProperty>(viewprop::Color);
+    for (unsigned i = 0; i < n; ++i)
+        color->setNodeValue(nodes[i], colors[c.of[i]]);
+    if (!edgeColors)
+        return;
+    std::vector<unsigned> index(g.nodeIdBound(), 0);
+    for (unsigned i = 0; i < n; ++i)
+        index[nodes[i].id] = i;
+    for (edge e : g.edges()) {
+        const auto [s, t] = g.ends(e);
+        const unsigned a = c.of[index[s.id]];
+        if (a != c.of[index[t.id]])
+            continue;
+        Color k = colors[a];
+        k.setA(defaultEdgeColor.getA());
+        color->setEdgeValue(e, k);
+    }
+}
+
 } // namespace
 
 BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &progress,
@@ -240,6 +306,15 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
         // One point cannot be drawn or fitted: treat the file as one without coordinates.
         warnings.push_back("every node has the same coordinates; the graph is laid out instead");
         haveCoords = false;
+    } else if (const unsigned shared = haveCoords ? mostAtOnePoint(raw.x, raw.y) : 0;
+               shared > n / 2 && shared >= 3) {
+        // Pajek writes (0, 0) for the vertices it has not placed: a drawing of most nodes on
+        // one point beside a few placed ones is a fan of edges out of one corner. (Two of
+        // three nodes on one point are still a drawing.)
+        warnings.push_back(withThousands(shared) + " of " + withThousands(n) +
+                           " nodes are at one point, a placeholder for no position; the graph is "
+                           "laid out instead");
+        haveCoords = false;
     }
     if (haveCoords) {
         bringIntoDrawableRange(raw, warnings);
@@ -252,9 +327,25 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
                 ++missing;
             }
         }
-    } else {
+    }
+    // Communities for a file without node colours (their colours) and for one laid out by
+    // them: a drawing and colours of the file's own need none.
+    const bool fileColors =
+        std::any_of(raw.nodeColor.begin(), raw.nodeColor.end(),
+                    [](const std::optional<Color> &c) { return c.has_value(); });
+    Communities communities;
+    const bool findThem =
+        !fileColors || (!haveCoords && options.layout == ImportOptions::Layout::Auto);
+    WeightedGraph structure;
+    if (findThem) {
+        structure = WeightedGraph::fromEdges(n, raw.edges);
+        if (!findCommunities(structure, options.layoutSeed, progress, communities))
+            return BuildStatus::Cancelled;
+    }
+    if (!haveCoords) {
         std::vector<Coord> pos;
-        switch (runLayout(n, raw.edges, options, progress, pos, error)) {
+        switch (runLayout(n, raw.edges, options, progress, pos, error,
+                          findThem ? &communities : nullptr)) {
         case LayoutStatus::Cancelled:
             return BuildStatus::Cancelled;
         case LayoutStatus::Failed:
@@ -351,6 +442,10 @@ BuildStatus buildGraph(RawGraph &raw, const ImportOptions &options, Progress &pr
             label->setEdgeValue(edges[i], raw.edgeLabels[i]);
 
     storeAttributes(*g, raw, warnings);
+    if (findThem)
+        applyCommunities(*g, structure, communities, !fileColors,
+                         std::none_of(raw.edgeColor.begin(), raw.edgeColor.end(),
+                                      [](const std::optional<Color> &c) { return c.has_value(); }));
     if (!progress.report(1, "building"))
         return BuildStatus::Cancelled;
     out = std::move(g);

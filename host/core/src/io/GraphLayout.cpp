@@ -1,13 +1,17 @@
 // Layout: igraph's FR and DrL with progress and cancelling, layoutGraph and robustBounds.
 
 #include "GraphLayout.h"
+#include "CommunityLayout.h"
 #include "IgraphSupport.h"
+
+#include <corvena/ParallelBlocks.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <unordered_map>
 
 namespace cvn {
@@ -143,19 +147,25 @@ LayoutStatus layoutConnected(unsigned n, const std::vector<std::pair<unsigned, u
     return LayoutStatus::Ok;
 }
 
-// From this many nodes on, a component's leaves are left out of FR and DrL (500 iterations
-// over a star of 10^6 leaves took minutes) and placed around their neighbours instead.
+// From this many nodes on, a component's leaves are left out of the layout (500 iterations of
+// FR over a star of 10^6 leaves took minutes) and placed around their neighbours instead.
 constexpr unsigned kLeavesApartFrom = 10000;
 
-// Lays out a connected graph of n > 1 nodes like layoutConnected, its leaves (nodes of one
-// neighbour) apart when there are kLeavesApartFrom nodes or more: the others by
-// layoutConnected, then each node's leaves on a sunflower spiral around it, at half the
-// spacing of the others.
+// Lays out a connected graph of n > 1 nodes by layOut(m, edges, nodes, share, out), which
+// lays out the graph of m nodes (nodes: their indices among the n) and the given edges between
+// them, `share` of the whole. With kLeavesApartFrom nodes or more, its leaves (nodes of one
+// neighbour) are apart: the others by layOut, then each node's leaves on a sunflower spiral
+// around it, at half the spacing of the others.
+template <class LayOut>
 LayoutStatus layoutWithLeaves(unsigned n, const std::vector<std::pair<unsigned, unsigned>> &edges,
-                              const ImportOptions &options, Progress &progress, double base,
-                              double span, std::vector<Coord> &out, std::string &error) {
+                              LayOut &&layOut, std::vector<Coord> &out) {
+    const auto whole = [&] {
+        std::vector<unsigned> all(n);
+        std::iota(all.begin(), all.end(), 0u);
+        return layOut(n, edges, all, 1.0, out);
+    };
     if (n < kLeavesApartFrom)
-        return layoutConnected(n, edges, options, progress, base, span, out, error);
+        return whole();
     std::vector<unsigned> degree(n, 0), neighbour(n, 0);
     for (auto [s, t] : edges) {
         if (s == t)
@@ -173,7 +183,7 @@ LayoutStatus layoutWithLeaves(unsigned n, const std::vector<std::pair<unsigned, 
             inners.push_back(i);
         }
     if (inners.size() == n)
-        return layoutConnected(n, edges, options, progress, base, span, out, error);
+        return whole();
     std::vector<Coord> at(inners.size(), Coord());
     float unit = 1.f;
     if (inners.size() > 1) {
@@ -182,8 +192,7 @@ LayoutStatus layoutWithLeaves(unsigned n, const std::vector<std::pair<unsigned, 
             if (inner[s] != ~0u && inner[t] != ~0u)
                 own.emplace_back(inner[s], inner[t]);
         const LayoutStatus st =
-            layoutConnected(unsigned(inners.size()), own, options, progress, base,
-                            span * double(inners.size()) / double(n), at, error);
+            layOut(unsigned(inners.size()), own, inners, double(inners.size()) / double(n), at);
         if (st != LayoutStatus::Ok)
             return st;
         const float m = medianNearestNeighbour(at);
@@ -203,7 +212,7 @@ LayoutStatus layoutWithLeaves(unsigned n, const std::vector<std::pair<unsigned, 
         out[i] = Coord(float(double(c.getX()) + r * std::cos(k * golden)),
                        float(double(c.getY()) + r * std::sin(k * golden)), 0.f);
     }
-    return progress.report(base + span, "layout") ? LayoutStatus::Ok : LayoutStatus::Cancelled;
+    return LayoutStatus::Ok;
 }
 
 unsigned findRoot(std::vector<unsigned> &parent, unsigned i) {
@@ -283,11 +292,67 @@ std::vector<std::pair<float, float>> pack(const std::vector<Coord> &sizes, float
     return at;
 }
 
+struct Box {
+    std::vector<unsigned> nodes; // graph indices
+    std::vector<Coord> pos;      // from (0, 0) to size
+    Coord size;
+};
+
+// The components' boxes by communities (community: of every graph node): the large ones one
+// after the other with their forces on all cores, the others side by side, one a core.
+template <class OwnEdges>
+LayoutStatus layoutApart(std::vector<Box> &boxes, const OwnEdges &ownEdges,
+                         const std::vector<unsigned> &community, std::uint64_t seed,
+                         Progress &progress) {
+    double total = 0;
+    for (size_t k = 0; k < boxes.size(); ++k)
+        total += forceLayoutCost(unsigned(boxes[k].nodes.size()), 2 * ownEdges(k).size());
+    LayoutWork work(progress, total);
+    const auto one = [&](size_t k, bool parallel) {
+        Box &b = boxes[k];
+        const auto layOut = [&](unsigned m, const std::vector<std::pair<unsigned, unsigned>> &e,
+                                const std::vector<unsigned> &nodes, double,
+                                std::vector<Coord> &pos) {
+            // The component's communities numbered from 0 in their order of size.
+            std::vector<unsigned> ids(m);
+            for (unsigned i = 0; i < m; ++i)
+                ids[i] = community[b.nodes[nodes[i]]];
+            std::vector<unsigned> seen(ids);
+            std::sort(seen.begin(), seen.end());
+            seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+            for (unsigned &id : ids)
+                id = unsigned(std::lower_bound(seen.begin(), seen.end(), id) - seen.begin());
+            std::vector<Point> pts;
+            if (!layoutByCommunities(WeightedGraph::fromEdges(m, e), ids, unsigned(seen.size()),
+                                     seed * 7919u + k, parallel, work, pts))
+                return LayoutStatus::Cancelled;
+            pos.resize(m);
+            for (unsigned i = 0; i < m; ++i)
+                pos[i] = Coord(pts[i].x, pts[i].y, 0.f);
+            return LayoutStatus::Ok;
+        };
+        if (layoutWithLeaves(unsigned(b.nodes.size()), ownEdges(k), layOut, b.pos) !=
+            LayoutStatus::Ok)
+            work.advance(0); // cancelled: the others see it
+    };
+    size_t big = 0;
+    unsigned all = 0;
+    for (const Box &b : boxes)
+        all += unsigned(b.nodes.size());
+    while (big < boxes.size() && boxes[big].nodes.size() >= aloneFrom(all) && !work.cancelled())
+        one(big++, true);
+    forEachBlock(boxes.size() - big, 1, [&](std::size_t, std::size_t i, std::size_t) {
+        if (!work.cancelled())
+            one(big + i, false);
+    });
+    return work.cancelled() || !work.advance(0) ? LayoutStatus::Cancelled : LayoutStatus::Ok;
+}
+
 } // namespace
 
 LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigned>> &edges,
                        const ImportOptions &options, Progress &progress, std::vector<Coord> &out,
-                       std::string &error) {
+                       std::string &error, const Communities *communities) {
     ig::Session session;
     out.assign(n, Coord());
     if (n == 0)
@@ -358,29 +423,48 @@ LayoutStatus runLayout(unsigned n, const std::vector<std::pair<unsigned, unsigne
     std::stable_sort(order.begin(), order.end(),
                      [&](unsigned a, unsigned b) { return sizeOf(a) > sizeOf(b); });
 
-    struct Box {
-        std::vector<unsigned> nodes; // graph indices
-        std::vector<Coord> pos;      // from (0, 0) to size
-        Coord size;
+    std::vector<Box> boxes(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        boxes[k].nodes.assign(members.begin() + start[order[k]],
+                              members.begin() + start[order[k] + 1]);
+    const auto ownEdges = [&](size_t k) {
+        return std::vector<std::pair<unsigned, unsigned>>(
+            compEdges.begin() + std::ptrdiff_t(edgeStart[order[k]]),
+            compEdges.begin() + std::ptrdiff_t(edgeStart[order[k] + 1]));
     };
-    std::vector<Box> boxes;
-    boxes.reserve(order.size() + 1);
-    double done = 0;
-    for (unsigned c : order) {
-        Box b;
-        b.nodes.assign(members.begin() + start[c], members.begin() + start[c + 1]);
-        const std::vector<std::pair<unsigned, unsigned>> own(
-            compEdges.begin() + std::ptrdiff_t(edgeStart[c]),
-            compEdges.begin() + std::ptrdiff_t(edgeStart[c + 1]));
-        const double share = double(b.nodes.size()) / double(n);
-        const LayoutStatus st = layoutWithLeaves(unsigned(b.nodes.size()), own, options, progress,
-                                                 done, share, b.pos, error);
-        if (st != LayoutStatus::Ok)
+    if (options.layout == ImportOptions::Layout::Auto) {
+        Communities found;
+        if (!communities) {
+            if (!findCommunities(WeightedGraph::fromEdges(n, edges), options.layoutSeed, progress,
+                                 found))
+                return LayoutStatus::Cancelled;
+            communities = &found;
+        }
+        if (const LayoutStatus st =
+                layoutApart(boxes, ownEdges, communities->of, options.layoutSeed, progress);
+            st != LayoutStatus::Ok)
             return st;
-        done += share;
-        b.size = normalise(b.pos);
-        boxes.push_back(std::move(b));
+    } else {
+        double done = 0;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            Box &b = boxes[k];
+            const double share = double(b.nodes.size()) / double(n);
+            const auto layOut = [&](unsigned m, const std::vector<std::pair<unsigned, unsigned>> &e,
+                                    const std::vector<unsigned> &, double part,
+                                    std::vector<Coord> &pos) {
+                return layoutConnected(m, e, options, progress, done, share * part, pos, error);
+            };
+            const LayoutStatus st =
+                layoutWithLeaves(unsigned(b.nodes.size()), ownEdges(k), layOut, b.pos);
+            if (st != LayoutStatus::Ok)
+                return st;
+            done += share;
+            if (!progress.report(done, "layout"))
+                return LayoutStatus::Cancelled;
+        }
     }
+    for (Box &b : boxes)
+        b.size = normalise(b.pos);
     if (!isolated.empty()) { // a compact grid at the spacing of the components
         Box b;
         b.nodes = std::move(isolated);

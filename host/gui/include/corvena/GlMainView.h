@@ -39,7 +39,8 @@ public:
 protected:
     /// Puts the graph on the scene and fits the "Main" camera to it.
     void graphChanged(Graph *graph) override;
-    /// What a fit of the "Main" camera frames: the graph's drawing.
+    /// What a fit of the "Main" camera frames: where most of the graph's drawing is
+    /// (GlGraphComposite::getBulkBoundingBox).
     virtual BoundingBox fitBox() const;
     /// Frames box with camera at the scene's current viewport: centred by default. A resize
     /// tells a view still framed whole by comparing with this fit.

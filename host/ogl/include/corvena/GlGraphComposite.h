@@ -44,6 +44,12 @@ public:
     /// the graph, its layout or sizes, or the parameters change: a fit of a big graph
     /// (shown, resized, Home) costs no pass over its elements.
     BoundingBox getBoundingBox() const;
+    /// Where most of the drawing is: on each axis the 5th to the 95th percentile of the node
+    /// positions (of up to 65,536 nodes sampled evenly), grown by a quarter of that range and
+    /// half a typical element on each side (an even disk or a Gaussian blob stays inside), when
+    /// the whole drawing is more than twice as wide or high (a few far nodes would leave the
+    /// rest a scribble in the middle); else, and for fewer than 100 nodes, getBoundingBox().
+    BoundingBox getBulkBoundingBox() const;
     /// The median of the elements' smaller sides (node squares and edge widths, up to 4,096 of
     /// them sampled evenly), in world units; 0 for an empty graph. Kept as the bounds are.
     float typicalElementSize() const;

@@ -69,6 +69,10 @@ public:
     /// single-precision arithmetic cannot show as it would show the same drawing scaled to
     /// unit size (see drawingPrecisionProblem) gets one warning.
     void fitGraph();
+    /// Like fitGraph, to where most of the graph is (GlGraphComposite::getBulkBoundingBox): the
+    /// first view of a graph. Both fits show nodes all on one point (a graph of one node) as a
+    /// small square, sixteen typical elements across the view, not as one filling it.
+    void fitGraphBulk();
 
     /// Why a drawing with these bounds cannot be drawn like its copy scaled to unit size;
     /// empty when it can. Too large an extent leaves the projection below float's normal
@@ -77,6 +81,8 @@ public:
     static std::string drawingPrecisionProblem(const BoundingBox &box);
 
 private:
+    void fitTo(BoundingBox box);
+
     std::vector<std::unique_ptr<Camera>> cameras_;
     std::vector<std::unique_ptr<GlLayer>> layers_;
     std::unique_ptr<GlGraphComposite> composite_;

@@ -24,6 +24,20 @@ struct ClusteredGraphParams {
 /// the same graph for the same parameters. Sets the view properties like importGraph.
 std::unique_ptr<Graph> makeClusteredGraph(const ClusteredGraphParams &params);
 
+struct PlantedPartitionParams {
+    unsigned blocks = 8; ///< at least 1
+    unsigned nodesPerBlock = 500;
+    unsigned edges = 20000;
+    double inside = 0.92; ///< share of the edges drawn inside one block
+    std::uint64_t seed = 1;
+};
+
+/// A planted partition: blocks x nodesPerBlock nodes, node i in block i / nodesPerBlock, and
+/// exactly params.edges edges between two different nodes drawn at random: with probability
+/// `inside` both in one block, else anywhere. Neither positions, sizes nor colours: only the
+/// numeric node property "block". The same graph for the same parameters.
+std::unique_ptr<Graph> makePlantedPartition(const PlantedPartitionParams &params);
+
 /// A columns x rows grid with unit spacing, edges between horizontal and vertical neighbours.
 std::unique_ptr<Graph> makeGridGraph(unsigned columns, unsigned rows);
 

@@ -31,13 +31,13 @@ std::uint64_t importMemoryEstimate(std::uint64_t nodes, std::uint64_t edges, boo
 /// How a graph without coordinates is laid out, and how the caller follows the import.
 struct ImportOptions {
     enum class Layout {
-        Auto,                ///< Fruchterman-Reingold, its grid variant above 1000 nodes
-        FruchtermanReingold, ///< Fruchterman-Reingold, always the grid variant
-        DrL                  ///< DrL: slower on small graphs, separates clusters better
+        Auto, ///< by communities: a multilevel layout of our own on all cores (layoutGraph)
+        FruchtermanReingold, ///< igraph's Fruchterman-Reingold, always the grid variant
+        DrL                  ///< igraph's DrL: slower on small graphs
     };
     Layout layout = Layout::Auto;
     /// Called with the done fraction in [0, 1] of the current stage and its name ("reading",
-    /// "layout", "building"). Returning false cancels the import. May be empty.
+    /// "communities", "layout", "building"). Returning false cancels the import. May be empty.
     std::function<bool(double fraction, const std::string &stage)> progress;
     /// Seed of the layout's random start, so that a file always gets the same picture.
     unsigned layoutSeed = 1;
@@ -140,11 +140,20 @@ struct ImportResult {
 /// keys whose node geometry is not understood is laid out (a warning). Edges keep the written
 /// order of their ends.
 /// Defaults where the file has none:
-/// node colour defaultNodeColor, edge colour defaultEdgeColor, border defaultBorderColor,
+/// node colour by community (below), edge colour defaultEdgeColor, border defaultBorderColor,
 /// node size spacedNodeSize(), edge width a tenth of the median node size.
+/// A file without node colours, or laid out (Auto), gets communities by modularity (Louvain's
+/// levels, igraph's Leiden on the top level; seeded by layoutSeed): the numeric node property
+/// "community" (0 the largest; not when the file has an attribute of that name). Without node
+/// colours in the file, each node takes its community's colour (the largest communities a
+/// qualitative palette's, past it the palette colour least found beside them, those of less
+/// than 1/200 of the nodes grey) and so do the edges inside a community when the file has no
+/// edge colours.
 ///
-/// A file without any finite node coordinate, or whose coordinates are all one point (a
-/// warning), is laid out (options.layout). Nodes whose
+/// A file without any finite node coordinate, whose coordinates are all one point (a
+/// warning), or with more than half of its nodes, three or more, at one point (placeholders
+/// for no position, as Pajek writes (0, 0): a warning counting them) is laid out
+/// (options.layout). Nodes whose
 /// coordinates are missing or not finite while others have them are placed at the centre of
 /// robustBounds() of the others (one warning). Coordinates past 1e18, which single-precision
 /// drawing cannot show, are centred on the origin and scaled by a power of ten to an extent of
@@ -167,11 +176,14 @@ struct ImportResult {
 ImportResult importGraph(const std::string &path, const ImportOptions &options = {});
 
 /// Gives every node of g a position, replacing "layout": each connected component is laid out
-/// on its own (FR or DrL as in options; DrL only for 10 nodes or more; in components of 10,000
-/// nodes or more the leaves are placed around their neighbour, the rest laid out), scaled to a
-/// median nearest-neighbour distance of 1, and the components are packed largest first into a strip
-/// about 1.6 times as wide as high (y up), the isolated nodes last in a square grid of
-/// spacing 1. importGraph lays out files without coordinates the same way. Returns
+/// on its own (in components of 10,000 nodes or more the leaves are placed around their
+/// neighbour, the rest laid out), scaled to a median nearest-neighbour distance of 1, and the
+/// components are packed largest first into a strip about 1.6 times as wide as high (y up), the
+/// isolated nodes last in a square grid of spacing 1. Auto: the communities of a component of
+/// 100 nodes or more apart, each laid out by a multilevel spring-electrical layout (matching,
+/// a Barnes-Hut tree) on its own, side by side on the cores, placed as disks by a layout of the
+/// graph of communities; deterministic for layoutSeed. FR or DrL: igraph's, on one thread (DrL
+/// only for 10 nodes or more). importGraph lays out files without coordinates the same way. Returns
 /// false when cancelled through options.progress or when the layout fails (error set).
 bool layoutGraph(Graph &g, const ImportOptions &options, std::string *error = nullptr);
 
