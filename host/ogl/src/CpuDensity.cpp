@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 namespace cvn {
 
@@ -17,104 +19,285 @@ using i64 = std::int64_t;
 // Vertices are snapped to 1/256 of a pixel before rasterising.
 constexpr int subpixelBits = 8;
 constexpr i64 one = i64(1) << subpixelBits, halfPixel = one / 2;
-// Rows of the field a worker counts at once: each band is one task.
-constexpr int bandRows = 16;
+// Rows of the field binned together and counted by one task: few enough that the busiest
+// bands of a clustered picture still spread over the threads.
+constexpr int bandRows = 8;
 // Elements set up per task, and per pass over the bands (bounding the memory of a count).
 constexpr std::size_t elementsPerBlock = 4096, blocksPerPass = 256;
-// Quads reaching further than this from the view are cut to it first, keeping the fixed-point
-// arithmetic within 64 bits; nearer ones are rasterised as they are, as GL does.
+// Quads and lines reaching further than this from the view are cut to it first, keeping the
+// fixed-point arithmetic within 64 bits; nearer ones are rasterised as they are, as GL does.
 constexpr float guard = float(1 << 20);
+// Lines walked directly (see walk) keep their corners within this many pixels and the field's
+// sides within as many, so that a walk's products stay below 2^52.
+constexpr float walkLimit = float(1 << 16);
+constexpr int walkSide = 1 << 16;
 
 i64 floorDiv(i64 a, i64 b) {
     const i64 q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-i64 ceilDiv(i64 a, i64 b) {
-    return -floorDiv(-a, b);
+// floor(a / 256) and ceil(a / 256) as shifts (arithmetic on signed values, as every compiler
+// this builds with does them).
+i64 floorPixel(i64 a) {
+    return a >> subpixelBits;
+}
+
+i64 ceilPixel(i64 a) {
+    return -floorPixel(-a);
+}
+
+// floor(n / d) for d > 0 and |n|, d below 2^52, through a double division: the quotient of
+// two such integers rounds to neither neighbouring integer, so truncating it and stepping
+// down when it overshoots is exact, at a fraction of a 64-bit integer division's time.
+i64 floorDivSmall(i64 n, i64 d) {
+    const i64 t = i64(double(n) / double(d));
+    return t * d > n ? t - 1 : t;
+}
+
+// std::floor, inline (without SSE4.1 the library's is a long sequence), but for -0, which
+// window coordinates never are: floats of magnitude 2^23 and up, infinities and NaN are
+// their own floor.
+float floorOf(float v) {
+    if (!(v > -8388608.f && v < 8388608.f))
+        return v;
+    const float t = float(std::int32_t(v));
+    return t > v ? t - 1.f : t;
+}
+
+// To the nearest 1/256, ties to even, for |v| below 2^40. Adding and taking away 1.5 * 2^52
+// rounds a double of magnitude below 2^51 to an integer in the current (nearest) mode, as
+// nearbyint does, but inline: nearbyint is a library call that saves and restores the
+// floating-point state.
+i64 snapNear(float v) {
+    const double rounder = 6755399441055744.0;
+    return i64((double(v) * double(one) + rounder) - rounder);
 }
 
 i64 snap(float v) {
-    return i64(std::nearbyint(double(v) * double(one)));
+    return std::fabs(v) < 1099511627776.f ? snapNear(v)
+                                          : i64(std::nearbyint(double(v) * double(one)));
 }
 
 struct Point {
     float x, y;
 };
 
-// A convex polygon (a triangle, or a line's parallelogram) in fixed point, with the rows of
-// the field it may cover and what it adds.
-struct Prim {
+// Rows [lo, hi) within [0, height) whose centres lie in [ylo, yhi] (fixed point).
+std::pair<int, int> rowsBetween(i64 ylo, i64 yhi, int height) {
+    return {int(std::max<i64>(0, ceilPixel(ylo - halfPixel))),
+            int(std::min<i64>(height, floorPixel(yhi - halfPixel) + 1))};
+}
+
+// A convex polygon in fixed point, counter-clockwise.
+struct Polygon {
     std::int32_t x[4], y[4];
-    std::int32_t rowLo, rowHi; // [rowLo, rowHi)
-    float weight;
-    std::uint8_t n;
 };
+
+// A line whose snapped parallelogram is k whole pixels across at every step along its major
+// axis u: from u0 (fixed point) over du > 0, its lower edge from v0 over dv across it.
+struct Walk {
+    std::int32_t u0, v0, du, dv;
+};
+
+enum class Kind : std::uint8_t { Polygon, WalkX, WalkY };
+
+// What the bands keep of a primitive: 24 bytes, copied into each band it meets so that a
+// band's count reads its pieces in one sweep; a polygon's vertices are kept once, apart.
+struct Piece {
+    union {
+        Walk walk;
+        std::uint32_t polygon; // its index among its block's polygons
+    };
+    float weight;
+    Kind kind;
+    std::uint8_t size; // a walk's pixels across, a polygon's vertices
+};
+
+// Steps q = floor(num / den) as num grows by step, with the remainder r instead of a
+// division.
+struct Stepper {
+    i64 q, r, dq, dr, den;
+    // Without a branch: whether the remainder carries is as good as random.
+    i64 next() {
+        r += dr;
+        const i64 carry = r >= den ? 1 : 0;
+        r -= carry ? den : 0;
+        q += dq + carry;
+        return carry;
+    }
+};
+
+Stepper stepper(i64 num, i64 step, i64 den) {
+    const i64 q = floorDiv(num, den), dq = floorDiv(step, den);
+    return {q, num - q * den, dq, step - dq * den, den};
+}
+
+// The same for a walk, whose quotients are small (see floorDivSmall) and whose minor
+// coordinate moves by at most a pixel a step, nearly always.
+Stepper smallStepper(i64 num, i64 step, i64 den) {
+    const i64 q = floorDivSmall(num, den);
+    const i64 dq = step >= 0 ? (step < den ? 0 : floorDivSmall(step, den))
+                             : (step >= -den ? -1 : floorDivSmall(step, den));
+    return {q, num - q * den, dq, step - dq * den, den};
+}
 
 // The pixels of p in rows [lo, hi) whose centres are inside, a pixel centre on an edge
 // counting for the polygon on its left or bottom (GL's top-left rule in a target whose rows
-// go up); span(row, x0, x1) for each run [x0, x1) within [0, width).
-template <class Span> void rasterise(const Prim &p, int lo, int hi, int width, Span &&span) {
-    lo = std::max(lo, int(p.rowLo));
-    hi = std::min(hi, int(p.rowHi));
-    struct Edge {
-        i64 x, y, dx, dy, bias;
-    } edges[4];
-    for (int i = 0; i < p.n; ++i) {
-        const int j = (i + 1) % p.n;
+// go up); span(row, x0, x1) for each run [x0, x1) within [0, width). A centre (X, Y) is inside
+// an edge from (x, y) by (dx, dy) when dy * (X - x) < dx * (Y - y) + bias: along a row that
+// bounds X by a floor of a quotient whose numerator grows by a constant per row.
+template <class Span>
+void rasterise(const Polygon &p, int n, int lo, int hi, int width, Span &&span) {
+    i64 ylo = p.y[0], yhi = p.y[0];
+    for (int i = 1; i < n; ++i) {
+        ylo = std::min<i64>(ylo, p.y[i]);
+        yhi = std::max<i64>(yhi, p.y[i]);
+    }
+    const auto rows = rowsBetween(ylo, yhi, hi);
+    lo = std::max(lo, rows.first);
+    hi = rows.second;
+    // Level edges bound the rows.
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        if (p.y[j] != p.y[i])
+            continue;
+        if (p.x[j] == p.x[i])
+            return; // a repeated vertex: no centre is strictly inside its edge
+        const int edgeRow = int(ceilPixel(i64(p.y[i]) - halfPixel));
+        if (p.x[j] > p.x[i])
+            lo = std::max(lo, edgeRow); // bottom, counts
+        else
+            hi = std::min(hi, edgeRow); // top, does not
+    }
+    if (lo >= hi)
+        return;
+    // Sloped edges: rising ones bound the run on the right, falling ones on the left.
+    Stepper bounds[4] = {};
+    bool right[4];
+    int m = 0;
+    const i64 y0 = i64(lo) * one + halfPixel;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
         const i64 dx = i64(p.x[j]) - p.x[i], dy = i64(p.y[j]) - p.y[i];
-        edges[i] = {p.x[i], p.y[i], dx, dy, (dy < 0 || (dy == 0 && dx > 0)) ? 1 : 0};
+        if (dy == 0)
+            continue;
+        const i64 k = dx * (y0 - p.y[i]) + (dy < 0 ? 1 : 0);
+        right[m] = dy > 0;
+        bounds[m++] = dy > 0 ? stepper(dy * (p.x[i] - halfPixel) + k - 1, one * dx, one * dy)
+                             : stepper((p.x[i] + halfPixel) * -dy - k, -one * dx, -one * dy);
     }
     for (int r = lo; r < hi; ++r) {
-        const i64 y = i64(r) * one + halfPixel;
         i64 a = 0, b = width - 1;
-        for (int i = 0; i < p.n && a <= b; ++i) {
-            const Edge &e = edges[i];
-            // Inside when dy * (X - x) < dx * (Y - y) + bias, X the centre's x.
-            const i64 k = e.dx * (y - e.y) + e.bias;
-            if (e.dy == 0) {
-                if (k <= 0)
-                    b = -1;
-            } else if (e.dy > 0) {
-                b = std::min(b, floorDiv(e.x + floorDiv(k - 1, e.dy) - halfPixel, one));
-            } else {
-                a = std::max(a, ceilDiv(e.x + floorDiv(-k, -e.dy) + 1 - halfPixel, one));
-            }
+        for (int i = 0; i < m; ++i) {
+            if (right[i])
+                b = std::min(b, bounds[i].q);
+            else
+                a = std::max(a, bounds[i].q);
+            bounds[i].next();
         }
         if (a <= b)
             span(r, int(a), int(b) + 1);
     }
 }
 
-// A polygon in window coordinates into p: snapped, counter-clockwise, with its rows; false
-// when it covers nothing (no area, or no row of the field).
-bool makePrim(const Point *v, int n, float weight, int height, Prim &p) {
-    p.n = std::uint8_t(n);
+// Adds a walked line's weight to its pixels in rows [lo, hi) of field. Step i along the major
+// axis (the pixel centres in [u0, u0 + du)) covers k pixels across from f(i) + 1, where
+// f(i) = floor((a + s * i) / den): the parallelogram's edges, with the tie on its lower edge
+// counting unless the line is x-major and rising (that edge is then on its right). Walks keep
+// within walkLimit, so every quotient here has a numerator below 2^52.
+void walk(const Piece &piece, int lo, int hi, int width, float *field) {
+    const Walk &w = piece.walk;
+    const bool xMajor = piece.kind == Kind::WalkX;
+    const i64 du = w.du, dv = w.dv, den = one * du, s = one * dv, k = piece.size;
+    const i64 a = du * w.v0 + dv * (halfPixel - w.u0) - halfPixel * du - (xMajor && dv > 0 ? 0 : 1);
+    i64 i0 = ceilPixel(w.u0 - halfPixel), i1 = ceilPixel(w.u0 + du - halfPixel);
+    if (xMajor) {
+        i0 = std::max<i64>(i0, 0);
+        i1 = std::min<i64>(i1, width);
+        // The steps whose rows [f + 1, f + k] meet [lo, hi): f in [lo - k, hi - 2].
+        if (s > 0) {
+            i0 = std::max(i0, -floorDivSmall(a - (lo - k) * den, s));
+            i1 = std::min(i1, -floorDivSmall(a - (hi - 1) * den, s));
+        } else if (s < 0) {
+            i0 = std::max(i0, floorDivSmall(a - (hi - 1) * den, -s) + 1);
+            i1 = std::min(i1, floorDivSmall(a - (lo - k) * den, -s) + 1);
+        } else if (const i64 f = floorDivSmall(a, den); f < lo - k || f > hi - 2) {
+            return;
+        }
+    } else {
+        i0 = std::max<i64>(i0, lo);
+        i1 = std::min<i64>(i1, hi);
+    }
+    if (i0 >= i1)
+        return;
+    Stepper f = smallStepper(a + s * i0, s, den);
+    const float weight = piece.weight;
+    const std::size_t stride = std::size_t(width);
+    if (k == 1) {
+        // One pixel a step: follow its index, moving across by the quotient's steps.
+        const i64 across = xMajor ? width : 1, along = xMajor ? 1 : width;
+        i64 at = xMajor ? (f.q + 1) * width + i0 : i0 * width + f.q + 1;
+        const i64 step = along + f.dq * across;
+        if (xMajor) {
+            for (i64 i = i0; i < i1; ++i) {
+                field[at] += weight;
+                at += step + f.next() * across;
+            }
+        } else {
+            for (i64 i = i0; i < i1; ++i) {
+                // Columns can be a pixel outside the field where a snapped corner is.
+                if (std::size_t(f.q + 1) < stride)
+                    field[at] += weight;
+                at += step + f.next() * across;
+            }
+        }
+    } else if (xMajor) {
+        for (i64 i = i0; i < i1; ++i, f.next())
+            for (i64 r = std::max<i64>(f.q + 1, lo); r < std::min<i64>(f.q + 1 + k, hi); ++r)
+                field[std::size_t(r) * stride + std::size_t(i)] += weight;
+    } else {
+        for (i64 i = i0; i < i1; ++i, f.next()) {
+            float *row = field + std::size_t(i) * stride;
+            for (i64 c = std::max<i64>(f.q + 1, 0); c < std::min<i64>(f.q + 1 + k, width); ++c)
+                row[c] += weight;
+        }
+    }
+}
+
+// A polygon in window coordinates into q and p: snapped, counter-clockwise, with its rows;
+// false when it covers nothing (no area, or no row of the field).
+bool makePolygon(const Point *v, int n, float weight, int height, Polygon &q, Piece &p,
+                 std::pair<int, int> &rows) {
+    p.kind = Kind::Polygon;
+    p.size = std::uint8_t(n);
     p.weight = weight;
     i64 area = 0;
     for (int i = 0; i < n; ++i) {
-        p.x[i] = std::int32_t(snap(v[i].x));
-        p.y[i] = std::int32_t(snap(v[i].y));
+        q.x[i] = std::int32_t(snap(v[i].x));
+        q.y[i] = std::int32_t(snap(v[i].y));
     }
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
-        area += i64(p.x[i]) * p.y[j] - i64(p.x[j]) * p.y[i];
+        area += i64(q.x[i]) * q.y[j] - i64(q.x[j]) * q.y[i];
     }
     if (area == 0)
         return false;
     if (area < 0) {
-        std::reverse(p.x, p.x + n);
-        std::reverse(p.y, p.y + n);
+        std::reverse(q.x, q.x + n);
+        std::reverse(q.y, q.y + n);
     }
-    const auto [ylo, yhi] = std::minmax_element(p.y, p.y + n);
-    p.rowLo = std::int32_t(std::max<i64>(0, ceilDiv(*ylo - halfPixel, one)));
-    p.rowHi = std::int32_t(std::min<i64>(height, floorDiv(*yhi - halfPixel, one) + 1));
-    return p.rowLo < p.rowHi;
+    const auto [ylo, yhi] = std::minmax_element(q.y, q.y + n);
+    rows = rowsBetween(*ylo, *yhi, height);
+    return rows.first < rows.second;
 }
 
 // Clips a line in clip coordinates (w = 1) to the view's sides, as GL clips lines before
 // the diamond rule sees their ends; false when nothing is left.
 bool clipLine(Point &a, Point &b) {
+    if (std::fabs(a.x) <= 1.f && std::fabs(a.y) <= 1.f && std::fabs(b.x) <= 1.f &&
+        std::fabs(b.y) <= 1.f)
+        return true; // inside every side: nothing to cut
     for (int plane = 0; plane < 4; ++plane) {
         const auto distance = [plane](const Point &p) {
             const float c = plane < 2 ? p.x : p.y;
@@ -134,10 +317,31 @@ bool clipLine(Point &a, Point &b) {
     return true;
 }
 
-// The parallelogram GL rasterises for a non-smooth line between window points a and b of a
-// width (rounded to whole pixels, at least one): the line's pixels along its major axis by
-// the diamond-exit rule as llvmpipe applies it, its minor extent width / 2 on either side.
-bool lineParallelogram(Point a, Point b, float width, Point out[4]) {
+// The parallelogram GL rasterises for a non-smooth line, along its major axis u and across
+// it v: from us to ue, its lower edge from vs - half to ve - half, its upper one 2 * half
+// above.
+struct LineQuad {
+    float us, ue, vs, ve, half;
+    bool xMajor;
+
+    // Whether every corner is nearer than limit (and a number).
+    bool within(float limit) const {
+        const auto near = [limit](float v) { return std::fabs(v) < limit; };
+        return near(us) && near(ue) && near(vs - half) && near(vs + half) && near(ve - half) &&
+               near(ve + half);
+    }
+
+    void corners(Point out[4]) const {
+        const Point c[4] = {{us, vs - half}, {ue, ve - half}, {ue, ve + half}, {us, vs + half}};
+        for (int i = 0; i < 4; ++i)
+            out[i] = xMajor ? c[i] : Point{c[i].y, c[i].x};
+    }
+};
+
+// The parallelogram of a line between window points a and b of a width (rounded to whole
+// pixels, at least one): the line's pixels along its major axis by the diamond-exit rule as
+// llvmpipe applies it, its minor extent width / 2 on either side.
+bool lineParallelogram(Point a, Point b, float width, LineQuad &out) {
     float dx = b.x - a.x, dy = b.y - a.y;
     if (dx == 0.f && dy == 0.f)
         return false;
@@ -149,9 +353,9 @@ bool lineParallelogram(Point a, Point b, float width, Point out[4]) {
         std::swap(b.x, b.y);
         std::swap(dx, dy);
     }
-    const float p0 = std::floor(a.x), p1 = std::floor(b.x);
+    const float p0 = floorOf(a.x), p1 = floorOf(b.x);
     const float du0 = a.x - p0 - 0.5f, du1 = b.x - p1 - 0.5f;
-    float dv0 = a.y - std::floor(a.y) - 0.5f, dv1 = b.y - std::floor(b.y) - 0.5f;
+    float dv0 = a.y - floorOf(a.y) - 0.5f, dv1 = b.y - floorOf(b.y) - 0.5f;
     // An end on a pixel boundary across the line belongs to the pixel the line moves into.
     if (dv0 == -0.5f && dy < 0.f)
         dv0 = 0.5f;
@@ -188,11 +392,37 @@ bool lineParallelogram(Point a, Point b, float width, Point out[4]) {
     if ((ue - us) * dx <= 0.f)
         return false;
     const float slope = dy / dx;
-    const float vs = a.y + (us - a.x) * slope, ve = a.y + (ue - a.x) * slope;
-    const float half = std::max(1.f, std::floor(width + 0.5f)) / 2.f;
-    const Point corners[4] = {{us, vs - half}, {ue, ve - half}, {ue, ve + half}, {us, vs + half}};
-    for (int i = 0; i < 4; ++i)
-        out[i] = xMajor ? corners[i] : Point{corners[i].y, corners[i].x};
+    out.us = us;
+    out.ue = ue;
+    out.vs = a.y + (us - a.x) * slope;
+    out.ve = a.y + (ue - a.x) * slope;
+    out.half = std::max(1.f, floorOf(width + 0.5f)) / 2.f;
+    out.xMajor = xMajor;
+    return true;
+}
+
+// A line's parallelogram, its corners within walkLimit, as a walk when its snapped edges are
+// whole pixels apart across it at both ends (all but lines whose ends snap unevenly, near the
+// field's origin); false when it is not. A walk covers exactly the pixels the parallelogram
+// does.
+bool walkOf(const LineQuad &q, float weight, int height, Piece &p, std::pair<int, int> &rows) {
+    const int k = int(2.f * q.half);
+    const i64 u0 = snapNear(q.us), u1 = snapNear(q.ue), b0 = snapNear(q.vs - q.half),
+              t0 = snapNear(q.vs + q.half), b1 = snapNear(q.ve - q.half),
+              t1 = snapNear(q.ve + q.half);
+    if (k > 0xff || t0 - b0 != k * one || t1 - b1 != k * one)
+        return false;
+    rows = q.xMajor ? rowsBetween(std::min(b0, b1), std::max(t0, t1), height)
+                    : rowsBetween(std::min(u0, u1), std::max(u0, u1), height);
+    if (u0 == u1)
+        rows = {0, 0}; // no area
+    p.walk = u0 < u1 ? Walk{std::int32_t(u0), std::int32_t(b0), std::int32_t(u1 - u0),
+                            std::int32_t(b1 - b0)}
+                     : Walk{std::int32_t(u1), std::int32_t(b1), std::int32_t(u0 - u1),
+                            std::int32_t(b0 - b1)};
+    p.weight = weight;
+    p.kind = q.xMajor ? Kind::WalkX : Kind::WalkY;
+    p.size = std::uint8_t(k);
     return true;
 }
 
@@ -214,10 +444,20 @@ int clipAgainst(const Point *in, int n, Point *out, int axis, float bound, bool 
     return m;
 }
 
+bool beyondGuard(const Point *v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(v[i].x) < guard && std::fabs(v[i].y) < guard))
+            return true;
+    return false;
+}
+
+// Set up elements into pieces: add(piece, polygon, rows) for each, in the order GL rasterises
+// them, with the polygon's vertices for a polygon's piece (else null).
 class Setup {
 public:
     explicit Setup(const DensityTarget &target)
-        : t_(target.transform), lineWidth_(target.lineWidth) {}
+        : t_(target.transform), lineWidth_(target.lineWidth),
+          walks_(t_.width <= walkSide && t_.height <= walkSide) {}
 
     Point clip(const float *v) const {
         return {v[0] * t_.scale[0] + t_.offset[0], v[1] * t_.scale[1] + t_.offset[1]};
@@ -230,50 +470,171 @@ public:
         Point ca = clip(a), cb = clip(b);
         if (!clipLine(ca, cb))
             return;
-        Point corners[4];
-        Prim p;
-        if (lineParallelogram(window(ca), window(cb), lineWidth_, corners) &&
-            makePrim(corners, 4, weight, t_.height, p))
-            add(p);
+        LineQuad q;
+        if (!lineParallelogram(window(ca), window(cb), lineWidth_, q))
+            return;
+        Piece p;
+        std::pair<int, int> rows;
+        if (!walks_ || !q.within(walkLimit) || !walkOf(q, weight, t_.height, p, rows)) {
+            Point corners[4];
+            q.corners(corners);
+            polygon(corners, 4, weight, !q.within(guard), add);
+        } else if (rows.first < rows.second) {
+            add(p, nullptr, rows);
+        }
     }
 
     // GL_QUADS as the triangles (0, 1, 2) and (0, 2, 3).
     template <class Add> void quad(const float *v, float weight, Add &&add) const {
         Point w[4];
-        bool far = false;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             w[i] = window(clip(v + 3 * i));
-            far |= !(std::fabs(w[i].x) < guard && std::fabs(w[i].y) < guard);
-        }
+        const bool far = beyondGuard(w, 4);
         for (const auto &tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
-            Point poly[9] = {w[tri[0]], w[tri[1]], w[tri[2]]}, tmp[9];
-            int n = 3;
-            if (far) {
-                n = clipAgainst(poly, n, tmp, 0, -guard / 2, false);
-                n = clipAgainst(tmp, n, poly, 0, guard / 2, true);
-                n = clipAgainst(poly, n, tmp, 1, -guard / 2, false);
-                n = clipAgainst(tmp, n, poly, 1, guard / 2, true);
-            }
-            // A cut triangle is a fan of triangles again.
-            for (int i = 1; i + 1 < n; ++i) {
-                const Point t[3] = {poly[0], poly[i], poly[i + 1]};
-                Prim p;
-                if (makePrim(t, 3, weight, t_.height, p))
-                    add(p);
-            }
+            const Point t[3] = {w[tri[0]], w[tri[1]], w[tri[2]]};
+            polygon(t, 3, weight, far, add);
         }
     }
 
 private:
+    // A polygon as it is, or when far, cut to the guard box as a fan of triangles.
+    template <class Add>
+    void polygon(const Point *v, int n, float weight, bool far, Add &&add) const {
+        Piece p;
+        Polygon q;
+        std::pair<int, int> rows;
+        if (!far) {
+            if (makePolygon(v, n, weight, t_.height, q, p, rows))
+                add(p, &q, rows);
+            return;
+        }
+        Point poly[12], tmp[12];
+        std::copy(v, v + n, poly);
+        n = clipAgainst(poly, n, tmp, 0, -guard / 2, false);
+        n = clipAgainst(tmp, n, poly, 0, guard / 2, true);
+        n = clipAgainst(poly, n, tmp, 1, -guard / 2, false);
+        n = clipAgainst(tmp, n, poly, 1, guard / 2, true);
+        for (int i = 1; i + 1 < n; ++i) {
+            const Point t[3] = {poly[0], poly[i], poly[i + 1]};
+            if (makePolygon(t, 3, weight, t_.height, q, p, rows))
+                add(p, &q, rows);
+        }
+    }
+
     const WindowTransform &t_;
     float lineWidth_;
+    bool walks_;
 };
 
-// What one block of elements gives: its primitives and how many touch each band.
+// One block of elements' pieces, band by band, each band's in element order.
 struct Block {
-    std::vector<Prim> prims;
-    std::vector<std::uint32_t> perBand;
+    std::vector<Piece> pieces;
+    std::vector<std::uint32_t> bandStart; // bands + 1
+    std::vector<Polygon> polygons;
 };
+
+// A piece before binning, with the bands it meets.
+struct Staged {
+    Piece piece;
+    int firstBand, lastBand;
+};
+
+// What a count keeps for the next, so that counts of a steady size allocate nothing.
+struct Scratch {
+    std::vector<Block> blocks;
+    std::vector<std::size_t> work;
+    std::vector<std::uint32_t> order;
+};
+
+void countRun(const ShapeRun &run, const DensityTarget &target, Scratch &s) {
+    const WindowTransform &t = target.transform;
+    const Setup setup(target);
+    const int bands = (t.height + bandRows - 1) / bandRows;
+    WorkerPool &pool = WorkerPool::shared();
+    const std::size_t elements = run.end - run.first;
+    const std::size_t allBlocks = (elements + elementsPerBlock - 1) / elementsPerBlock;
+    for (std::size_t from = 0; from < allBlocks; from += blocksPerPass) {
+        const std::size_t passBlocks = std::min(blocksPerPass, allBlocks - from);
+        if (s.blocks.size() < passBlocks)
+            s.blocks.resize(passBlocks);
+        // Set up and bin: each block's pieces by band, in element order.
+        pool.run(passBlocks, [&](std::size_t b) {
+            // The thread's own, reached once: each reach of a thread_local costs a call here.
+            static thread_local std::vector<Staged> stagedOfThread;
+            static thread_local std::vector<std::uint32_t> atOfThread;
+            std::vector<Staged> &staged = stagedOfThread;
+            std::vector<std::uint32_t> &at = atOfThread;
+            staged.clear();
+            Block &block = s.blocks[b];
+            block.bandStart.assign(std::size_t(bands) + 1, 0);
+            block.polygons.clear();
+            auto add = [&](Piece p, const Polygon *polygon, std::pair<int, int> rows) {
+                if (polygon) {
+                    p.polygon = std::uint32_t(block.polygons.size());
+                    block.polygons.push_back(*polygon);
+                }
+                const int first = rows.first / bandRows, last = (rows.second - 1) / bandRows;
+                staged.push_back({p, first, last});
+                for (int band = first; band <= last; ++band)
+                    ++block.bandStart[std::size_t(band) + 1];
+            };
+            const std::size_t first = run.first + (from + b) * elementsPerBlock;
+            const std::size_t end = std::min(run.end, first + elementsPerBlock);
+            for (std::size_t e = first; e < end; ++e) {
+                const float w = run.weights ? run.weights[e] : 1.f;
+                if (w == 0.f)
+                    continue; // adds nothing
+                const float *v = run.xyz + 3 * std::size_t(run.start[e]);
+                const int count = run.start[e + 1] - run.start[e];
+                if (run.quads)
+                    for (int q = 0; q + 4 <= count; q += 4)
+                        setup.quad(v + 3 * q, w, add);
+                else
+                    for (int l = 0; l + 2 <= count; l += 2)
+                        setup.line(v + 3 * l, v + 3 * (l + 1), w, add);
+            }
+            for (int band = 0; band < bands; ++band)
+                block.bandStart[std::size_t(band) + 1] += block.bandStart[std::size_t(band)];
+            block.pieces.resize(block.bandStart.back());
+            at.assign(block.bandStart.begin(), block.bandStart.end() - 1);
+            for (const Staged &st : staged)
+                for (int band = st.firstBand; band <= st.lastBand; ++band)
+                    block.pieces[at[std::size_t(band)]++] = st.piece;
+        });
+        // The busiest bands first, so that the last ones taken are short.
+        s.work.assign(std::size_t(bands), 0);
+        for (std::size_t b = 0; b < passBlocks; ++b)
+            for (std::size_t band = 0; band < std::size_t(bands); ++band)
+                s.work[band] += s.blocks[b].bandStart[band + 1] - s.blocks[b].bandStart[band];
+        s.order.resize(std::size_t(bands));
+        for (std::size_t band = 0; band < s.order.size(); ++band)
+            s.order[band] = std::uint32_t(band);
+        std::stable_sort(s.order.begin(), s.order.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return s.work[x] > s.work[y]; });
+        // Count: each band by one thread, so no two add to the same pixel.
+        float *field = target.field->data();
+        pool.run(std::size_t(bands), [&](std::size_t task) {
+            const std::size_t band = s.order[task];
+            const int lo = int(band) * bandRows, hi = std::min(t.height, lo + bandRows);
+            for (std::size_t b = 0; b < passBlocks; ++b) {
+                const Block &block = s.blocks[b];
+                for (std::uint32_t i = block.bandStart[band]; i < block.bandStart[band + 1]; ++i) {
+                    const Piece &p = block.pieces[i];
+                    if (p.kind != Kind::Polygon) {
+                        walk(p, lo, hi, t.width, field);
+                        continue;
+                    }
+                    rasterise(block.polygons[p.polygon], p.size, lo, hi, t.width,
+                              [&](int row, int x0, int x1) {
+                                  float *px = field + std::size_t(row) * std::size_t(t.width);
+                                  for (int x = x0; x < x1; ++x)
+                                      px[x] += p.weight;
+                              });
+                }
+            }
+        });
+    }
+}
 
 } // namespace
 
@@ -302,85 +663,16 @@ void countShapes(const std::vector<ShapeRun> &runs, const DensityTarget &target)
     const WindowTransform &t = target.transform;
     if (!target.field || t.width <= 0 || t.height <= 0)
         return;
-    std::vector<float> &field = *target.field;
-    field.resize(std::size_t(t.width) * std::size_t(t.height), 0.f);
-    const Setup setup(target);
-    const int bands = (t.height + bandRows - 1) / bandRows;
-    WorkerPool &pool = WorkerPool::shared();
-    std::vector<Block> blocks;
-    std::vector<const Prim *> refs;
-    std::vector<std::size_t> bandStart(std::size_t(bands) + 1);
-    for (const ShapeRun &run : runs) {
-        if (!run.xyz || !run.start || run.first >= run.end)
-            continue;
-        const std::size_t elements = run.end - run.first;
-        const std::size_t allBlocks = (elements + elementsPerBlock - 1) / elementsPerBlock;
-        for (std::size_t from = 0; from < allBlocks; from += blocksPerPass) {
-            const std::size_t passBlocks = std::min(blocksPerPass, allBlocks - from);
-            blocks.resize(passBlocks);
-            // Set up: each block's primitives in element order.
-            pool.run(passBlocks, [&](std::size_t b) {
-                Block &block = blocks[b];
-                block.prims.clear();
-                block.perBand.assign(std::size_t(bands), 0);
-                const std::size_t first = run.first + (from + b) * elementsPerBlock;
-                const std::size_t end = std::min(run.end, first + elementsPerBlock);
-                auto add = [&block](const Prim &p) {
-                    block.prims.push_back(p);
-                    for (int band = p.rowLo / bandRows; band <= (p.rowHi - 1) / bandRows; ++band)
-                        ++block.perBand[std::size_t(band)];
-                };
-                for (std::size_t e = first; e < end; ++e) {
-                    const float w = run.weights ? run.weights[e] : 1.f;
-                    if (w == 0.f)
-                        continue; // adds nothing
-                    const float *v = run.xyz + 3 * std::size_t(run.start[e]);
-                    const int count = run.start[e + 1] - run.start[e];
-                    if (run.quads)
-                        for (int q = 0; q + 4 <= count; q += 4)
-                            setup.quad(v + 3 * q, w, add);
-                    else
-                        for (int l = 0; l + 2 <= count; l += 2)
-                            setup.line(v + 3 * l, v + 3 * (l + 1), w, add);
-                }
-            });
-            // Each band's primitives, in element order.
-            std::fill(bandStart.begin(), bandStart.end(), 0);
-            for (const Block &block : blocks)
-                for (int band = 0; band < bands; ++band)
-                    bandStart[std::size_t(band) + 1] += block.perBand[std::size_t(band)];
-            for (int band = 0; band < bands; ++band)
-                bandStart[std::size_t(band) + 1] += bandStart[std::size_t(band)];
-            refs.resize(bandStart.back());
-            {
-                std::vector<std::size_t> at(bandStart.begin(), bandStart.end() - 1);
-                for (Block &block : blocks)
-                    for (int band = 0; band < bands; ++band) {
-                        const std::size_t n = block.perBand[std::size_t(band)];
-                        block.perBand[std::size_t(band)] = std::uint32_t(at[std::size_t(band)]);
-                        at[std::size_t(band)] += n;
-                    }
-            }
-            pool.run(passBlocks, [&](std::size_t b) {
-                Block &block = blocks[b];
-                for (const Prim &p : block.prims)
-                    for (int band = p.rowLo / bandRows; band <= (p.rowHi - 1) / bandRows; ++band)
-                        refs[block.perBand[std::size_t(band)]++] = &p;
-            });
-            // Count: each band by one thread, so no two add to the same pixel.
-            pool.run(std::size_t(bands), [&](std::size_t band) {
-                const int lo = int(band) * bandRows, hi = std::min(t.height, lo + bandRows);
-                for (std::size_t i = bandStart[band]; i < bandStart[band + 1]; ++i) {
-                    const Prim &p = *refs[i];
-                    rasterise(p, lo, hi, t.width, [&](int row, int x0, int x1) {
-                        float *px = field.data() + std::size_t(row) * std::size_t(t.width);
-                        for (int x = x0; x < x1; ++x)
-                            px[x] += p.weight;
-                    });
-                }
-            });
-        }
-    }
+    target.field->resize(std::size_t(t.width) * std::size_t(t.height), 0.f);
+    // The program's scratch, or one of this count's own while another count holds it.
+    static std::mutex sharedBusy;
+    static Scratch shared;
+    std::unique_lock<std::mutex> lock(sharedBusy, std::try_to_lock);
+    Scratch own;
+    Scratch &s = lock.owns_lock() ? shared : own;
+    for (const ShapeRun &run : runs)
+        if (run.xyz && run.start && run.first < run.end)
+            countRun(run, target, s);
 }
 
 void uploadDensityField(GLuint texture, int width, int height, const std::vector<float> &field) {
