@@ -1,7 +1,8 @@
 // The density count of clustered graphs (cvn::makeClusteredGraph, edges / 3 nodes, fitted to
 // the view) drawn by GL from the edge buffers into a GL_RGBA32F target with additive
 // blending, against the same count on the CPU (CpuDensity) plus the upload of its field into
-// that texture. Median of several frames, glFinish around each.
+// that texture; and the upload of the field as it is into a GL_R32F texture (uploadDensityRed).
+// Median of several frames, glFinish around each.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/corvena_bench_cpu_density
 //       [edges,edges,...] [WxH,WxH,...] [frames]
 #include <GL/glew.h>
@@ -42,16 +43,23 @@ std::vector<std::string> split(const std::string &s) {
     return out;
 }
 
+cvn::GlTexture floatTexture(GLenum format, int w, int h) {
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    cvn::GlTexture texture;
+    texture.reset(n);
+    glBindTexture(GL_TEXTURE_2D, n);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, format == GL_R32F ? GL_RED : GL_RGBA,
+                 GL_FLOAT, nullptr);
+    return texture;
+}
+
 struct Target {
     cvn::GlTexture texture;
     cvn::GlFramebuffer fbo;
-    Target(int w, int h) {
+    Target(int w, int h) : texture(floatTexture(GL_RGBA32F, w, h)) {
         GLuint n = 0;
-        glGenTextures(1, &n);
-        texture.reset(n);
-        glBindTexture(GL_TEXTURE_2D, n);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
         glGenFramebuffers(1, &n);
         fbo.reset(n);
         glBindFramebuffer(GL_FRAMEBUFFER, n);
@@ -85,7 +93,7 @@ int main(int argc, char **argv) {
                 cvn::WorkerPool::shared().threads(),
                 std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(default)");
     std::printf("| edges | view | GL draw ms | CPU count ms | upload ms | CPU + upload ms | "
-                "GL / (CPU + upload) |\n|---|---|---|---|---|---|---|\n");
+                "GL / (CPU + upload) | red upload ms |\n|---|---|---|---|---|---|---|---|\n");
     for (const std::string &edgeText : edgeList) {
         cvn::ClusteredGraphParams params;
         params.edges = unsigned(std::strtoul(edgeText.c_str(), nullptr, 10));
@@ -140,9 +148,12 @@ int main(int argc, char **argv) {
                 buffers.count(widthOfALine, 0, buffers.edgeCount(), density);
                 cvn::uploadDensityField(target.texture.get(), w, h, field);
             });
+            const cvn::GlTexture red = floatTexture(GL_R32F, w, h);
+            const double redMs =
+                medianMs(frames, [&] { cvn::uploadDensityRed(red.get(), w, h, field); });
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            std::printf("| %u | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f |\n", params.edges, w, h,
-                        glMs, countMs, uploadMs, cpuMs, glMs / cpuMs);
+            std::printf("| %u | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", params.edges,
+                        w, h, glMs, countMs, uploadMs, cpuMs, glMs / cpuMs, redMs);
             std::fflush(stdout);
         }
     }

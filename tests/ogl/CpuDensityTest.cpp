@@ -7,7 +7,9 @@
 #include <corvena/CpuDensity.h>
 #include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphComposite.h>
+#include <corvena/GlObjects.h>
 #include <corvena/GlScene.h>
+#include <corvena/GlShaderProgram.h>
 #include <corvena/io/Generators.h>
 
 #include <cmath>
@@ -279,6 +281,102 @@ TEST_F(CpuDensity, FixturesCountWhatGlDraws) {
         ASSERT_EQ(gl.size(), cpu.size());
         EXPECT_TRUE(std::any_of(gl.begin(), gl.end(), [](float v) { return v != 0.f; }));
         EXPECT_EQ(gl, cpu) << differences(gl, cpu);
+    }
+}
+
+// A float texture of the fixture's size in format, sampled without filtering.
+GlTexture floatTexture(GLenum format, int width, int height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GlTexture texture;
+    texture.reset(name);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0,
+                 format == GL_R32F ? GL_RED : GL_RGBA, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return texture;
+}
+
+// What a shader's texture2D gives of texture, texel for pixel, drawn over a float target
+// (as the density passes read the density target).
+FloatImage sampled(GLuint texture, int width, int height) {
+    FloatTarget target(width, height);
+    target.bind();
+    target.fill({-1, -1, -1, -1});
+    GlShaderProgram program("sampled");
+    program.addShaderFromSourceCode(GlShaderProgram::Vertex,
+                                    "void main() { gl_TexCoord[0] = gl_MultiTexCoord0;"
+                                    " gl_Position = gl_Vertex; }");
+    program.addShaderFromSourceCode(GlShaderProgram::Fragment,
+                                    "uniform sampler2D field; void main() {"
+                                    " gl_FragColor = texture2D(field, gl_TexCoord[0].st); }");
+    program.activate();
+    EXPECT_TRUE(program.isLinked()) << program.getLog();
+    program.setUniformTextureSampler("field", 0);
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    for (const GLenum matrix : {GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(matrix);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    for (const GLenum matrix : {GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(matrix);
+        glPopMatrix();
+    }
+    glPopAttrib();
+    program.desactivate();
+    FloatImage image = target.read();
+    target.release();
+    return image;
+}
+
+// Both uploads of a field read as the density target does: the count in red and green, 0 in
+// blue and alpha; the red texture once sampled, through its swizzle.
+TEST_F(CpuDensity, UploadedFieldsReadAsTheDensityTarget) {
+    std::vector<float> field(std::size_t(width()) * std::size_t(height()));
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i] = float(i % 37) * 0.25f + float(i / std::size_t(width()));
+    const GlTexture rgba = floatTexture(GL_RGBA32F, width(), height());
+    const GlTexture red = floatTexture(GL_R32F, width(), height());
+    uploadDensityField(rgba.get(), width(), height(), field);
+    uploadDensityRed(red.get(), width(), height(), field);
+    const struct {
+        const char *what;
+        FloatImage image;
+    } reads[] = {{"RGBA texture", readTexture(rgba.get())},
+                 {"RGBA texture, sampled", sampled(rgba.get(), width(), height())},
+                 {"red texture, sampled", sampled(red.get(), width(), height())}};
+    for (const auto &read : reads) {
+        SCOPED_TRACE(read.what);
+        ASSERT_EQ(read.image.width, width());
+        ASSERT_EQ(read.image.height, height());
+        int wrong = 0;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) {
+                const float v = field[std::size_t(y) * std::size_t(width()) + std::size_t(x)];
+                wrong += read.image.at(x, y) != Rgba{v, v, 0.f, 0.f};
+            }
+        EXPECT_EQ(wrong, 0) << "at (1, 2): " << read.image.at(1, 2)[0] << " "
+                            << read.image.at(1, 2)[1] << " " << read.image.at(1, 2)[2] << " "
+                            << read.image.at(1, 2)[3];
     }
 }
 

@@ -539,7 +539,21 @@ struct Staged {
     int firstBand, lastBand;
 };
 
-// What a count keeps for the next, so that counts of a steady size allocate nothing.
+// Calls f with the program's T, kept from call to call so that work done every frame at a
+// steady size allocates nothing, or with a T of its own while another call holds that.
+template <class T, class F> void withScratch(F &&f) {
+    static std::mutex busy;
+    static T shared;
+    std::unique_lock<std::mutex> lock(busy, std::try_to_lock);
+    if (lock.owns_lock()) {
+        f(shared);
+    } else {
+        T own;
+        f(own);
+    }
+}
+
+// What a count keeps for the next.
 struct Scratch {
     std::vector<Block> blocks;
     std::vector<std::size_t> work;
@@ -664,29 +678,18 @@ void countShapes(const std::vector<ShapeRun> &runs, const DensityTarget &target)
     if (!target.field || t.width <= 0 || t.height <= 0)
         return;
     target.field->resize(std::size_t(t.width) * std::size_t(t.height), 0.f);
-    // The program's scratch, or one of this count's own while another count holds it.
-    static std::mutex sharedBusy;
-    static Scratch shared;
-    std::unique_lock<std::mutex> lock(sharedBusy, std::try_to_lock);
-    Scratch own;
-    Scratch &s = lock.owns_lock() ? shared : own;
-    for (const ShapeRun &run : runs)
-        if (run.xyz && run.start && run.first < run.end)
-            countRun(run, target, s);
+    withScratch<Scratch>([&](Scratch &s) {
+        for (const ShapeRun &run : runs)
+            if (run.xyz && run.start && run.first < run.end)
+                countRun(run, target, s);
+    });
 }
 
-void uploadDensityField(GLuint texture, int width, int height, const std::vector<float> &field) {
-    if (width <= 0 || height <= 0 || field.size() < std::size_t(width) * std::size_t(height))
-        return;
-    std::vector<float> rgba(std::size_t(width) * std::size_t(height) * 4);
-    const std::size_t rows = std::size_t(height);
-    WorkerPool::shared().run((rows + bandRows - 1) / bandRows, [&](std::size_t band) {
-        const std::size_t lo = band * bandRows, hi = std::min(rows, lo + bandRows);
-        for (std::size_t i = lo * std::size_t(width); i < hi * std::size_t(width); ++i) {
-            rgba[4 * i] = rgba[4 * i + 1] = field[i];
-            rgba[4 * i + 2] = rgba[4 * i + 3] = 0.f;
-        }
-    });
+namespace {
+
+// glTexSubImage2D of the whole of texture from pixels in memory, leaving the texture binding
+// and unpack state as they were.
+void replaceTexture(GLuint texture, int width, int height, GLenum format, const float *pixels) {
     GLint bound = 0, unpack = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
@@ -697,10 +700,46 @@ void uploadDensityField(GLuint texture, int width, int height, const std::vector
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_FLOAT, pixels);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
     glPopClientAttrib();
+}
+
+bool fieldFits(int width, int height, const std::vector<float> &field) {
+    return width > 0 && height > 0 && field.size() >= std::size_t(width) * std::size_t(height);
+}
+
+} // namespace
+
+void uploadDensityField(GLuint texture, int width, int height, const std::vector<float> &field) {
+    if (!fieldFits(width, height, field))
+        return;
+    withScratch<std::vector<float>>([&](std::vector<float> &rgba) {
+        const std::size_t pixels = std::size_t(width) * std::size_t(height);
+        rgba.resize(4 * pixels);
+        // In pieces of 64 rows: the copy is bound by memory, a few threads' worth.
+        const std::size_t piece = 64 * std::size_t(width);
+        WorkerPool::shared().run((pixels + piece - 1) / piece, [&](std::size_t p) {
+            for (std::size_t i = p * piece; i < std::min(pixels, (p + 1) * piece); ++i) {
+                rgba[4 * i] = rgba[4 * i + 1] = field[i];
+                rgba[4 * i + 2] = rgba[4 * i + 3] = 0.f;
+            }
+        });
+        replaceTexture(texture, width, height, GL_RGBA, rgba.data());
+    });
+}
+
+void uploadDensityRed(GLuint texture, int width, int height, const std::vector<float> &field) {
+    if (!fieldFits(width, height, field))
+        return;
+    replaceTexture(texture, width, height, GL_RED, field.data());
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint swizzle[4] = {GL_RED, GL_RED, GL_ZERO, GL_ZERO};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 }
 
 } // namespace cvn

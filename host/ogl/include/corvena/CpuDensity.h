@@ -55,6 +55,12 @@ void countShapes(const std::vector<ShapeRun> &runs, const DensityTarget &target)
 /// texture binding and unpack state are left as they were.
 void uploadDensityField(GLuint texture, int width, int height, const std::vector<float> &field);
 
+/// The same into a GL_R32F texture, for a caller that can sample one in place of the density
+/// target: the field goes as it is (a quarter of the bytes, no conversion), and the texture's
+/// swizzle is set so that sampling it reads red = green = count, blue = alpha = 0, as the
+/// density target reads.
+void uploadDensityRed(GLuint texture, int width, int height, const std::vector<float> &field);
+
 } // namespace cvn
 
 #endif
