@@ -623,8 +623,10 @@ void countRun(const ShapeRun &run, const DensityTarget &target, Scratch &s) {
         s.order.resize(std::size_t(bands));
         for (std::size_t band = 0; band < s.order.size(); ++band)
             s.order[band] = std::uint32_t(band);
-        std::stable_sort(s.order.begin(), s.order.end(),
-                         [&](std::uint32_t x, std::uint32_t y) { return s.work[x] > s.work[y]; });
+        // (std::sort, unlike stable_sort, takes no buffer: ties go by band.)
+        std::sort(s.order.begin(), s.order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return s.work[x] != s.work[y] ? s.work[x] > s.work[y] : x < y;
+        });
         // Count: each band by one thread, so no two add to the same pixel.
         float *field = target.field->data();
         pool.run(std::size_t(bands), [&](std::size_t task) {
