@@ -338,10 +338,14 @@ struct LineQuad {
     }
 };
 
-// The parallelogram of a line between window points a and b of a width (rounded to whole
-// pixels, at least one): the line's pixels along its major axis by the diamond-exit rule as
-// llvmpipe applies it, its minor extent width / 2 on either side.
-bool lineParallelogram(Point a, Point b, float width, LineQuad &out) {
+// Half a line's width as GL rasterises it: rounded to whole pixels, at least one.
+float halfWidth(float width) {
+    return std::max(1.f, floorOf(width + 0.5f)) / 2.f;
+}
+
+// The parallelogram of a line between window points a and b, half (see halfWidth) on either
+// side: the line's pixels along its major axis by the diamond-exit rule as llvmpipe applies it.
+bool lineParallelogram(Point a, Point b, float half, LineQuad &out) {
     float dx = b.x - a.x, dy = b.y - a.y;
     if (dx == 0.f && dy == 0.f)
         return false;
@@ -396,7 +400,7 @@ bool lineParallelogram(Point a, Point b, float width, LineQuad &out) {
     out.ue = ue;
     out.vs = a.y + (us - a.x) * slope;
     out.ve = a.y + (ue - a.x) * slope;
-    out.half = std::max(1.f, floorOf(width + 0.5f)) / 2.f;
+    out.half = half;
     out.xMajor = xMajor;
     return true;
 }
@@ -456,7 +460,7 @@ bool beyondGuard(const Point *v, int n) {
 class Setup {
 public:
     explicit Setup(const DensityTarget &target)
-        : t_(target.transform), lineWidth_(target.lineWidth),
+        : t_(target.transform), half_(halfWidth(target.lineWidth)),
           walks_(t_.width <= walkSide && t_.height <= walkSide) {}
 
     Point clip(const float *v) const {
@@ -471,7 +475,7 @@ public:
         if (!clipLine(ca, cb))
             return;
         LineQuad q;
-        if (!lineParallelogram(window(ca), window(cb), lineWidth_, q))
+        if (!lineParallelogram(window(ca), window(cb), half_, q))
             return;
         Piece p;
         std::pair<int, int> rows;
@@ -522,7 +526,7 @@ private:
     }
 
     const WindowTransform &t_;
-    float lineWidth_;
+    float half_; // of the lines' width
     bool walks_;
 };
 
