@@ -23,24 +23,6 @@ FrameStateGuard::~FrameStateGuard() {
     glPopMatrix();
 }
 
-std::vector<float> gaussianKernel(int radius, float sigma) {
-    std::vector<float> weights(2 * radius + 1, 0.f);
-    const float divisor = (sigma + sigma) * sigma;
-    if (!(divisor > 0.f) || !std::isfinite(divisor)) {
-        weights[radius] = 1.f;
-        return weights;
-    }
-    float sum = 0.f;
-    for (int i = -radius; i <= radius; ++i) {
-        const float w = std::exp(static_cast<float>(-(i * i)) / divisor);
-        weights[i + radius] = w;
-        sum += w;
-    }
-    for (float &w : weights)
-        w /= sum;
-    return weights;
-}
-
 bool uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
     std::vector<unsigned char> texels(4 * colorTextureSamples);
     for (int i = 0; i < colorTextureSamples; ++i) {
