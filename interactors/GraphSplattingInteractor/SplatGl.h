@@ -4,6 +4,7 @@
 // GL helpers of the splat renderer's stages, shared with the benchmark's floor.
 
 #include "BlurPlan.h"
+#include "CpuPasses.h"
 
 #include <corvena/Color.h>
 #include <corvena/GlObjects.h>
@@ -44,7 +45,7 @@ private:
 };
 
 /// Samples of a colour scale in the 1-D lookup textures.
-constexpr int colorTextureSamples = 1024;
+constexpr int colorTextureSamples = cpu::lookupTexels;
 
 /// Fills a 1-D RGBA8 lookup texture from a colour scale sampled at i / 1023; an empty
 /// texture gets a new name, a held one is refilled. False, and the texture empty, when the
