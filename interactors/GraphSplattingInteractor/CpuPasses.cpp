@@ -30,9 +30,12 @@ template <class RowWork> void forRows(int height, RowWork &&work) {
                    });
 }
 
-// What the GPU stores of a value in [0, 1] in an RGBA8 target: the nearest byte.
+// What the GPU stores of a value in an RGBA8 target: the nearest byte of it clamped to
+// [0, 1]. v must be finite and of a modest size (the passes give at most 3): the clamp is
+// done on the integer, which takes no branch.
 std::uint8_t unorm8(float v) {
-    return std::uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
+    const int i = int(v * 255.f + 0.5f);
+    return std::uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
 }
 
 // The texel a nearest lookup of lookupTexels texels (clamped to the ends) reads at pos.
@@ -203,6 +206,42 @@ struct ByteUnits {
     float operator[](std::uint8_t b) const { return value[b]; }
 };
 
+// A rank-one term u v^T of a square matrix: u over its rows, v over its columns.
+struct RankOne {
+    std::vector<float> u, v;
+};
+
+// Rank-one terms whose sum is the side x side matrix m (row-major), by elimination with full
+// pivoting, down to entries below 1e-5 of the largest: the tables' six significant digits.
+std::vector<RankOne> rankOneTerms(std::vector<double> m, int side) {
+    std::vector<RankOne> terms;
+    double largest = 0.0;
+    for (double v : m)
+        largest = std::max(largest, std::fabs(v));
+    while (int(terms.size()) < side) {
+        std::size_t pivot = 0;
+        for (std::size_t i = 1; i < m.size(); ++i)
+            if (std::fabs(m[i]) > std::fabs(m[pivot]))
+                pivot = i;
+        if (!(std::fabs(m[pivot]) > 1e-5 * largest))
+            break;
+        const std::size_t row = pivot / std::size_t(side), column = pivot % std::size_t(side);
+        RankOne t{std::vector<float>(at(side)), std::vector<float>(at(side))};
+        std::vector<double> u(at(side)), v(at(side));
+        for (int k = 0; k < side; ++k) {
+            u[at(k)] = m[at(k) * std::size_t(side) + column] / m[pivot];
+            v[at(k)] = m[row * std::size_t(side) + at(k)];
+            t.u[at(k)] = float(u[at(k)]);
+            t.v[at(k)] = float(v[at(k)]);
+        }
+        for (int k = 0; k < side; ++k)
+            for (int a = 0; a < side; ++a)
+                m[at(k) * std::size_t(side) + at(a)] -= u[at(k)] * v[at(a)];
+        terms.push_back(std::move(t));
+    }
+    return terms;
+}
+
 // The nearest texel, of n, the shader reads at offset k steps from texel i's centre.
 int tapTexel(int i, int k, float step, int n) {
     const float s = (float(i) + 0.5f) / float(n) + step * float(k);
@@ -309,11 +348,11 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
         for (int y = 0; y < height; ++y)
             ys[at(k + h) * std::size_t(height) + at(y)] = tapTexel(y, k, stepH, height);
     }
-    // The weights of the height at tap (a, k) steps in the two derivatives. The shader's
-    // d/ds sums table[idx(i, j)] over the texel at (i, -j) steps, its d/dt
-    // table[count - 1 - idx(i, j)] over the texel at (j, -i).
+    // The weights of the height at tap (a, k) steps in the two derivatives, rows k and
+    // columns a: the shader's d/ds sums table[idx(i, j)] over the texel at (i, -j) steps, its
+    // d/dt table[count - 1 - idx(i, j)] over the texel at (j, -i).
     auto index = [&](int i, int j) { return (i < 0 ? i + h : i + h - 1) * side + j + h; };
-    std::vector<float> cs(at(side * side), 0.f), ct(at(side * side), 0.f);
+    std::vector<double> cs(at(side * side), 0.0), ct(cs.size(), 0.0);
     for (int k = -h; k <= h; ++k)
         for (int a = -h; a <= h; ++a) {
             if (a != 0)
@@ -321,6 +360,11 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
             if (k != 0)
                 ct[at((k + h) * side + a + h)] = filter.table[count - 1 - index(-k, a)];
         }
+    // Each derivative as a few separable terms: across each source row once, then down.
+    std::vector<RankOne> terms = rankOneTerms(cs, side);
+    const std::size_t dsTerms = terms.size();
+    for (RankOne &t : rankOneTerms(ct, side))
+        terms.push_back(std::move(t));
     // Rows a block of output rows reads: at most this many apart.
     int span = 1;
     for (int y = 0; y < height; ++y)
@@ -329,10 +373,11 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
     const std::size_t rows = (std::size_t(height) + bands - 1) / bands;
     const ByteUnits units;
     parallelBlocks(std::size_t(height), rows, [&](std::size_t first, std::size_t end) {
-        // A source row's heights, as the shader averages a texel's colour, gathered at
-        // every horizontal tap offset; kept for the output rows that read it again.
+        // A source row's heights, as the shader averages a texel's colour, gathered at every
+        // horizontal tap offset, and its terms across; kept for the rows that read it again.
         const int slots = span + 1;
-        std::vector<float> grey(W), shifted(at(slots) * at(side) * W);
+        std::vector<float> grey(W), gathered(at(side) * W);
+        std::vector<float> across(at(slots) * terms.size() * W);
         std::vector<int> held(at(slots), -1);
         auto greyRow = [&](std::size_t r) {
             const std::uint8_t *p = heights + 4 * r * W;
@@ -340,18 +385,23 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
                 grey[x] = 0.3f * units[p[4 * x]] + 0.59f * units[p[4 * x + 1]] +
                           0.11f * units[p[4 * x + 2]];
         };
-        auto gathered = [&](int r) {
-            float *s = shifted.data() + at(r % slots) * at(side) * W;
-            if (held[at(r % slots)] != r) {
-                greyRow(std::size_t(r));
-                for (int a = 0; a < side; ++a) {
-                    const int *from = xs.data() + at(a) * W;
-                    float *to = s + at(a) * W;
-                    for (std::size_t x = 0; x < W; ++x)
-                        to[x] = grey[std::size_t(from[x])];
-                }
-                held[at(r % slots)] = r;
+        auto acrossRow = [&](int r) {
+            float *s = across.data() + at(r % slots) * terms.size() * W;
+            if (held[at(r % slots)] == r)
+                return s;
+            greyRow(std::size_t(r));
+            for (int a = 0; a < side; ++a) {
+                const int *from = xs.data() + at(a) * W;
+                float *to = gathered.data() + at(a) * W;
+                for (std::size_t x = 0; x < W; ++x)
+                    to[x] = grey[std::size_t(from[x])];
             }
+            std::fill(s, s + terms.size() * W, 0.f);
+            for (std::size_t t = 0; t < terms.size(); ++t)
+                for (int a = 0; a < side; ++a)
+                    if (const float v = terms[t].v[at(a)]; v != 0.f)
+                        addScaled(s + t * W, gathered.data() + at(a) * W, v, W);
+            held[at(r % slots)] = r;
             return s;
         };
         std::vector<float> ds(W), dt(W);
@@ -359,24 +409,19 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
             std::fill(ds.begin(), ds.end(), 0.f);
             std::fill(dt.begin(), dt.end(), 0.f);
             for (int k = 0; k < side; ++k) {
-                const float *s = gathered(ys[at(k) * std::size_t(height) + y]);
-                for (int a = 0; a < side; ++a) {
-                    const float fs = cs[at(k * side + a)], ft = ct[at(k * side + a)];
-                    const float *row = s + at(a) * W;
-                    if (fs != 0.f)
-                        addScaled(ds.data(), row, fs, W);
-                    if (ft != 0.f)
-                        addScaled(dt.data(), row, ft, W);
-                }
+                const float *s = acrossRow(ys[at(k) * std::size_t(height) + y]);
+                for (std::size_t t = 0; t < terms.size(); ++t)
+                    if (const float u = terms[t].u[at(k)]; u != 0.f)
+                        addScaled(t < dsTerms ? ds.data() : dt.data(), s + t * W, u, W);
             }
             greyRow(y);
             std::uint8_t *out = normals + 4 * y * W;
             for (std::size_t x = 0; x < W; ++x) {
                 const float nx = ds[x] * -scale, ny = dt[x] * -scale;
-                const float len = std::sqrt(nx * nx + ny * ny + 1.f);
-                out[4 * x] = unorm8((nx / len + 1.f) * 0.5f);
-                out[4 * x + 1] = unorm8((ny / len + 1.f) * 0.5f);
-                out[4 * x + 2] = unorm8((1.f / len + 1.f) * 0.5f);
+                const float inverse = 1.f / std::sqrt(nx * nx + ny * ny + 1.f);
+                out[4 * x] = unorm8((nx * inverse + 1.f) * 0.5f);
+                out[4 * x + 1] = unorm8((ny * inverse + 1.f) * 0.5f);
+                out[4 * x + 2] = unorm8((inverse + 1.f) * 0.5f);
                 out[4 * x + 3] = unorm8(grey[x]);
             }
         }
