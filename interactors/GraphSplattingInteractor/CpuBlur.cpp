@@ -221,10 +221,13 @@ AxisTable windowedTable(int n, int radius, double sigma) {
         for (int s = std::max(0, o - radius); s <= end;) {
             // The largest aligned block that fits and may stand for its pixels; a sum where
             // both may, being the cheaper.
+            // From the largest block aligned at s (its lowest bit) that fits.
             int m = std::max(sumLimit, cubicLimit);
+            if (s > 0)
+                m = std::min(m, s & -s);
+            while (m > 1 && s + m - 1 > end)
+                m /= 2;
             for (; m > 1; m /= 2) {
-                if (s % m != 0 || s + m - 1 > end)
-                    continue;
                 const int d = s - o, e = d + m - 1;
                 if (m <= sumLimit && (d >= tail || e <= -tail)) {
                     t.sumSlot.push_back(t.sumLevelSlot[at(log2Of(m))] + s / m);

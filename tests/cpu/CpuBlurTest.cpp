@@ -186,6 +186,51 @@ TEST(CpuBlur, EveryPathStaysWithinItsBoundOfTheExactTruncatedGaussian) {
     }
 }
 
+// A single lit pixel at every phase of the largest block (and of the cascade's reduction),
+// in the middle and at the border: a column of them, so that the field is the blur along x.
+TEST(CpuBlur, ASinglePixelAtEveryPhaseStaysWithinTheBound) {
+    const struct Case {
+        int radius;
+        float sigma;
+        cpu::BlurPath path;
+    } cases[] = {
+        {20, 8.f, cpu::BlurPath::Windowed},    {64, 16.f, cpu::BlurPath::Windowed},
+        {129, 40.f, cpu::BlurPath::Windowed},  {128, 3.f, cpu::BlurPath::Windowed},
+        {512, 300.f, cpu::BlurPath::Windowed}, {129, 16.f, cpu::BlurPath::Cascade},
+        {512, 64.f, cpu::BlurPath::Cascade},
+    };
+    const int w = 700, phases = 256;
+    cpu::FieldBlur blur;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + ", sigma " + std::to_string(c.sigma));
+        // The cascade's levels with their margins need some height.
+        const int h = c.path == cpu::BlurPath::Cascade ? 64 : 1;
+        const cpu::CpuBlurPlan plan = cpu::cpuBlurPlan(planBlur(c.radius, c.sigma, w, h, 1 << 20));
+        ASSERT_EQ(plan.path, c.path);
+        const float bound = c.path == cpu::BlurPath::Cascade ? 0.41f / 255.f : 0.66f / 255.f;
+        double worst = 0.0;
+        for (int at : {0, (w - phases) / 2 / phases * phases})
+            for (int p = 0; p < phases; ++p) {
+                Field in(w, h);
+                for (int y = 0; y < h; ++y)
+                    in.at(at + p, y) = 1.f;
+                Field got(w, h);
+                blur.blur(plan, in.v.data(), got.v.data(), w, h);
+                Field line(w, 1);
+                line.at(at + p, 0) = 1.f;
+                const std::vector<double> exact = exactBlur(line, c.radius, c.sigma);
+                const double peak = *std::max_element(exact.begin(), exact.end());
+                for (int y = 0; y < h; y += std::max(h - 1, 1))
+                    for (int x = 0; x < w; ++x)
+                        worst =
+                            std::max(worst, std::fabs(got.at(x, y) - exact[std::size_t(x)]) / peak);
+            }
+        EXPECT_LE(worst, bound);
+        std::printf("radius %d, sigma %g: worst single pixel x 255: %.3f\n", c.radius,
+                    double(c.sigma), 255.0 * worst);
+    }
+}
+
 // The exact path is the GPU's formula: its weights, clamped reads, summed in its order.
 TEST(CpuBlur, TheExactPathIsTheModelOfTheGpuPasses) {
     const struct Case {
