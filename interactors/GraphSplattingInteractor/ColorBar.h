@@ -25,6 +25,8 @@ enum class Mapping { Logarithmic, Linear, Equalised };
 
 /// Bins of the equalisation table, uniform in log(value + 1) / log(max + 1).
 constexpr int equalisationBins = 4096;
+/// The table is made of up to this many samples per side of the field.
+constexpr int equalisationSampleSide = 512;
 
 /// For each bin, the colour position of its values: the fraction of the sampled non-zero
 /// values below the bin plus half of those in it (their mid-rank), so that each stretch of

@@ -109,9 +109,7 @@ void makeProgram(std::unique_ptr<GlShaderProgram> &slot, const std::string &frag
     slot->addShaderFromSourceCode(GlShaderProgram::Fragment, fragment);
 }
 
-// Up to this many samples per side for the equalisation.
-constexpr int sampleSide = 512;
-// And for telling whether the chosen mapping shows one colour.
+// Up to this many samples per side for telling whether the chosen mapping shows one colour.
 constexpr int autoSampleSide = 128;
 
 } // namespace
@@ -220,7 +218,7 @@ bool GraphSplattingInteractorComponent::updateEqualisation(GLuint field, const E
     if (held && a.equalisationValid && a.equalisedFor.min == extremes.min &&
         a.equalisedFor.max == extremes.max)
         return false;
-    const std::vector<float> sample = sampleField(field, sampleSide);
+    const std::vector<float> sample = sampleField(field, splatscale::equalisationSampleSide);
     a.equalisation = splatscale::equalisationTable(sample.data(), sample.size(), extremes.max);
     float lowest = FLT_MAX;
     for (float v : sample)

@@ -1,7 +1,6 @@
 // The lit relief: heights through the grey ramp, their normal map, and the bump-mapped
 // output over a screen quad.
 #include "FrameSettings.h"
-#include "GraphSplattingFilterNames.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingShaders.h"
 #include "RendererState.h"
@@ -59,12 +58,6 @@ QuadBuffers &quadBuffersOfCurrentContext() {
     return buffers;
 }
 
-struct NormalFilter {
-    GlShaderProgram *program;
-    const float *table;
-    int count;
-};
-
 } // namespace
 
 GLuint GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const Extremes &extremes,
@@ -79,31 +72,24 @@ GLuint GraphSplattingInteractorComponent::generateNormalMap(GLuint field, const 
     // The mapping type stays as the diffuse map set it earlier in the frame.
     mapField(field, extremes, gpu->grayRampTexture.get(), settings, false);
 
-    const std::string &filterName = settings.normalFilter;
-    NormalFilter filter{p.normalMap9x9.get(), filter9x9, 72};
-    if (filterName == SOBEL_3X3 || filterName == PREWITT_3X3)
-        filter = {p.normalMap3x3.get(), filterName == SOBEL_3X3 ? sobelFilter3x3 : prewittFilter3x3,
-                  6};
-    else if (filterName == SOBEL_5X5 || filterName == PREWITT_5X5)
-        filter = {p.normalMap5x5.get(), filterName == SOBEL_5X5 ? sobelFilter5x5 : prewittFilter5x5,
-                  20};
-    // A view one pixel wide or high would make 1 / (W - 1) infinite.
-    // The filter spans the same logical pixels at any look scale.
-    const float stepW = static_cast<float>(settings.lookScale / std::max(width() - 1, 1));
-    const float stepH = static_cast<float>(settings.lookScale / std::max(height() - 1, 1));
-    if (filter.table == filter9x9 && normalMapInTwoPasses(stepW, stepH, settings.bumpScale)) {
+    const NormalFilterTable table = normalFilterTable(settings.normalFilter);
+    GlShaderProgram *program = table.half == 1   ? p.normalMap3x3.get()
+                               : table.half == 2 ? p.normalMap5x5.get()
+                                                 : p.normalMap9x9.get();
+    const float stepW = cpu::normalFilterStep(settings.lookScale, width());
+    const float stepH = cpu::normalFilterStep(settings.lookScale, height());
+    if (table.table == filter9x9 && normalMapInTwoPasses(stepW, stepH, settings.bumpScale)) {
         t.color->release();
         return t.normalMap.get();
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClearColor(0.f, 0.f, 0.f, 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    GlShaderProgram *program = filter.program;
     program->activate();
     program->setUniformTextureSampler("splatTexture", 0);
     program->setUniformFloat("stepWidth", stepW);
     program->setUniformFloat("stepHeight", stepH);
-    program->setUniformFloatArray("filter", filter.count, filter.table);
+    program->setUniformFloatArray("filter", table.count, table.table);
     program->setUniformFloat("scaleFactor", settings.bumpScale);
     drawTexturedQuad(width(), height(), t.heights.get());
     program->desactivate();

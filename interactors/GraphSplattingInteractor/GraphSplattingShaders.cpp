@@ -1,5 +1,7 @@
 #include "GraphSplattingShaders.h"
 
+#include "GraphSplattingFilterNames.h"
+
 #include <sstream>
 
 namespace cvn {
@@ -141,6 +143,18 @@ const float filter9x9[72] = {
     0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,  0.00649351f,  0.00974026f,
     0.012987f,    0.0162338f,   0.012987f,    0.00974026f,  0.00649351f,  0.00324675f,
 };
+
+NormalFilterTable normalFilterTable(const std::string &name) {
+    if (name == SOBEL_3X3)
+        return {sobelFilter3x3, 6, 1};
+    if (name == PREWITT_3X3)
+        return {prewittFilter3x3, 6, 1};
+    if (name == SOBEL_5X5)
+        return {sobelFilter5x5, 20, 2};
+    if (name == PREWITT_5X5)
+        return {prewittFilter5x5, 20, 2};
+    return {filter9x9, 72, 4};
+}
 
 std::string generateGaussianBlurFragmentShaderSourceCode(int radius) {
     std::ostringstream s;

@@ -20,6 +20,14 @@ extern const float sobelFilter5x5[20];
 extern const float prewittFilter5x5[20];
 extern const float filter9x9[72];
 
+/// The table of a normal filter's name: count entries, half-size half; a name the renderer
+/// does not know takes the 9x9 filter.
+struct NormalFilterTable {
+    const float *table;
+    int count, half;
+};
+NormalFilterTable normalFilterTable(const std::string &name);
+
 /// The separable Gaussian blur for a kernel of 2 radius + 1 taps (loop bounds are literals so
 /// the compiler can unroll; the weights come as a uniform array).
 std::string generateGaussianBlurFragmentShaderSourceCode(int radius);

@@ -6,8 +6,6 @@
 #include <corvena/OpenGlConfigManager.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -15,17 +13,9 @@ namespace cvn {
 
 namespace {
 
-// Up to this radius the blur is the exact kernel at full resolution, as it always was.
-constexpr int fullResolutionRadiusLimit = 128;
-// The cascade serves kernels that reach this many sigma: below, the kernel's cut-off edge
-// (exp(-r^2 / 2 sigma^2) of the centre) is too large for any smoothing method to keep within
-// the bound.
-constexpr double cascadeReachInSigmas = 4.2;
-// Weights beyond 6 sigma are below 1.5e-8 of the centre's.
-constexpr double cutInSigmas = 6.0;
-// Texels of margin around every reduced level: reads clamped to the region then give the
-// level of the infinitely border-extended field.
-constexpr int levelMargin = 3;
+using cascade::levelMargin;
+using cascade::levelTexels;
+using cascade::sixTaps;
 
 // One halving: level(X, Y) = sum f_a f_b source(2X - L/2 + 1 + a, 2Y - L/2 + 1 + b), the
 // indices clamped to the source's region; stored from texel 0 of the bound target.
@@ -90,84 +80,6 @@ void main(void) {
    gl_FragColor = sum;
 }
 )";
-
-double gaussSum(double sigma, int radius) {
-    double s = 0.0;
-    for (int i = -radius; i <= radius; ++i)
-        s += std::exp(-double(i) * double(i) / (2.0 * sigma * sigma));
-    return s;
-}
-
-const std::array<double, 4> binomial4{1.0 / 8, 3.0 / 8, 3.0 / 8, 1.0 / 8};
-const std::array<double, 6> binomial6{1.0 / 32, 5.0 / 32, 10.0 / 32, 10.0 / 32, 5.0 / 32, 1.0 / 32};
-
-// Halving l (1-based) of k: the last two use the six-tap filter, whose moments agree at
-// every phase up to the fourth.
-bool sixTaps(int l, int k) {
-    return l > k - 2;
-}
-
-// The reduced kernel of the cascade, 2K + 1 taps in reduced texels: a Gaussian of the
-// variance the halvings and the B-spline leave, its fourth cumulant corrected by a Hermite
-// term, normalised like the exact truncated kernel inside its support.
-std::vector<float> reducedKernel(int radius, double sigma, int k, int K) {
-    const double h = double(1 << k);
-    double varianceDown = 0.0, cumulantDown = 0.0, scale = 1.0;
-    for (int l = 1; l <= k; ++l) {
-        // A binomial of n two-point factors at +-scale/2: variance n scale^2 / 4, fourth
-        // cumulant -n scale^4 / 8.
-        const double n = sixTaps(l, k) ? 5.0 : 3.0;
-        varianceDown += n * scale * scale / 4.0;
-        cumulantDown += -n * std::pow(scale, 4) / 8.0;
-        scale *= 2.0;
-    }
-    // The cubic B-spline: variance h^2 / 3, fourth cumulant -h^4 / 30.
-    const double varianceUp = h * h / 3.0, cumulantUp = -std::pow(h, 4) / 30.0;
-    const double variance = (sigma * sigma - varianceDown - varianceUp) / (h * h);
-    const double kappa4 = -(cumulantDown + cumulantUp) / std::pow(h, 4);
-    // s such that the corrected kernel's discrete variance is the one asked.
-    double s = std::sqrt(variance);
-    auto weight = [&](int j, double beta) {
-        const double t = double(j) / s, he4 = t * t * t * t - 6.0 * t * t + 3.0;
-        return std::exp(-0.5 * t * t) * (1.0 + beta * he4);
-    };
-    for (int iteration = 0; iteration < 30; ++iteration) {
-        const double beta = kappa4 / (24.0 * std::pow(s, 4));
-        double w0 = 0.0, w2 = 0.0;
-        for (int j = -K; j <= K; ++j) {
-            const double w = weight(j, beta);
-            w0 += w;
-            w2 += w * double(j) * double(j);
-        }
-        s *= std::sqrt(variance / (w2 / w0));
-    }
-    const double beta = kappa4 / (24.0 * std::pow(s, 4));
-    std::vector<double> w(std::size_t(2 * K + 1));
-    double sum = 0.0;
-    for (int j = -K; j <= K; ++j)
-        sum += w[std::size_t(j + K)] = std::max(0.0, weight(j, beta));
-    // The exact kernel is normalised over its own taps: inside its support it is the full
-    // Gaussian times Z_inf / Z_r.
-    const double target = gaussSum(sigma, radius + int(40.0 * sigma) + 2) / gaussSum(sigma, radius);
-    std::vector<float> out(w.size());
-    for (std::size_t i = 0; i < w.size(); ++i)
-        out[i] = float(w[i] * target / sum);
-    return out;
-}
-
-// The data texels of level l along a side of n pixels.
-int levelTexels(int n, int l) {
-    for (int i = 0; i < l; ++i)
-        n = (n + 1) / 2;
-    return n;
-}
-
-BlurPlan exactPlan(int radius, float sigma) {
-    BlurPlan p;
-    p.weights = gaussianKernel(radius, sigma);
-    p.programRadius = std::min(radius, blurUniformRadiusLimit());
-    return p;
-}
 
 void drawRegion(float w, float h, GLuint texture, float s1, float t1) {
     drawTexturedRect({0.f, 0.f, 0.f, 0.f}, {w, h, s1, t1}, texture, false);
@@ -261,7 +173,8 @@ void cascadePasses(GlShaderProgram &blur, CascadePrograms &programs, const BlurP
         const int m = margin(l), sm = margin(l - 1);
         float taps[6];
         for (int a = 0; a < (six ? 6 : 4); ++a)
-            taps[a] = float(six ? binomial6[std::size_t(a)] : binomial4[std::size_t(a)]);
+            taps[a] = float(six ? cascade::binomial6[std::size_t(a)]
+                                : cascade::binomial4[std::size_t(a)]);
         program.activate();
         program.setUniformTextureSampler("source", 0);
         program.setUniformFloatArray("taps", six ? 6 : 4, taps);
@@ -325,33 +238,7 @@ int blurUniformRadiusLimit() {
 }
 
 BlurPlan planBlur(int radius, float sigma, int width, int height) {
-    radius = std::max(radius, 1);
-    if (radius <= fullResolutionRadiusLimit || !(sigma > 0.f) || !std::isfinite(sigma))
-        return exactPlan(radius, sigma);
-    if (double(radius) < cascadeReachInSigmas * double(sigma))
-        return exactPlan(radius, sigma);
-    const int cut = std::max(1, int(std::min(double(radius), std::ceil(cutInSigmas * sigma))));
-    int k = 0;
-    while (double(2 << k) <= double(sigma) / 2.0)
-        ++k;
-    if (k == 0)
-        return exactPlan(cut, sigma);
-    const int h = 1 << k;
-    const int K = (cut + h - 1) / h;
-    // Every level, with its margins, must fit in the view's textures.
-    for (int l = 1; l <= k; ++l) {
-        const int m = l == k ? K + levelMargin : levelMargin;
-        if (levelTexels(width, l) + 2 * m > width || levelTexels(height, l) + 2 * m > height)
-            return exactPlan(cut, sigma);
-    }
-    if (K > blurUniformRadiusLimit())
-        return exactPlan(cut, sigma);
-    BlurPlan p;
-    p.cascade = true;
-    p.halvings = k;
-    p.weights = reducedKernel(radius, double(sigma), k, K);
-    p.programRadius = K;
-    return p;
+    return planBlur(radius, sigma, width, height, blurUniformRadiusLimit());
 }
 
 void blurField(GlShaderProgram &blur, CascadePrograms &cascade, const BlurPlan &plan,

@@ -1,7 +1,6 @@
 // GL helpers of the splat renderer's stages.
 #include "SplatGl.h"
 
-#include <corvena/ColorScale.h>
 #include <corvena/GlAllocation.h>
 #include <corvena/GlShaderProgram.h>
 
@@ -23,32 +22,8 @@ FrameStateGuard::~FrameStateGuard() {
     glPopMatrix();
 }
 
-std::vector<float> gaussianKernel(int radius, float sigma) {
-    std::vector<float> weights(2 * radius + 1, 0.f);
-    const float divisor = (sigma + sigma) * sigma;
-    if (!(divisor > 0.f) || !std::isfinite(divisor)) {
-        weights[radius] = 1.f;
-        return weights;
-    }
-    float sum = 0.f;
-    for (int i = -radius; i <= radius; ++i) {
-        const float w = std::exp(static_cast<float>(-(i * i)) / divisor);
-        weights[i + radius] = w;
-        sum += w;
-    }
-    for (float &w : weights)
-        w /= sum;
-    return weights;
-}
-
 bool uploadRampTexture(GlTexture &texture, const ColorScale &scale) {
-    std::vector<unsigned char> texels(4 * colorTextureSamples);
-    for (int i = 0; i < colorTextureSamples; ++i) {
-        const float pos = static_cast<float>(i) / static_cast<float>(colorTextureSamples - 1);
-        const Color c = scale.getColorAtPos(pos);
-        for (int k = 0; k < 4; ++k)
-            texels[4 * i + k] = c[k];
-    }
+    const std::vector<std::uint8_t> texels = cpu::rampTexels(scale);
     glEnable(GL_TEXTURE_1D);
     const bool made = uploadLookupTexture(texture, GL_RGBA8, colorTextureSamples, GL_RGBA,
                                           GL_UNSIGNED_BYTE, texels.data(), 4);

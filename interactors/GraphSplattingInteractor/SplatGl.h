@@ -3,6 +3,9 @@
 
 // GL helpers of the splat renderer's stages, shared with the benchmark's floor.
 
+#include "BlurPlan.h"
+#include "CpuPasses.h"
+
 #include <corvena/Color.h>
 #include <corvena/GlObjects.h>
 
@@ -42,11 +45,7 @@ private:
 };
 
 /// Samples of a colour scale in the 1-D lookup textures.
-constexpr int colorTextureSamples = 1024;
-
-/// Single-precision Gaussian weights for offsets -radius..radius, normalised to sum 1.
-/// Sigma 0 is the limit of the Gaussian: all weight at the centre.
-std::vector<float> gaussianKernel(int radius, float sigma);
+constexpr int colorTextureSamples = cpu::lookupTexels;
 
 /// Fills a 1-D RGBA8 lookup texture from a colour scale sampled at i / 1023; an empty
 /// texture gets a new name, a held one is refilled. False, and the texture empty, when the

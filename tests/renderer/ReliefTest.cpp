@@ -8,38 +8,11 @@
 using namespace cvn;
 using namespace cvn::test;
 using splatmodel::Field;
+using splatmodel::Filter;
+using splatmodel::filters;
 using splatmodel::Rgba4;
 
 namespace {
-
-struct Filter {
-    const char *name;
-    int h;
-    std::vector<float> table;
-};
-
-std::vector<float> table9x9() {
-    std::vector<float> t;
-    for (int a = -4; a <= 4; ++a) {
-        if (a == 0)
-            continue;
-        for (int b = -4; b <= 4; ++b)
-            t.push_back(float((a > 0 ? 1 : -1) * (9 - std::abs(a) - std::abs(b)) / 308.0));
-    }
-    return t;
-}
-
-// The tables as the filters are defined: rows a = -h..-1, 1..h, columns b = -h..h.
-const std::vector<Filter> &filters() {
-    static const std::vector<Filter> all = {
-        {SOBEL_3X3, 1, {-1, -2, -1, 1, 2, 1}},
-        {PREWITT_3X3, 1, {-1, -1, -1, 1, 1, 1}},
-        {SOBEL_5X5, 2, {-1, -4, -6, -4, -1, -2, -8, -12, -8, -2, 2, 8, 12, 8, 2, 1, 4, 6, 4, 1}},
-        {PREWITT_5X5, 2, {-1, -1, -1, -1, -1, -2, -2, -2, -2, -2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1}},
-        {FILTER_9X9, 4, table9x9()},
-    };
-    return all;
-}
 
 Rgba4 rgba(const Rgba &p) {
     return {p[0], p[1], p[2], p[3]};
@@ -358,13 +331,7 @@ Color byte(int r, int g, int b) {
 } // namespace
 
 TEST_F(Relief, LightingFollowsTheModel) {
-    const struct Case {
-        const char *name;
-        Color ambient, diffuse, specular;
-        bool useSpecular;
-        int exponent;
-        bool graphColours; // edge splatting with graph colours: alpha from the height
-    } cases[] = {
+    const PanelLight cases[] = {
         {"defaults", byte(255, 255, 255), byte(0, 0, 0), byte(150, 150, 150), true, 32, false},
         {"ambient and diffuse, no specular", byte(60, 90, 120), byte(200, 150, 100),
          byte(150, 150, 150), false, 32, false},
@@ -386,21 +353,9 @@ TEST_F(Relief, LightingFollowsTheModel) {
                 colours[std::size_t(4 * (y * w() + x) + k)] = colourRows[y % 6][k];
             }
     const Rgba4 under{0.1f, 0.2f, 0.3f, 1.f};
-    for (const Case &c : cases) {
+    for (const PanelLight &c : cases) {
         SCOPED_TRACE(c.name);
-        panel->setButtonBackgroundColor(panel->ambientButton, c.ambient);
-        panel->setButtonBackgroundColor(panel->diffuseButton, c.diffuse);
-        panel->setButtonBackgroundColor(panel->specularButton, c.specular);
-        panel->specularCB->setChecked(c.useSpecular);
-        panel->specularExponentSP->setValue(c.exponent);
-        (c.graphColours ? panel->graphColorsRB : panel->densityColorMappingRB)->setChecked(true);
-        writeTexture(Access::targets(*renderer).normalMap.get(), w(), h(), normals);
-        // Graph colours take the blurred colours as the diffuse map: both hold the same.
-        writeTexture(Access::targets(*renderer).diffuseMapTexture(), w(), h(), colours);
-        writeTexture(Access::targets(*renderer).blurredColor.get(), w(), h(), colours);
-        paintView(under);
-        Access::renderSplatFieldWithBumpMapping(*renderer);
-        const FloatImage shown = viewPixels();
+        const FloatImage shown = reliefOf(c, normals, colours, under);
 
         splatmodel::Lighting light;
         light.ambient = splatmodel::unit(c.ambient);

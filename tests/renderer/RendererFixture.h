@@ -106,6 +106,16 @@ public:
     static void generateNormalMap(R &r, GLuint field, Extremes e) {
         r.generateNormalMap(field, cvn::Extremes{e.first, e.second}, settings(r).maps);
     }
+    /// The same at another look scale (the normal filter's reach in device pixels).
+    static void generateNormalMap(R &r, GLuint field, Extremes e, float lookScale) {
+        MapSettings maps = settings(r).maps;
+        maps.lookScale = lookScale;
+        r.generateNormalMap(field, cvn::Extremes{e.first, e.second}, maps);
+    }
+    /// The blur's plan for the settings a frame would read now.
+    static BlurPlan blurPlan(R &r) { return r.blurPlan(settings(r).maps); }
+    /// The equalisation table the last updateEqualisation made.
+    static const std::vector<float> &equalisation(const R &r) { return r.aids->equalisation; }
     /// The relief of the maps the stages above left in the targets.
     static void renderSplatFieldWithBumpMapping(R &r) {
         const FrameSettings s = settings(r);

@@ -4,6 +4,8 @@
 // A CPU model of the splat pipeline: the same formulas as the GPU passes, in plain loops,
 // so that read-backs can be compared with what they should be.
 
+#include "GraphSplattingFilterNames.h"
+
 #include <corvena/Color.h>
 #include <corvena/ColorScale.h>
 
@@ -11,6 +13,8 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace splatmodel {
@@ -168,12 +172,13 @@ inline Rgba4 meanColor(const Rgba4 &sum) {
 }
 
 /// The normal pass at texel (x, y) of a height image (grey in the field): the shader's two
-/// loops over a table of 2h rows of 2h + 1 columns, steps 1 / max(size - 1, 1), nearest
-/// sampling with clamped coordinates. Returns the encoded normal and the height in alpha.
+/// loops over a table of 2h rows of 2h + 1 columns, steps lookScale / max(size - 1, 1),
+/// nearest sampling with clamped coordinates. Returns the encoded normal and the height in
+/// alpha.
 inline Rgba4 normalTexel(const Field &height, int x, int y, const std::vector<float> &table, int h,
-                         float scale) {
-    const float sw = float(1.0 / std::max(height.w - 1, 1));
-    const float sh = float(1.0 / std::max(height.h - 1, 1));
+                         float scale, float lookScale = 1.f) {
+    const float sw = lookScale / float(std::max(height.w - 1, 1));
+    const float sh = lookScale / float(std::max(height.h - 1, 1));
     const float s0 = (x + 0.5f) / float(height.w), t0 = (y + 0.5f) / float(height.h);
     auto sample = [&](float s, float t) {
         const int tx = int(std::floor(std::clamp(s, 0.f, 1.f) * float(height.w)));
@@ -195,6 +200,56 @@ inline Rgba4 normalTexel(const Field &height, int x, int y, const std::vector<fl
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     return {(n[0] / len + 1.f) * 0.5f, (n[1] / len + 1.f) * 0.5f, (n[2] / len + 1.f) * 0.5f,
             height.at(x, y)};
+}
+
+/// A normal-map filter as defined: its name, half-size h and table of rows a = -h..-1, 1..h,
+/// columns b = -h..h.
+struct Filter {
+    const char *name;
+    int h;
+    std::vector<float> table;
+};
+
+/// Every filter the panel offers.
+inline const std::vector<Filter> &filters() {
+    auto table9x9 = [] {
+        std::vector<float> t;
+        for (int a = -4; a <= 4; ++a) {
+            if (a == 0)
+                continue;
+            for (int b = -4; b <= 4; ++b)
+                t.push_back(float((a > 0 ? 1 : -1) * (9 - std::abs(a) - std::abs(b)) / 308.0));
+        }
+        return t;
+    };
+    static const std::vector<Filter> all = {
+        {cvn::SOBEL_3X3, 1, {-1, -2, -1, 1, 2, 1}},
+        {cvn::PREWITT_3X3, 1, {-1, -1, -1, 1, 1, 1}},
+        {cvn::SOBEL_5X5, 2, {-1, -4, -6, -4, -1, -2, -8, -12, -8, -2,
+                             2,  8,  12, 8,  2,  1,  4,  6,   4,  1}},
+        {cvn::PREWITT_5X5, 2, {-1, -1, -1, -1, -1, -2, -2, -2, -2, -2,
+                               2,  2,  2,  2,  2,  1,  1,  1,  1,  1}},
+        {cvn::FILTER_9X9, 4, table9x9()},
+    };
+    return all;
+}
+
+/// A 1-D lookup of RGBA8 texels whose texel i holds i in red and green, so that a pixel
+/// mapped through it tells its texel.
+inline std::vector<std::uint8_t> numberedTexels(int texels = 1024) {
+    std::vector<std::uint8_t> t(4 * std::size_t(texels));
+    for (int i = 0; i < texels; ++i) {
+        t[4 * std::size_t(i)] = std::uint8_t(i & 255);
+        t[4 * std::size_t(i) + 1] = std::uint8_t(i >> 8);
+        t[4 * std::size_t(i) + 2] = 7;
+        t[4 * std::size_t(i) + 3] = 200;
+    }
+    return t;
+}
+
+/// The texel of pixel i mapped through numberedTexels.
+inline int numberedTexelOf(const std::vector<std::uint8_t> &rgba, std::size_t i) {
+    return rgba[4 * i] + 256 * rgba[4 * i + 1];
 }
 
 /// Settings of the relief lighting, colours in [0, 1].

@@ -27,8 +27,38 @@ struct ImageWriter : GlFixture {
     void TestBody() override {}
 };
 
+/// The relief's light as the panel sets it.
+struct PanelLight {
+    const char *name;
+    Color ambient, diffuse, specular;
+    bool useSpecular;
+    int exponent;
+    bool graphColours; ///< edge splatting with graph colours: alpha from the height
+};
+
 class StageFixture : public RendererFixture {
 protected:
+    /// The view after the relief pass of normal and diffuse maps of the test's own (RGBA
+    /// floats, rows bottom-up) over under, with the light set on the panel.
+    FloatImage reliefOf(const PanelLight &light, const std::vector<float> &normals,
+                        const std::vector<float> &colours, const splatmodel::Rgba4 &under) {
+        panel->setButtonBackgroundColor(panel->ambientButton, light.ambient);
+        panel->setButtonBackgroundColor(panel->diffuseButton, light.diffuse);
+        panel->setButtonBackgroundColor(panel->specularButton, light.specular);
+        panel->specularCB->setChecked(light.useSpecular);
+        panel->specularExponentSP->setValue(light.exponent);
+        (light.graphColours ? panel->graphColorsRB : panel->densityColorMappingRB)
+            ->setChecked(true);
+        const RenderTargets &t = Access::targets(*renderer);
+        writeTexture(t.normalMap.get(), w(), h(), normals);
+        // Graph colours take the blurred colours as the diffuse map: both hold the same.
+        writeTexture(t.diffuseMapTexture(), w(), h(), colours);
+        writeTexture(t.blurredColor.get(), w(), h(), colours);
+        paintView(under);
+        Access::renderSplatFieldWithBumpMapping(*renderer);
+        return viewPixels();
+    }
+
     /// Overwrites a whole texture of the renderer with RGBA floats (rows bottom-up).
     static void writeTexture(GLuint texture, int w, int h, const std::vector<float> &rgba) {
         glBindTexture(GL_TEXTURE_2D, texture);
