@@ -46,6 +46,9 @@ struct MapSettings {
     bool graphColorCondition() const {
         return edgeSplatting && bumpmap && (graphColors || meanGraphColors);
     }
+    /// The stages up to the maps run on the CPU: the count can be made there, and the
+    /// elements' own colours (drawn one by one through OpenGL) are not asked for.
+    bool onCpu() const { return cpuCount && !graphColorCondition(); }
     /// The blur's radius and sigma in device pixels.
     int blurRadius(int maximum) const;
     float blurSigma() const { return sigma * lookScale; }

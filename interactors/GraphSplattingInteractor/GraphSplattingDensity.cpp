@@ -278,8 +278,8 @@ GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &
     RenderingParametersGuard parameters(composite, *b.inputData);
     // The elements' own colours for the relief are drawn one by one through OpenGL; every
     // other count may be made on the CPU.
-    const bool cpu = settings.cpuCount && !settings.graphColorCondition();
-    std::vector<float> &field = gpu->cpuDensity;
+    const bool cpu = settings.onCpu();
+    std::vector<float> &field = gpu->cpu.density;
     const DensityTarget cpuTarget{WindowTransform::of(*b.layerCamera), settings.lookScale, &field};
     const DensityPass pass{composite,
                            *b.inputData,
@@ -304,15 +304,13 @@ GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &
     }
 
     if (cpu) {
-        const std::size_t pixels = std::size_t(width()) * std::size_t(height());
-        if (range.clear || field.size() != pixels)
-            field.assign(pixels, 0.f);
+        // The field and the maps are made from the count in memory (CpuFrame.h).
+        gpu->cpu.prepareDensity(width(), height(), range.clear);
         if (!settings.edgeSplatting)
             countNodes(pass, parameters.parameters(), b.nodes(), weights);
         else
             countEdgesFromBuffers(pass, parameters.parameters(), b.edges(), range, weights);
-        uploadDensityField(t.densityTexture(), width(), height(), field);
-        return t.densityTexture();
+        return 0;
     }
 
     t.density->bind();

@@ -171,8 +171,15 @@ private:
     bool createFrameBuffers(int width, int height);
     void destroyFrameBuffers();
     /// The elements counted per pixel (edges [range) of the buffers' order, for a piece),
-    /// and the graph's own colours for the relief; returns the density texture.
+    /// and the graph's own colours for the relief; returns the density texture, or 0 when the
+    /// count was made in memory (settings.onCpu()).
     GLuint generateDensityMap(const MapSettings &settings, const PieceRange &range);
+    /// Where the stages run on the CPU: the field of the count in memory, its extremes
+    /// folded into inUse; returns the field's texture (0 when the GPU had no room for it).
+    GLuint computeSplatFieldOnCpu(const MapSettings &settings, Extremes &inUse);
+    /// The diffuse map and, for the relief, the normal map of the field in memory, uploaded
+    /// into the colour target's attachments.
+    OutputMaps generateMapsOnCpu(const Extremes &extremes, const MapSettings &settings);
     /// The blurred density; returns the splat field texture.
     GLuint computeSplatField(GLuint density, const MapSettings &settings);
     /// How the blur of this view runs for settings.

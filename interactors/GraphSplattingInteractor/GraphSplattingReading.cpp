@@ -190,6 +190,9 @@ std::uint64_t GraphSplattingInteractorComponent::weightsKey(const PropertyInterf
 }
 
 std::vector<float> GraphSplattingInteractorComponent::sampleField(GLuint field, int side) {
+    // A field made on the CPU is sampled where it is.
+    if (const CpuFrame &frame = gpu->cpu; frame.holdsTexture(field))
+        return cpu::sampleField(frame.field().data(), frame.width, frame.height, side);
     const int w = std::min(width(), side), h = std::min(height(), side);
     std::vector<float> values(std::size_t(w) * std::size_t(h));
     const ScopedGlAttribs savedAttribs(GL_ALL_ATTRIB_BITS);
@@ -418,6 +421,15 @@ QVariant GraphSplattingInteractorComponent::fieldValueAt(QPointF devicePixel) {
     const int x = int(std::floor(devicePixel.x())), y = int(std::floor(devicePixel.y()));
     if (x < 0 || y < 0 || x >= a.shownWidth || y >= a.shownHeight)
         return {};
+    // GL rows run bottom-up.
+    if (const CpuFrame &frame = gpu->cpu; frame.holdsTexture(a.shownField)) {
+        const std::vector<float> &field = frame.field();
+        const std::size_t at =
+            std::size_t(a.shownHeight - 1 - y) * std::size_t(a.shownWidth) + std::size_t(x);
+        if (frame.width != a.shownWidth || frame.height != a.shownHeight || at >= field.size())
+            return {};
+        return std::isfinite(field[at]) ? QVariant(double(field[at])) : QVariant();
+    }
     // The field is one of the density target's attachments.
     GLenum attachment = 0;
     if (a.shownField == t->densityTexture())
@@ -456,18 +468,28 @@ QVariantMap GraphSplattingInteractorComponent::fieldArray(const QString &which) 
         out["error"] = tr("the splat has not been drawn");
         return out;
     }
-    bound->widget->makeCurrent();
-    const GLuint texture =
-        which == QLatin1String("field") ? made->field : gpu->targets->densityTexture();
+    const bool field = which == QLatin1String("field");
     const int w = width(), h = height();
     std::vector<float> texels(std::size_t(w) * std::size_t(h));
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPopClientAttrib();
+    if (const CpuFrame &frame = gpu->cpu; frame.holdsTexture(made->field)) {
+        // Made on the CPU: the density never went to the GPU.
+        const std::vector<float> &values = field ? frame.field() : frame.density;
+        if (values.size() != texels.size()) {
+            out["error"] = tr("the splat has not been drawn");
+            return out;
+        }
+        texels = values;
+    } else {
+        bound->widget->makeCurrent();
+        const GLuint texture = field ? made->field : gpu->targets->densityTexture();
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glPopClientAttrib();
+    }
 
     QByteArray data(int(texels.size() * sizeof(float)), Qt::Uninitialized);
     float lo = FLT_MAX, hi = -FLT_MAX;

@@ -35,8 +35,9 @@ namespace cvn {
 namespace {
 
 // Before frames are measured: the passes over the whole view at 1080p on llvmpipe,
-// colour-mapped or lit.
+// colour-mapped or lit, as shaders and on the CPU.
 constexpr double estimatedColourMappedMs = 40.0, estimatedReliefMs = 150.0;
+constexpr double estimatedCpuColourMappedMs = 10.0, estimatedCpuReliefMs = 20.0;
 
 // Makes current a context in which the renderer's names can be deleted: the view's, or
 // another of the group once the view's widget is gone. False when no context is left.
@@ -149,7 +150,10 @@ std::size_t GraphSplattingInteractorComponent::renderTargetBytes() const {
     if (!gpu->targets || !bound->widget)
         return 0;
     bound->widget->makeCurrent();
-    return gpu->targets->bytes() + gpu->own.bytes();
+    const CpuFrame &cpu = gpu->cpu;
+    return gpu->targets->bytes() + gpu->own.bytes() +
+           (cpu.fieldTexture ? std::size_t(cpu.textureWidth) * std::size_t(cpu.textureHeight) * 4
+                             : 0);
 }
 
 namespace {
@@ -459,7 +463,10 @@ FramePlan GraphSplattingInteractorComponent::planFrame(const FrameKey &key,
     c.edges = graph ? graph->numberOfEdges() : 0;
     c.elements = !graph ? 0 : m.edgeSplatting ? graph->numberOfEdges() : graph->numberOfNodes();
     const double share = double(width()) * double(height()) / (1920.0 * 1080.0);
-    c.fixedMsEstimate = (m.bumpmap ? estimatedReliefMs : estimatedColourMappedMs) * share;
+    const double fixedMs = m.onCpu()
+                               ? (m.bumpmap ? estimatedCpuReliefMs : estimatedCpuColourMappedMs)
+                               : (m.bumpmap ? estimatedReliefMs : estimatedColourMappedMs);
+    c.fixedMsEstimate = fixedMs * share;
     return planner->plan(key, c);
 }
 
@@ -493,9 +500,13 @@ ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan, 
     // No later pass may be rejected by the depth test the density pass leaves on.
     glDisable(GL_DEPTH_TEST);
     GLuint field = density;
-    if (settings.splatting)
-        timedStage(clock, "blur", [&] { field = computeSplatField(density, settings); });
-    timedStage(clock, "reduce", [&] { computeSplatFieldMinMaxWithGPUReduction(field, used); });
+    if (settings.onCpu()) {
+        timedStage(clock, "blur", [&] { field = computeSplatFieldOnCpu(settings, used); });
+    } else {
+        if (settings.splatting)
+            timedStage(clock, "blur", [&] { field = computeSplatField(density, settings); });
+        timedStage(clock, "reduce", [&] { computeSplatFieldMinMaxWithGPUReduction(field, used); });
+    }
     // Finer pixels find other extremes (higher peaks): the view's values are those it reads.
     if (scaledView && extremes->viewKey && extremes->viewKey->samePictureAs(key))
         used = extremes->view;
@@ -517,6 +528,10 @@ ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan, 
     updateScale(used, mapped);
     OutputMaps maps;
     timedStage(clock, "colour", [&] {
+        if (settings.onCpu()) {
+            maps = generateMapsOnCpu(used, mapped);
+            return;
+        }
         maps.diffuse = generateDiffuseMap(field, used, mapped);
         if (settings.bumpmap)
             maps.normal = generateNormalMap(field, used, mapped);

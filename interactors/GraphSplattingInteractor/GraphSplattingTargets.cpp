@@ -12,6 +12,8 @@
 #include <corvena/GlShaderProgram.h>
 #include <corvena/OpenGlConfigManager.h>
 
+#include <QGLContext>
+
 namespace cvn {
 
 namespace {
@@ -84,7 +86,7 @@ void GraphSplattingInteractorComponent::destroyFrameBuffers() {
     aids->shownField = 0; // its texture goes with the targets
     gpu->targets.reset();
     gpu->own = OwnTargets{};
-    std::vector<float>().swap(gpu->cpuDensity);
+    gpu->cpu.release(QGLContext::currentContext() != nullptr);
 }
 
 void GraphSplattingInteractorComponent::createShaders() {
@@ -120,7 +122,10 @@ void GraphSplattingInteractorComponent::setupInteractor(const MapSettings &setti
                                       generateGaussianBlurFragmentShaderSourceCode(radius));
     }
     gpu->lastRadius = radius;
+    if (gpu->cpu.greyTexels.empty())
+        gpu->cpu.greyTexels = cpu::rampTexels(grayRamp());
     if (needsSetup) {
+        gpu->cpu.scaleTexels = cpu::rampTexels(settings.colorScale);
         if (!uploadRampTexture(gpu->colorScaleTexture, settings.colorScale))
             gpu->colorScaleTexture.reset(); // lookupTexturesMade tells
         extremes->persistent = Extremes{};

@@ -6,6 +6,7 @@
 // and the warnings it gives once.
 
 #include "ColorBar.h"
+#include "CpuFrame.h"
 #include "FrameKey.h"
 #include "RenderTargets.h"
 #include "SplatBlur.h"
@@ -152,9 +153,8 @@ struct GpuResources {
     TargetFailureKey failedTargets;
     GlTexture colorScaleTexture;
     GlTexture grayRampTexture;
-    /// The density counted on the CPU, row 0 at the bottom, kept between the pieces of a
-    /// picture; freed with the targets.
-    std::vector<float> cpuDensity;
+    /// The frame's stages made on the CPU; freed with the targets.
+    CpuFrame cpu;
 };
 
 /// The state of the reading aids: the equalisation table, the scale the colour bar shows,

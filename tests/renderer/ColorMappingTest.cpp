@@ -252,7 +252,7 @@ TEST_F(DefaultGraph, ColourMappedPictureMatchesTheModelOfItsOwnDensity) {
     const std::string path = save(picture, "splat-default-colormapped");
 
     // Density read-back -> model blur -> model extremes -> mapping -> lookup -> blend.
-    const Field field = splatmodel::blur(redOf(Access::targets(*renderer).densityTexture()),
+    const Field field = splatmodel::blur(redOf(Access::densityImage(*renderer)),
                                          panel->getSplattingRadius(), panel->getSplattingSigma());
     const auto [lo, hi] = splatmodel::extremes(field);
     ASSERT_GT(hi, 0.f) << "the default graph left no density";

@@ -42,15 +42,15 @@ using Density = RendererFixture;
 TEST_F(Density, EmptyGraphGivesZerosAndTheDensityAsField) {
     panel->diffuseSplattingGB->setChecked(false);
     ASSERT_TRUE(frame());
-    const FloatImage d = readTexture(Access::targets(*renderer).densityTexture());
+    const FloatImage d = Access::densityImage(*renderer);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(d.countNonZero(c), 0) << "channel " << c;
-    EXPECT_EQ(Access::lastField(*renderer), Access::targets(*renderer).densityTexture());
+    EXPECT_TRUE(Access::fieldIsDensity(*renderer));
     EXPECT_EQ(Access::extremesInUse(*renderer), std::make_pair(0.f, 0.f));
 
     panel->diffuseSplattingGB->setChecked(true);
     ASSERT_TRUE(frame());
-    EXPECT_EQ(Access::lastField(*renderer), Access::targets(*renderer).splatField.get());
+    EXPECT_FALSE(Access::fieldIsDensity(*renderer));
 }
 
 TEST_F(Density, OverlappingNodesCountTwiceInRedAndGreen) {
@@ -62,7 +62,7 @@ TEST_F(Density, OverlappingNodesCountTwiceInRedAndGreen) {
     addNodeAt(10, 10);
     addNodeAt(30, 20);
     ASSERT_TRUE(frame());
-    const FloatImage d = readTexture(Access::targets(*renderer).densityTexture());
+    const FloatImage d = Access::densityImage(*renderer);
     EXPECT_EQ(d.at(10, 10), (Rgba{2.f, 2.f, 0.f, 0.f}));
     EXPECT_EQ(d.at(30, 20), (Rgba{1.f, 1.f, 0.f, 0.f}));
     EXPECT_EQ(d.countNonZero(0), 2);
@@ -96,8 +96,7 @@ TEST_F(Density, EdgeViewportRestriction) {
             addEdge(a, b);
             panel->edgeSplattingRestrictionCB->setChecked(restricted);
             ASSERT_TRUE(frame());
-            const int covered =
-                readTexture(Access::targets(*renderer).densityTexture()).countNonZero(0);
+            const int covered = Access::densityImage(*renderer).countNonZero(0);
             if (restricted && !c.drawnWithRestriction) {
                 EXPECT_EQ(covered, 0);
             } else if (std::isfinite(c.a[0])) {
@@ -214,8 +213,8 @@ TEST_F(Density, BlurMatchesTheModel) {
         panel->diffuseRadiusSP->setValue(c.radius);
         panel->edgesSplattingSigmaSP->setValue(c.sigma);
         ASSERT_TRUE(frame());
-        const Field density = redOf(Access::targets(*renderer).densityTexture());
-        const FloatImage field = readTexture(Access::targets(*renderer).splatField.get());
+        const Field density = redOf(Access::densityImage(*renderer));
+        const FloatImage field = Access::fieldImage(*renderer);
         const Field expected = splatmodel::blur(density, c.radius, float(c.sigma));
         double total = 0;
         for (int y = 0; y < field.height; ++y)
@@ -236,7 +235,7 @@ TEST_F(Density, BlurMatchesTheModel) {
     panel->diffuseRadiusSP->setValue(1);
     panel->edgesSplattingSigmaSP->setValue(1.0);
     ASSERT_TRUE(frame());
-    const FloatImage patch = readTexture(Access::targets(*renderer).splatField.get());
+    const FloatImage patch = Access::fieldImage(*renderer);
     const float outer = std::exp(-0.5f) / (1.f + 2.f * std::exp(-0.5f));
     const float centre = 1.f / (1.f + 2.f * std::exp(-0.5f));
     EXPECT_NEAR(patch.at(10, 10)[0], centre * centre, 1e-6);
@@ -268,8 +267,8 @@ TEST_F(SquareView, RadiiBeyondTheFullResolutionLimitStayWithinALevelOfTheExactGa
         panel->diffuseRadiusSP->setValue(c.radius);
         panel->edgesSplattingSigmaSP->setValue(c.sigma);
         ASSERT_TRUE(frame());
-        const Field density = redOf(Access::targets(*renderer).densityTexture());
-        const Field got = redOf(Access::lastField(*renderer));
+        const Field density = redOf(Access::densityImage(*renderer));
+        const Field got = redOf(Access::fieldImage(*renderer));
         const Field exact = splatmodel::blur(density, c.radius, float(c.sigma));
         const auto [lo, hi] = splatmodel::extremes(exact);
         ASSERT_GT(hi, lo);
@@ -359,7 +358,7 @@ TEST_F(Density, AUniformFieldStaysUniform) {
     // One node covering the whole view gives density 1 everywhere.
     addNodeAt(32, 24, Size(200, 200, 1));
     ASSERT_TRUE(frame());
-    const FloatImage field = readTexture(Access::targets(*renderer).splatField.get());
+    const FloatImage field = Access::fieldImage(*renderer);
     for (int y = 0; y < field.height; ++y)
         for (int x = 0; x < field.width; ++x)
             ASSERT_NEAR(field.at(x, y)[0], 1.f, 1e-5f) << x << ", " << y;
@@ -375,7 +374,7 @@ TEST_F(Density, SplattingOffLeavesTheSplatFieldAlone) {
     panel->diffuseSplattingGB->setChecked(false);
     ASSERT_TRUE(frame());
     EXPECT_EQ(readTexture(Access::targets(*renderer).splatField.get()).data, before.data);
-    EXPECT_EQ(Access::lastField(*renderer), Access::targets(*renderer).densityTexture());
+    EXPECT_TRUE(Access::fieldIsDensity(*renderer));
     EXPECT_EQ(Access::extremesInUse(*renderer), std::make_pair(0.f, 1.f));
 }
 

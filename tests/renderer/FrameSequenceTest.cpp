@@ -422,15 +422,8 @@ TEST_F(FrameSequence, ARadiusAboveTheClampShowsTheOneInUseAndWhy) {
 
 TEST_F(FrameSequence, APaintWithNothingChangedShowsTheLastMapsAgain) {
     addEdge(addNodeAt(5, 5), addNodeAt(50, 40));
-    auto sentinel = [&] {
-        std::vector<float> texels(std::size_t(4 * 64 * 48), 7.f);
-        glBindTexture(GL_TEXTURE_2D, Access::targets(*renderer).densityTexture());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, texels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    };
-    auto densityIsSentinel = [&] {
-        return readTexture(Access::targets(*renderer).densityTexture()).at(0, 0)[0] == 7.f;
-    };
+    auto sentinel = [&] { Access::fillDensity(*renderer, 7.f); };
+    auto densityIsSentinel = [&] { return Access::densityImage(*renderer).at(0, 0)[0] == 7.f; };
     ASSERT_TRUE(frame());
     const QImage full = readFramebufferBytes(0, 0, 64, 48);
     sentinel();
@@ -468,9 +461,7 @@ TEST_F(FrameSequence, ARepaintAfterABorderWidthChangeCountsTheNewBorder) {
     auto *borders = graph->getProperty<DoubleProperty>(viewprop::BorderWidth);
     const node n = addNodeAt(20, 20, Size(4, 4, 1));
     borders->setNodeValue(n, 0.0);
-    auto density = [&](int x, int y) {
-        return readTexture(Access::targets(*renderer).densityTexture()).at(x, y)[0];
-    };
+    auto density = [&](int x, int y) { return Access::densityImage(*renderer).at(x, y)[0]; };
     ASSERT_TRUE(frame());
     ASSERT_EQ(density(20, 20), 1.f) << "the node's square";
     ASSERT_EQ(density(17, 20), 0.f) << "no border yet";

@@ -34,7 +34,7 @@ protected:
         renderer->setPreview(Progressive::Off);
         renderer->setRefinement(Progressive::Off);
         EXPECT_TRUE(frame());
-        return redOf(Access::lastField(*renderer));
+        return redOf(Access::fieldImage(*renderer));
     }
     QImage viewBytes() {
         widget->makeCurrent();
@@ -42,15 +42,16 @@ protected:
     }
     /// A count no pass makes in the density target: whether a frame ran the density pass
     /// shows.
-    void fillDensityWithSentinel() {
-        glBindTexture(GL_TEXTURE_2D, Access::targets(*renderer).densityTexture());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, sentinel.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    void fillDensityWithSentinel() { Access::fillDensity(*renderer, sentinel); }
     bool densityIsSentinel() {
-        return readTexture(Access::targets(*renderer).densityTexture()).data == sentinel;
+        const FloatImage d = Access::densityImage(*renderer);
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x)
+                if (d.at(x, y)[0] != sentinel)
+                    return false;
+        return d.width > 0;
     }
-    const std::vector<float> sentinel = std::vector<float>(std::size_t(4 * 64 * 48), 7.f);
+    static constexpr float sentinel = 7.f;
 };
 
 /// Base with its renderer bound to the panel and to an extras widget, as in the viewer.
@@ -178,9 +179,7 @@ protected:
         } while (renderer->refining() && frames < 20);
         return frames;
     }
-    std::vector<float> density() {
-        return readTexture(Access::targets(*renderer).densityTexture()).data;
-    }
+    std::vector<float> density() { return Access::densityImage(*renderer).data; }
     std::vector<float> singlePassDensity() {
         renderer->setRefinement(Progressive::Off);
         EXPECT_TRUE(frame());

@@ -62,7 +62,7 @@ protected:
         ASSERT_GE(index, 0) << "not offered: " << name.toStdString();
         box->setCurrentIndex(index);
     }
-    Field density() { return redOf(Access::targets(*renderer).densityTexture()); }
+    Field density() { return redOf(Access::densityImage(*renderer)); }
 
     std::unique_ptr<SplattingExtrasWidget> extras;
 };
@@ -508,9 +508,8 @@ TEST_F(Reading, FieldArraysAreTheTexturesWithRowZeroAtTheTop) {
         ASSERT_EQ(array["height"].toInt(), h());
         const QByteArray data = array["data"].toByteArray();
         ASSERT_EQ(data.size(), w() * h() * 4);
-        const Field gpu =
-            redOf(std::string(which) == "density" ? Access::targets(*renderer).densityTexture()
-                                                  : Access::lastField(*renderer));
+        const Field gpu = redOf(std::string(which) == "density" ? Access::densityImage(*renderer)
+                                                                : Access::fieldImage(*renderer));
         int off = 0;
         float lo = FLT_MAX, hi = -FLT_MAX;
         for (int row = 0; row < h(); ++row)
@@ -540,7 +539,7 @@ TEST_F(Reading, TheValueAtAPixelIsTheFieldsTexelThere) {
     EXPECT_FALSE(renderer->fieldValueAt(QPointF(5, 5)).isValid()) << "nothing drawn yet";
     EXPECT_TRUE(renderer->fieldUnit().isEmpty());
     ASSERT_TRUE(frame());
-    const Field field = redOf(Access::lastField(*renderer));
+    const Field field = redOf(Access::fieldImage(*renderer));
     int checked = 0, lit = 0;
     for (int y = 0; y < h(); y += 3)
         for (int x = 0; x < w(); x += 4) {
@@ -563,7 +562,7 @@ TEST_F(Reading, TheValueAtAPixelIsTheFieldsTexelThere) {
     ASSERT_TRUE(frame());
     EXPECT_EQ(renderer->fieldUnit(), "nodes per pixel");
     EXPECT_EQ(float(renderer->fieldValueAt(QPointF(5.5, h() - 1 - 40 + 0.5)).toDouble()),
-              redOf(Access::targets(*renderer).densityTexture()).at(5, 40))
+              redOf(Access::densityImage(*renderer)).at(5, 40))
         << "the counts, unsmoothed";
 
     auto *score = graph->getProperty<DoubleProperty>("score");

@@ -158,16 +158,19 @@ TEST_F(Relief, TheTargetSetKeepsItsAttachmentsWithEveryFilter) {
             }
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
-        if (f.h == 4) {
+        if (f.h == 4 && !Access::madeOnCpu(*renderer)) {
             EXPECT_NE(Access::ownTargets(*renderer).normalSums, nullptr)
                 << "the sums' target of its own";
         }
     }
-    // The bytes counted are those of what is attached: the set and the sums' target.
+    // The bytes counted are those of what is attached: the set and the sums' target, or,
+    // with the maps made on the CPU, the field's own texture instead of the sums.
     const int w = this->w(), h = this->h();
     const std::size_t set = std::size_t(w) * std::size_t(h) * (4 * 16 + 3 * 4 + 3 * 4 + 4) +
                             std::size_t(64 * 64) * 2 * 16;
-    EXPECT_EQ(renderer->renderTargetBytes(), set + std::size_t(w) * std::size_t(h) * 16);
+    const std::size_t own =
+        std::size_t(w) * std::size_t(h) * (Access::madeOnCpu(*renderer) ? 4 : 16);
+    EXPECT_EQ(renderer->renderTargetBytes(), set + own);
 }
 
 TEST_F(Relief, ConstantHeightOrScaleZeroGivesTheFlatNormal) {
@@ -263,6 +266,18 @@ TEST_F(Relief, EachFilterNameSelectsItsTable) {
         scale += 1.f;
         panel->scaleFactorSP->setValue(scale);
         ASSERT_TRUE(frame());
+        if (Access::madeOnCpu(*renderer)) {
+            // No program ran: the normals are the model's of the heights with this table.
+            const Field heights = greyOf(Access::heightsImage(*renderer));
+            expectImageNear(
+                readTexture(Access::targets(*renderer).normalMap.get()),
+                [&](int x, int y) {
+                    return splatmodel::normalTexel(heights, x, y, c.filter->table, c.filter->h,
+                                                   scale);
+                },
+                rgba8Tol, 4, "normal map made on the CPU");
+            continue;
+        }
         GlShaderProgram *used = nullptr;
         int matches = 0;
         for (GlShaderProgram *p :
@@ -602,14 +617,14 @@ TEST_F(DefaultGraph, ReliefMatchesTheModelOfItsOwnMaps) {
 
     // Height from the field the renderer used, normals from the height it wrote, light
     // from the normals and diffuse map it wrote.
-    const Field field = redOf(Access::targets(*renderer).splatField.get());
+    const Field field = redOf(Access::fieldImage(*renderer));
     const auto [lo, hi] = Access::extremesInUse(*renderer);
     const ColorScale ramp = splatmodel::grayRamp();
     expectImageNear(
-        readTexture(Access::targets(*renderer).heights.get()),
+        Access::heightsImage(*renderer),
         [&](int x, int y) { return splatmodel::heightTexel(ramp, field.at(x, y), lo, hi, true); },
         2.f / 255.f, 4, "height");
-    const Field heights = greyOf(readTexture(Access::targets(*renderer).heights.get()));
+    const Field heights = greyOf(Access::heightsImage(*renderer));
     const Filter &f = filters().back();
     expectImageNear(
         readTexture(Access::targets(*renderer).normalMap.get()),

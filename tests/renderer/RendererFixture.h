@@ -57,6 +57,45 @@ public:
     /// The targets of the renderer's own passes.
     static const OwnTargets &ownTargets(const R &r) { return r.gpu->own; }
     static GLuint lastField(const R &r) { return r.made->field; }
+    /// The last frame made its field on the CPU (OpenGL rasterises in software here): its
+    /// density, field and heights are images in memory, not the targets' textures.
+    static bool madeOnCpu(const R &r) { return r.gpu->cpu.holdsTexture(r.made->field); }
+    /// The last frame's density, field and heights as the targets hold them (the density
+    /// and the field red = green = value, rows bottom-up), wherever they were made.
+    static test::FloatImage densityImage(const R &r) {
+        return madeOnCpu(r) ? imageOf(r.gpu->cpu.density, r.gpu->cpu)
+                            : test::readTexture(targets(r).densityTexture());
+    }
+    static test::FloatImage fieldImage(const R &r) {
+        return madeOnCpu(r) ? imageOf(r.gpu->cpu.field(), r.gpu->cpu)
+                            : test::readTexture(r.made->field);
+    }
+    static test::FloatImage heightsImage(const R &r) {
+        if (!madeOnCpu(r))
+            return test::readTexture(targets(r).heights.get());
+        const CpuFrame &f = r.gpu->cpu;
+        test::FloatImage img{f.width, f.height, std::vector<float>(f.heights.size())};
+        for (std::size_t i = 0; i < f.heights.size(); ++i)
+            img.data[i] = float(f.heights[i]) / 255.f;
+        return img;
+    }
+    /// The last frame's field is its density, unblurred.
+    static bool fieldIsDensity(const R &r) {
+        return madeOnCpu(r) ? !r.gpu->cpu.splatted : r.made->field == targets(r).densityTexture();
+    }
+    /// Overwrites the last frame's density with one value, to see whether a frame counts.
+    static void fillDensity(R &r, float value) {
+        if (madeOnCpu(r)) {
+            std::fill(r.gpu->cpu.density.begin(), r.gpu->cpu.density.end(), value);
+            return;
+        }
+        const RenderTargets &t = targets(r);
+        std::vector<float> texels(std::size_t(4 * t.width() * t.height()), value);
+        glBindTexture(GL_TEXTURE_2D, t.densityTexture());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width(), t.height(), GL_RGBA, GL_FLOAT,
+                        texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     static GLuint colorScaleTexture(const R &r) { return r.gpu->colorScaleTexture.get(); }
     static GLuint grayRampTexture(const R &r) { return r.gpu->grayRampTexture.get(); }
     static GlShaderProgram *blurProgram(const R &r) { return r.gpu->programs.blur.get(); }
@@ -135,6 +174,14 @@ public:
     /// What the colour bar and the panel's strip show after the last computed frame.
     static const splatscale::Scale &scale(const R &r) { return r.aids->scale; }
     static const FramePlanner &planner(const R &r) { return *r.planner; }
+
+private:
+    static test::FloatImage imageOf(const std::vector<float> &values, const CpuFrame &f) {
+        test::FloatImage img{f.width, f.height, std::vector<float>(4 * values.size(), 0.f)};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            img.data[4 * i] = img.data[4 * i + 1] = values[i];
+        return img;
+    }
 };
 
 namespace test {
@@ -235,7 +282,9 @@ protected:
 
     /// Red channel of a float texture as a model field.
     static splatmodel::Field redOf(GLuint texture, int channel = 0) {
-        const FloatImage img = readTexture(texture);
+        return redOf(readTexture(texture), channel);
+    }
+    static splatmodel::Field redOf(const FloatImage &img, int channel = 0) {
         splatmodel::Field f(img.width, img.height);
         for (int y = 0; y < img.height; ++y)
             for (int x = 0; x < img.width; ++x)

@@ -68,14 +68,15 @@ int expectFiniteColours(const FloatImage &img, const std::string &what) {
 }
 
 /// Pixels of a float texture holding NaN or infinity.
-int nonFiniteTexels(GLuint texture) {
-    if (texture == 0)
-        return 0;
-    const FloatImage img = readTexture(texture);
+int nonFiniteTexels(const FloatImage &img) {
     int bad = 0;
     for (float v : img.data)
         bad += std::isfinite(v) ? 0 : 1;
     return bad;
+}
+
+int nonFiniteTexels(GLuint texture) {
+    return texture == 0 ? 0 : nonFiniteTexels(readTexture(texture));
 }
 
 class Robustness : public StageFixture {
@@ -365,8 +366,8 @@ TEST_F(Robustness, DegenerateGeometryGivesDefinedPictures) {
                 ASSERT_TRUE(fullFrame());
                 expectFiniteColours(viewPixels(), "relief");
                 if (c.finite) {
-                    EXPECT_EQ(nonFiniteTexels(Access::targets(*renderer).densityTexture()), 0);
-                    EXPECT_EQ(nonFiniteTexels(Access::targets(*renderer).splatField.get()), 0);
+                    EXPECT_EQ(nonFiniteTexels(Access::densityImage(*renderer)), 0);
+                    EXPECT_EQ(nonFiniteTexels(Access::fieldImage(*renderer)), 0);
                 }
                 const auto [lo, hi] = Access::extremesInUse(*renderer);
                 EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << lo << " " << hi;

@@ -691,11 +691,8 @@ void countShapes(const std::vector<ShapeRun> &runs, const DensityTarget &target)
     });
 }
 
-namespace {
-
-// glTexSubImage2D of the whole of texture from pixels in memory, leaving the texture binding
-// and unpack state as they were.
-void replaceTexture(GLuint texture, int width, int height, GLenum format, const float *pixels) {
+void replaceTexels(GLuint texture, int width, int height, GLenum format, GLenum type,
+                   const void *pixels) {
     GLint bound = 0, unpack = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
@@ -706,11 +703,13 @@ void replaceTexture(GLuint texture, int width, int height, GLenum format, const 
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_FLOAT, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
     glPopClientAttrib();
 }
+
+namespace {
 
 bool fieldFits(int width, int height, const std::vector<float> &field) {
     return width > 0 && height > 0 && field.size() >= std::size_t(width) * std::size_t(height);
@@ -732,14 +731,14 @@ void uploadDensityField(GLuint texture, int width, int height, const std::vector
                 rgba[4 * i + 2] = rgba[4 * i + 3] = 0.f;
             }
         });
-        replaceTexture(texture, width, height, GL_RGBA, rgba.data());
+        replaceTexels(texture, width, height, GL_RGBA, GL_FLOAT, rgba.data());
     });
 }
 
 void uploadDensityRed(GLuint texture, int width, int height, const std::vector<float> &field) {
     if (!fieldFits(width, height, field))
         return;
-    replaceTexture(texture, width, height, GL_RED, field.data());
+    replaceTexels(texture, width, height, GL_RED, GL_FLOAT, field.data());
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, texture);

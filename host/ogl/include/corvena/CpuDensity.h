@@ -53,6 +53,11 @@ struct ShapeRun {
 /// allocate nothing; a count made while another runs has its own.
 void countShapes(const std::vector<ShapeRun> &runs, const DensityTarget &target);
 
+/// glTexSubImage2D of the whole of texture (width x height) from pixels in memory, packed rows;
+/// the texture binding and unpack state are left as they were.
+void replaceTexels(GLuint texture, int width, int height, GLenum format, GLenum type,
+                   const void *pixels);
+
 /// Sends a field of width x height counts into texture (GL_RGBA32F, as the density target):
 /// red and green get the count, blue and alpha 0. The context must be current; the
 /// texture binding and unpack state are left as they were.
