@@ -1,5 +1,7 @@
 #include <corvena/WorkerPool.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -79,8 +81,22 @@ WorkerPool::~WorkerPool() {
         t.join();
 }
 
+namespace {
+
+// The cores this process may run on: a run pinned to a few cores (taskset, a container's
+// CPU set) gets as many threads, not one per core of the machine.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 WorkerPool &WorkerPool::shared() {
-    static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+    static WorkerPool pool(usableCores());
     return pool;
 }
 

@@ -252,7 +252,10 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
     timedStage(stageClock_, "scene", [&] {
         if (sceneSkipped) {
             quickLines_ = false; // nothing of the lines shows
-            scene_->clearBackground();
+            // An interactor that covers the scene writes every pixel, its own clear included:
+            // a clear here too cost a tenth of a small graph's frame on software GL.
+            if (!covers)
+                scene_->clearBackground();
         } else if (quickLines_) {
             OpenGlConfigManager &config = OpenGlConfigManager::getInst();
             config.setAntiAliasing(false);
@@ -279,6 +282,8 @@ bool GlMainWidget::renderFrame(const QSize &pixels) {
         if (interactorFailed_ && sceneDrawn_) {
             scene_->draw();
             sceneDrewLastFrame_ = true;
+        } else if (interactorFailed_) {
+            scene_->clearBackground();
         }
     }
     if (nodeLabelsShown_)

@@ -19,7 +19,7 @@ public:
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
-    /// The program's pool, one thread per core, made on first use.
+    /// The program's pool, one thread per core it may run on, made on first use.
     static WorkerPool &shared();
     unsigned threads() const;
 
