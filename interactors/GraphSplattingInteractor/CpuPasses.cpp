@@ -365,18 +365,30 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
     const std::size_t dsTerms = terms.size();
     for (RankOne &t : rankOneTerms(ct, side))
         terms.push_back(std::move(t));
+    // At any step of about a texel (every view but the tiniest at the look scales in use)
+    // the taps along a row are its neighbours, clamped: read in place from a padded row
+    // rather than gathered.
+    bool neighbours = true;
+    for (int k = -h; k <= h && neighbours; ++k)
+        for (int x = 0; x < width && neighbours; ++x)
+            neighbours = xs[at(k + h) * W + at(x)] == std::clamp(x + k, 0, width - 1);
     // Rows a block of output rows reads: at most this many apart.
     int span = 1;
     for (int y = 0; y < height; ++y)
         span = std::max(span, ys[at(2 * h) * std::size_t(height) + at(y)] - ys[at(y)] + 1);
-    const std::size_t bands = std::min<std::size_t>(std::size_t(height), 32);
+    // Two bands a thread: each band reads 2 h rows beyond its own, so no more than balance
+    // asks for.
+    const std::size_t bands =
+        std::min<std::size_t>(std::size_t(height), 2 * std::size_t(WorkerPool::shared().threads()));
     const std::size_t rows = (std::size_t(height) + bands - 1) / bands;
     const ByteUnits units;
     parallelBlocks(std::size_t(height), rows, [&](std::size_t first, std::size_t end) {
         // A source row's heights, as the shader averages a texel's colour, gathered at every
         // horizontal tap offset, and its terms across; kept for the rows that read it again.
         const int slots = span + 1;
-        std::vector<float> grey(W), gathered(at(side) * W);
+        // grey holds h texels of padding on either side: grey[h + x] is texel x.
+        std::vector<float> padded(W + 2 * at(h)), gathered(neighbours ? 0 : at(side) * W);
+        float *const grey = padded.data() + h;
         std::vector<float> across(at(slots) * terms.size() * W);
         std::vector<int> held(at(slots), -1);
         auto greyRow = [&](std::size_t r) {
@@ -390,17 +402,24 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
             if (held[at(r % slots)] == r)
                 return s;
             greyRow(std::size_t(r));
-            for (int a = 0; a < side; ++a) {
-                const int *from = xs.data() + at(a) * W;
-                float *to = gathered.data() + at(a) * W;
-                for (std::size_t x = 0; x < W; ++x)
-                    to[x] = grey[std::size_t(from[x])];
+            auto tap = [&](int a) { return padded.data() + at(a); }; // texels x + a - h
+            if (neighbours) {
+                std::fill(padded.begin(), padded.begin() + h, grey[0]);
+                std::fill(padded.end() - h, padded.end(), grey[W - 1]);
+            } else {
+                for (int a = 0; a < side; ++a) {
+                    const int *from = xs.data() + at(a) * W;
+                    float *to = gathered.data() + at(a) * W;
+                    for (std::size_t x = 0; x < W; ++x)
+                        to[x] = grey[std::size_t(from[x])];
+                }
             }
             std::fill(s, s + terms.size() * W, 0.f);
             for (std::size_t t = 0; t < terms.size(); ++t)
                 for (int a = 0; a < side; ++a)
                     if (const float v = terms[t].v[at(a)]; v != 0.f)
-                        addScaled(s + t * W, gathered.data() + at(a) * W, v, W);
+                        addScaled(s + t * W, neighbours ? tap(a) : gathered.data() + at(a) * W, v,
+                                  W);
             held[at(r % slots)] = r;
             return s;
         };
