@@ -2,6 +2,7 @@
 
 #include <corvena/ColorScale.h>
 #include <corvena/RoundTicks.h>
+#include <corvena/WorkerPool.h>
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace splatscale {
 
@@ -54,14 +57,26 @@ int equalisationBin(double v, double max, int bins) {
 std::vector<float> equalisationTable(const float *values, std::size_t count, float max, int bins) {
     std::vector<double> histogram(static_cast<std::size_t>(bins), 0.0);
     double total = 0.0;
-    if (max > 0.f)
-        for (std::size_t i = 0; i < count; ++i) {
-            const float v = values[i];
-            if (!(v > 0.f) || !std::isfinite(v))
-                continue;
-            histogram[std::size_t(equalisationBin(v, max, bins))] += 1.0;
-            total += 1.0;
-        }
+    if (max > 0.f) {
+        // A logarithm a value: counted in blocks on all cores, whose counts add exactly.
+        constexpr std::size_t perBlock = 16384;
+        const std::size_t blocks = (count + perBlock - 1) / perBlock;
+        std::vector<std::vector<std::uint32_t>> counts(blocks);
+        cvn::WorkerPool::shared().run(blocks, [&](std::size_t b) {
+            std::vector<std::uint32_t> &c = counts[b];
+            c.assign(static_cast<std::size_t>(bins), 0);
+            for (std::size_t i = b * perBlock; i < std::min(count, (b + 1) * perBlock); ++i) {
+                const float v = values[i];
+                if (v > 0.f && std::isfinite(v))
+                    ++c[std::size_t(equalisationBin(v, max, bins))];
+            }
+        });
+        for (const std::vector<std::uint32_t> &c : counts)
+            for (std::size_t k = 0; k < c.size(); ++k) {
+                histogram[k] += double(c[k]);
+                total += double(c[k]);
+            }
+    }
     std::vector<float> table(static_cast<std::size_t>(bins));
     double below = 0.0;
     for (int b = 0; b < bins; ++b) {
