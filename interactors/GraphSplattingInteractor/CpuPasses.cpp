@@ -11,6 +11,10 @@
 #include <limits>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace cvn::cpu {
 
 namespace {
@@ -334,6 +338,45 @@ std::vector<float> sampleField(const float *field, int width, int height, int si
     return out;
 }
 
+namespace {
+
+// The normal map's texels of the derivatives and heights of a row, four at a time, as the
+// scalar code rounds them (the same operations in the same order; the clamp to bytes before
+// the truncation gives the same bytes); returns the texels done.
+std::size_t encodeNormals(const float *ds, const float *dt, const float *grey, float minusScale,
+                          std::size_t n, std::uint8_t *out) {
+#ifdef __SSE2__
+    const __m128 s = _mm_set1_ps(minusScale), one = _mm_set1_ps(1.f), half = _mm_set1_ps(0.5f),
+                 full = _mm_set1_ps(255.f), zero = _mm_setzero_ps();
+    auto bytes = [&](__m128 v) {
+        const __m128 t = _mm_add_ps(_mm_mul_ps(v, full), half);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, zero), full));
+    };
+    std::size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128 nx = _mm_mul_ps(_mm_loadu_ps(ds + x), s);
+        const __m128 ny = _mm_mul_ps(_mm_loadu_ps(dt + x), s);
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), one));
+        const __m128 inverse = _mm_div_ps(one, length);
+        const __m128i r = bytes(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(nx, inverse), one), half));
+        const __m128i g = bytes(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(ny, inverse), one), half));
+        const __m128i b = bytes(_mm_mul_ps(_mm_add_ps(inverse, one), half));
+        const __m128i a = bytes(_mm_loadu_ps(grey + x));
+        const __m128i texels =
+            _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
+                         _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * x), texels);
+    }
+    return x;
+#else
+    (void)ds, (void)dt, (void)grey, (void)minusScale, (void)n, (void)out;
+    return 0;
+#endif
+}
+
+} // namespace
+
 void normalMap(const std::uint8_t *heights, int width, int height, const NormalFilter &filter,
                float stepW, float stepH, float scale, std::uint8_t *normals) {
     if (width <= 0 || height <= 0)
@@ -381,7 +424,18 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
     const std::size_t bands =
         std::min<std::size_t>(std::size_t(height), 2 * std::size_t(WorkerPool::shared().threads()));
     const std::size_t rows = (std::size_t(height) + bands - 1) / bands;
-    const ByteUnits units;
+    // The grey's terms of each byte, as the shader weighs the channels.
+    struct {
+        float red[256], green[256], blue[256];
+    } weighed;
+    {
+        const ByteUnits units;
+        for (int i = 0; i < 256; ++i) {
+            weighed.red[i] = 0.3f * units[std::uint8_t(i)];
+            weighed.green[i] = 0.59f * units[std::uint8_t(i)];
+            weighed.blue[i] = 0.11f * units[std::uint8_t(i)];
+        }
+    }
     parallelBlocks(std::size_t(height), rows, [&](std::size_t first, std::size_t end) {
         // A source row's heights, as the shader averages a texel's colour, gathered at every
         // horizontal tap offset, and its terms across; kept for the rows that read it again.
@@ -394,8 +448,8 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
         auto greyRow = [&](std::size_t r) {
             const std::uint8_t *p = heights + 4 * r * W;
             for (std::size_t x = 0; x < W; ++x)
-                grey[x] = 0.3f * units[p[4 * x]] + 0.59f * units[p[4 * x + 1]] +
-                          0.11f * units[p[4 * x + 2]];
+                grey[x] = weighed.red[p[4 * x]] + weighed.green[p[4 * x + 1]] +
+                          weighed.blue[p[4 * x + 2]];
         };
         auto acrossRow = [&](int r) {
             float *s = across.data() + at(r % slots) * terms.size() * W;
@@ -435,7 +489,8 @@ void normalMap(const std::uint8_t *heights, int width, int height, const NormalF
             }
             greyRow(y);
             std::uint8_t *out = normals + 4 * y * W;
-            for (std::size_t x = 0; x < W; ++x) {
+            std::size_t x = encodeNormals(ds.data(), dt.data(), grey, -scale, W, out);
+            for (; x < W; ++x) {
                 const float nx = ds[x] * -scale, ny = dt[x] * -scale;
                 const float inverse = 1.f / std::sqrt(nx * nx + ny * ny + 1.f);
                 out[4 * x] = unorm8((nx * inverse + 1.f) * 0.5f);

@@ -187,14 +187,14 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
                           "milliseconds: smaller keeps the view more responsive, larger "
                           "completes the picture sooner"));
     timing->addRow(tr("Frame budget :"), budget);
-    cpu = new QCheckBox(tr("Count on the CPU where OpenGL is software"), quick);
+    cpu = new QCheckBox(tr("Splat on the CPU where OpenGL is software"), quick);
     cpu->setObjectName("cpuCountCB");
     cpu->setChecked(true);
     cpu->setToolTip(tr("Where OpenGL draws in software on the CPU (no GPU: servers, virtual "
-                       "machines, remote desktops), the elements are counted on all the CPU's "
-                       "cores instead, the same counts many times faster; off: always "
-                       "through OpenGL. The environment variable CORVENA_SPLAT_GPU=1 turns it "
-                       "off too"));
+                       "machines, remote desktops), the elements are counted, blurred and "
+                       "mapped on all the CPU's cores instead: the same picture several times "
+                       "faster; off: always through OpenGL. The environment variable "
+                       "CORVENA_SPLAT_GPU=1 turns it off too"));
     timing->addRow(cpu);
 
     // After the defaults, so that building emits nothing.
