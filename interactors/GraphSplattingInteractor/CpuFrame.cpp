@@ -24,6 +24,7 @@ void CpuFrame::release(bool contextCurrent) {
         fieldTexture.release();
     fieldTexture.reset();
     textureWidth = textureHeight = 0;
+    textureStale = false;
     madeMaps = false;
     splatted = false;
     for (std::vector<float> *v : {&density, &blurred})
@@ -54,7 +55,7 @@ std::pair<float, float> fieldOnCpu(CpuFrame &frame, const BlurPlan *plan) {
     return {all.min, all.max};
 }
 
-bool uploadFieldOnCpu(CpuFrame &frame) {
+bool fieldTextureOnCpu(CpuFrame &frame) {
     const int w = frame.width, h = frame.height;
     if (!frame.fieldTexture || frame.textureWidth != w || frame.textureHeight != h) {
         frame.fieldTexture.reset();
@@ -78,8 +79,15 @@ bool uploadFieldOnCpu(CpuFrame &frame) {
         frame.textureWidth = w;
         frame.textureHeight = h;
     }
-    uploadDensityRed(frame.fieldTexture.get(), w, h, frame.field());
+    frame.textureStale = true;
     return true;
+}
+
+void sendFieldOnCpu(CpuFrame &frame) {
+    if (!frame.fieldTexture || !frame.textureStale)
+        return;
+    uploadDensityRed(frame.fieldTexture.get(), frame.width, frame.height, frame.field());
+    frame.textureStale = false;
 }
 
 void mapsOnCpu(CpuFrame &frame, const CpuMapping &how) {

@@ -37,6 +37,8 @@ struct CpuFrame {
     /// The field as GL samples it: GL_R32F, read as the density target's red = green.
     GlTexture fieldTexture;
     int textureWidth = 0, textureHeight = 0;
+    /// The texture holds an earlier field: sent only when a pass samples it.
+    bool textureStale = false;
     /// The last maps were made here, from these images.
     bool madeMaps = false;
 
@@ -55,9 +57,12 @@ struct CpuFrame {
 /// its extremes.
 std::pair<float, float> fieldOnCpu(CpuFrame &frame, const BlurPlan *plan);
 
-/// Sends the field into its texture, made at the view's size when missing; false when the
-/// GPU has no room for it.
-bool uploadFieldOnCpu(CpuFrame &frame);
+/// The field's texture at the view's size, made when missing (false when the GPU has no room
+/// for it), marked as holding an earlier field.
+bool fieldTextureOnCpu(CpuFrame &frame);
+
+/// Sends the field into its texture if it holds an earlier one: before a pass samples it.
+void sendFieldOnCpu(CpuFrame &frame);
 
 /// What the maps are made with: the normalisation (or the equalisation table, when not
 /// empty) and, for the relief, the normal filter.

@@ -12,7 +12,8 @@ GLuint GraphSplattingInteractorComponent::computeSplatFieldOnCpu(const MapSettin
     CpuFrame &frame = gpu->cpu;
     const BlurPlan plan = blurPlan(settings);
     inUse.include(fieldOnCpu(frame, settings.splatting ? &plan : nullptr));
-    if (!uploadFieldOnCpu(frame)) {
+    // Uploaded only when a pass samples it (a preview, the contour lines).
+    if (!fieldTextureOnCpu(frame)) {
         partFailed("the splat field's texture could not be made: the GPU is out of memory");
         return 0;
     }

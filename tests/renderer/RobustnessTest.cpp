@@ -67,16 +67,12 @@ int expectFiniteColours(const FloatImage &img, const std::string &what) {
     return bad;
 }
 
-/// Pixels of a float texture holding NaN or infinity.
+/// Pixels of a float image holding NaN or infinity.
 int nonFiniteTexels(const FloatImage &img) {
     int bad = 0;
     for (float v : img.data)
         bad += std::isfinite(v) ? 0 : 1;
     return bad;
-}
-
-int nonFiniteTexels(GLuint texture) {
-    return texture == 0 ? 0 : nonFiniteTexels(readTexture(texture));
 }
 
 class Robustness : public StageFixture {
@@ -467,7 +463,7 @@ TEST_F(ExtremeSettings, GiveFiniteColoursEverywhere) {
         c.apply(*panel);
         ASSERT_TRUE(fullFrame());
         const int bad = expectFiniteColours(viewPixels(), c.name);
-        EXPECT_EQ(nonFiniteTexels(Access::lastField(*renderer)), 0);
+        EXPECT_EQ(nonFiniteTexels(Access::fieldImage(*renderer)), 0);
         const auto [lo, hi] = Access::extremesInUse(*renderer);
         EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << lo << " " << hi;
         EXPECT_GT(hi, 0.f) << "the graph must give a density";
