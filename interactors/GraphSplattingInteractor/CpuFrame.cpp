@@ -13,8 +13,15 @@ namespace cvn {
 
 void CpuFrame::prepareDensity(int w, int h, bool clear) {
     const std::size_t pixels = std::size_t(w) * std::size_t(h);
-    if (clear || density.size() != pixels || width != w || height != h)
+    if (density.size() != pixels || width != w || height != h) {
         density.assign(pixels, 0.f);
+    } else if (clear) {
+        // 8 MB at 1920x1080: a share of a small graph's frame on one core.
+        cpu::parallelBlocks(pixels, std::size_t(1) << 16, [&](std::size_t first, std::size_t end) {
+            std::fill(density.begin() + std::ptrdiff_t(first),
+                      density.begin() + std::ptrdiff_t(end), 0.f);
+        });
+    }
     width = w;
     height = h;
 }
