@@ -125,6 +125,7 @@ FrameSettings readFrameSettings(GraphSplattingInteractorConfigWidget &panel,
         o.contours = {extras->contoursEnabled(), extras->contourLevels(), extras->contourWidth(),
                       extras->contourColor()};
         o.colorBar = extras->colorBarShown();
+        s.bundles = {extras->bundlingEnabled(), extras->bundlingParameters()};
     }
     o.splatting = m.splatting;
     o.edgeSplatting = m.edgeSplatting;

@@ -88,9 +88,17 @@ struct QuickFrameSettings {
     int budgetMs = 100;
 };
 
+/// The edges' bundles: not in the maps' settings, since the maps change only once bundles
+/// are ready (through the layout the density reads, which the frame key stamps).
+struct BundleSettings {
+    bool enabled = false;
+    bundling::Parameters parameters;
+};
+
 struct FrameSettings {
     MapSettings maps;
     OutputSettings output;
+    BundleSettings bundles;
 };
 
 /// The panel's radius clamped to what this GPU can use; above it the panel's box is set to

@@ -58,6 +58,8 @@ class GraphSplattingInteractorComponent : public GLInteractorComponent {
     // For programs that draw until the picture is complete (corvena-render --progressive).
     Q_PROPERTY(bool refining READ refining)
     Q_PROPERTY(int pictureFrames READ pictureFrames)
+    // For programs that wait for the edges' bundles before the picture (corvena-render --bundle).
+    Q_PROPERTY(bool bundling READ bundling)
 public:
     /// extras, when given, adds the colour bar, equalised mapping, weights and contours.
     explicit GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *panel,
@@ -117,6 +119,8 @@ public:
     bool refining() const;
     /// The frames the last complete picture took: 1, or its pieces.
     int pictureFrames() const;
+    /// The edges' bundles the last frame asked for are being made.
+    bool bundling() const;
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -149,6 +153,12 @@ private:
     /// False, with the frame's one failure reported and nothing kept, when a part of the
     /// frame (a lookup texture, the element buffers) could not be made.
     bool framePartsMade(const MapSettings &settings, GLuint output);
+    /// The edges drawn along their bundles when settings ask for them and they are ready,
+    /// straight otherwise (the bundler started for them): the layout the private input data
+    /// reads. Never the view's own layout.
+    void applyBundles(const FrameSettings &settings);
+    /// Drops the bundles and stops their bundler (the graph unbound).
+    void releaseBundles();
     FrameKey frameKey(const GlMainWidget &widget, const MapSettings &settings) const;
     FramePlan planFrame(const FrameKey &key, const FrameSettings &settings, bool settingsApplied,
                         bool timed);

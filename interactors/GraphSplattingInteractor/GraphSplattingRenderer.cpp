@@ -109,6 +109,7 @@ void GraphSplattingInteractorComponent::releaseViewObjects(bool disconnectPanel)
     aids->scale = splatscale::Scale{};
     b.edgeBuffers.reset();
     b.nodeBuffers.reset();
+    releaseBundles();
     b.inputData.reset();
     b.uniformColor.reset();
     b.screenCamera.reset();
@@ -253,6 +254,7 @@ void GraphSplattingInteractorComponent::bindGraph() {
     if (!b.widget)
         return;
     GlGraphComposite *composite = b.widget->getScene()->getGlGraphComposite();
+    releaseBundles();
     b.inputData.reset();
     b.uniformColor.reset();
     planner->forget(false);
@@ -356,6 +358,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *widget) {
     disableColorClamping();
 
     const FrameSettings settings = readSettings(*widget);
+    applyBundles(settings);
     const bool settingsApplied = needsSetup;
     framePartFailure.clear();
     createShaders();

@@ -7,6 +7,7 @@
 
 #include "ColorBar.h"
 #include "CpuFrame.h"
+#include "EdgeBundleCache.h"
 #include "FrameKey.h"
 #include "RenderTargets.h"
 #include "SplatBlur.h"
@@ -176,6 +177,10 @@ struct ReadingAids {
     GLuint shownField = 0;
     int shownWidth = 0, shownHeight = 0;
     bool shownComplete = false;
+    // The edges' bundles, made when first asked for; the bundles the private input data reads
+    // in place of the layout it read before.
+    std::unique_ptr<BundleCache> bundles;
+    const LayoutProperty *bundlesInstalled = nullptr, *layoutBeforeBundles = nullptr;
 };
 
 /// Warnings given once: per cause, per graph binding or per property version.

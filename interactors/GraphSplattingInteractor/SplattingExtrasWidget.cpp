@@ -36,6 +36,18 @@ QSpinBox *millisecondsBox(const char *name, int minimum, int value, QWidget *par
     return box;
 }
 
+QDoubleSpinBox *decimalBox(const char *name, double minimum, double maximum, double step,
+                           double value, const QString &tip, QWidget *parent) {
+    auto *box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    box->setDecimals(2);
+    box->setValue(value);
+    box->setToolTip(tip);
+    return box;
+}
+
 ProgressiveMode modeOf(const QComboBox *box) {
     return ProgressiveMode(box->currentData().toInt());
 }
@@ -197,6 +209,64 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
                        "CORVENA_SPLAT_GPU=1 turns it off too"));
     timing->addRow(cpu);
 
+    auto *bundling =
+        foldingGroup(tr("Bundle edges"), "bundleGroup", "bundleGroupOpenCB", this, outer);
+    auto *bundleLayout = new QVBoxLayout(bundling);
+    bundle = new QGroupBox(tr("Bundle edges"), bundling);
+    bundle->setObjectName("bundleGB");
+    bundle->setCheckable(true);
+    bundle->setChecked(false);
+    bundle->setToolTip(tr("Draws the edges along bundles that follow their own density: "
+                          "computed off the view's thread when the graph, the layout or these "
+                          "values change, the straight edges shown until the bundles are "
+                          "ready; the user's layout is left as it is. Off by default"));
+    bundleLayout->addWidget(bundle);
+    auto *bundleForm = new QFormLayout(bundle);
+    const cvn::bundling::Parameters d;
+    const QString grid = tr("pixels of a %1-pixel image of the layout").arg(d.grid);
+    bundleKernel = decimalBox("bundleKernelSP", 1.0, double(d.grid) / 4.0, 1.0, d.kernel,
+                              tr("The first round's kernel radius, in %1 (default %2): wider "
+                                 "pulls farther edges together")
+                                  .arg(grid)
+                                  .arg(d.kernel),
+                              bundle);
+    bundleForm->addRow(tr("Kernel start :"), bundleKernel);
+    bundleIterations = new QSpinBox(bundle);
+    bundleIterations->setObjectName("bundleIterationsSP");
+    bundleIterations->setRange(1, 50);
+    bundleIterations->setValue(d.iterations);
+    bundleIterations->setToolTip(
+        tr("Rounds of moving, smoothing and sampling (default %1)").arg(d.iterations));
+    bundleForm->addRow(tr("Iterations :"), bundleIterations);
+    bundleShrink = decimalBox("bundleShrinkSP", 0.5, 1.0, 0.05, d.shrink,
+                              tr("The kernel's factor from one round to the next (default "
+                                 "%1): smaller makes the later rounds finer")
+                                  .arg(d.shrink),
+                              bundle);
+    bundleForm->addRow(tr("Kernel factor :"), bundleShrink);
+    bundleSmoothing = decimalBox("bundleSmoothingSP", 0.0, 1.0, 0.05, d.smoothing,
+                                 tr("Weight of its neighbours' mean that each point takes in "
+                                    "each of the two smoothing passes of a round, 0 to 1 "
+                                    "(default %1)")
+                                     .arg(d.smoothing),
+                                 bundle);
+    bundleForm->addRow(tr("Smoothing :"), bundleSmoothing);
+    bundleStep = decimalBox("bundleStepSP", 0.05, 1.0, 0.05, d.step,
+                            tr("Share of the move up the density taken per round, 0 to 1 "
+                               "(default %1); a point moves at most this times the kernel "
+                               "radius across its edge")
+                                .arg(d.step),
+                            bundle);
+    bundleForm->addRow(tr("Step :"), bundleStep);
+    bundleSpacing = decimalBox("bundleSpacingSP", 0.5, 32.0, 0.5, d.spacing,
+                               tr("Distance between an edge's sample points, in %1 (default "
+                                  "%2): smaller follows the density more closely and takes "
+                                  "longer")
+                                   .arg(grid)
+                                   .arg(d.spacing),
+                               bundle);
+    bundleForm->addRow(tr("Spacing :"), bundleSpacing);
+
     // After the defaults, so that building emits nothing.
     const auto modified = &SplattingExtrasWidget::extrasModified;
     connect(colorBar, &QCheckBox::clicked, this, modified);
@@ -212,6 +282,26 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     connect(settle, qOverload<int>(&QSpinBox::valueChanged), this, modified);
     connect(budget, qOverload<int>(&QSpinBox::valueChanged), this, modified);
     connect(cpu, &QCheckBox::clicked, this, modified);
+    connect(bundle, &QGroupBox::clicked, this, modified);
+    connect(bundleIterations, qOverload<int>(&QSpinBox::valueChanged), this, modified);
+    for (QDoubleSpinBox *value :
+         {bundleKernel, bundleShrink, bundleSmoothing, bundleStep, bundleSpacing})
+        connect(value, qOverload<double>(&QDoubleSpinBox::valueChanged), this, modified);
+}
+
+bool SplattingExtrasWidget::bundlingEnabled() const {
+    return bundle->isChecked();
+}
+
+cvn::bundling::Parameters SplattingExtrasWidget::bundlingParameters() const {
+    cvn::bundling::Parameters p;
+    p.kernel = float(bundleKernel->value());
+    p.iterations = bundleIterations->value();
+    p.shrink = float(bundleShrink->value());
+    p.smoothing = float(bundleSmoothing->value());
+    p.step = float(bundleStep->value());
+    p.spacing = float(bundleSpacing->value());
+    return p;
 }
 
 bool SplattingExtrasWidget::colorBarShown() const {

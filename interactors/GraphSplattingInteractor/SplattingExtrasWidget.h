@@ -1,6 +1,8 @@
 #ifndef SPLATTINGEXTRASWIDGET_H
 #define SPLATTINGEXTRASWIDGET_H
 
+#include "EdgeBundling.h"
+
 #include <corvena/Color.h>
 
 #include <QWidget>
@@ -23,9 +25,10 @@ enum class ProgressiveMode { Auto, On, Off };
 /// graphs fluid. Shown below the splatting panel; like it, the getters read the controls
 /// when called. At its defaults the picture is the one the panel alone gives.
 ///
-/// Each of its two groups ("readingGroup", "quickFramesGroup") can be folded away under its
-/// title, a checkable button ("readingGroupOpenCB", "quickFramesGroupOpenCB", checked while
-/// open) that a host remembers like the controls; folding emits nothing.
+/// Each of its groups ("readingGroup", "quickFramesGroup", "bundleGroup") can be folded away
+/// under its title, a checkable button ("readingGroupOpenCB", "quickFramesGroupOpenCB",
+/// "bundleGroupOpenCB", checked while open) that a host remembers like the controls; folding
+/// emits nothing.
 class SplattingExtrasWidget : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +62,10 @@ public:
     /// which the CPU's cores do many times faster; off: always through OpenGL.
     bool cpuWhereSoftware() const;
 
+    /// Edges drawn along their bundles (off by default), and the bundler's parameters.
+    bool bundlingEnabled() const;
+    cvn::bundling::Parameters bundlingParameters() const;
+
     /// The numeric properties the graph offers as weights; the current one stays chosen
     /// when it is among them, otherwise none is. Emits nothing.
     void setWeightChoices(const QStringList &names);
@@ -84,6 +91,10 @@ private:
     QSpinBox *settle = nullptr;
     QSpinBox *budget = nullptr;
     QCheckBox *cpu = nullptr;
+    QGroupBox *bundle = nullptr;
+    QDoubleSpinBox *bundleKernel = nullptr, *bundleShrink = nullptr, *bundleSmoothing = nullptr,
+                   *bundleStep = nullptr, *bundleSpacing = nullptr;
+    QSpinBox *bundleIterations = nullptr;
 };
 
 #endif

@@ -118,6 +118,10 @@ std::optional<RenderOptions> parseRenderArguments(const QStringList &arguments, 
             o.progressive = true;
             continue;
         }
+        if (arg == QLatin1String("--bundle") && !reader.hadInlineValue()) {
+            o.bundle = true;
+            continue;
+        }
         static const QStringList valued{
             "-o",           "--output",  "--size",           "--scale",      "--view",
             "--interactor", "--set",     "--frames",         "--plugins",    "--timeout",
@@ -216,7 +220,8 @@ QString renderUsage() {
         "                      [--set OBJECTNAME=VALUE]... [--frames N] [--plugins DIR]...\n"
         "                      [--timeout SECONDS] [--legend] [--labels] [--field OUT.npy]\n"
         "                      [--density OUT.npy] [--import-timeout SECONDS]\n"
-        "                      [--progressive] [--save-graph FILE] [--network N]\n"
+        "                      [--progressive] [--bundle] [--save-graph FILE]\n"
+        "                      [--network N]\n"
         "\n"
         "Draws a graph file through the viewer's GL widget, view and interactor, off screen,\n"
         "and writes the picture as PNG. Needs an X display with GLX (headless: xvfb-run -a).\n"
@@ -261,6 +266,11 @@ QString renderUsage() {
         "                           before the others); the picture is written once it is\n"
         "                           complete (within --timeout) and is the one drawn without\n"
         "                           it; --frames then times frames drawn the same way\n"
+        "  --bundle                 draw the edges along bundles: the splatting interactor\n"
+        "                           bundles them as its \"Bundle edges\" does (as with --set\n"
+        "                           bundleGB=true before the others) and the picture is\n"
+        "                           taken once they are made (within --timeout); other\n"
+        "                           interactors cannot bundle (exit 2)\n"
         "  --save-graph FILE        also write the graph as read, with its layout, as GraphML\n"
         "                           (positions, sizes, colours, labels and the file's\n"
         "                           properties), so that a file without coordinates is laid\n"
@@ -273,7 +283,7 @@ QString renderUsage() {
         "\n"
         "The picture is taken once the interactor has drawn: an interactor that holds its\n"
         "drawing back after it is installed (a start-up timer) is waited for; with\n"
-        "--progressive, until its picture is complete.\n"
+        "--progressive, until its picture is complete; with --bundle, until the bundles are made.\n"
         "\n"
         "Exit status:\n"
         "  0  the PNG was written\n"

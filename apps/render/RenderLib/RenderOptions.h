@@ -28,8 +28,8 @@ inline constexpr double MAX_SCALE = 16;
 /// What `corvena-render FILE -o OUT.png [--size WxH] [--scale F] [--plain-scale]
 /// [--view node-link|scatter-plot] [--interactor NAME] [--set OBJECTNAME=VALUE ...]
 /// [--frames N] [--plugins DIR]... [--timeout SECONDS] [--legend] [--labels] [--field OUT.npy]
-/// [--density OUT.npy] [--import-timeout SECONDS] [--progressive] [--save-graph FILE]
-/// [--network N]` asks for.
+/// [--density OUT.npy] [--import-timeout SECONDS] [--progressive] [--bundle]
+/// [--save-graph FILE] [--network N]` asks for.
 struct RenderOptions {
     QString file;
     QString output;
@@ -48,6 +48,7 @@ struct RenderOptions {
     QString fieldOutput;          ///< the interactor's field as .npy, when it keeps one
     QString densityOutput;        ///< its unblurred counts as .npy
     bool progressive = false;     ///< drawn in pieces over frames, saved once complete
+    bool bundle = false;          ///< the edges bundled, the picture taken once they are
     QString saveGraph;            ///< the graph as read (and laid out) written as GraphML
     int network = 0;              ///< in a file of several networks, the one read (from 1)
     bool help = false;

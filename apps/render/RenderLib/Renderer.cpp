@@ -54,12 +54,13 @@ bool hasPendingTimers(GLInteractorComposite *interactor) {
 const std::pair<const char *, const char *> progressiveSettings[] = {{"refinementModeCB", "On"},
                                                                      {"previewModeCB", "Off"}};
 
-// The component that says whether its picture is still being drawn in pieces.
-QObject *refiningComponent(GLInteractorComposite *interactor) {
+// The component that tells property: whether its picture is still being drawn in pieces
+// ("refining"), whether its edges' bundles are being made ("bundling").
+QObject *componentWith(GLInteractorComposite *interactor, const char *property) {
     if (!interactor)
         return nullptr;
     for (InteractorComponent *c : interactor->components())
-        if (c->metaObject()->indexOfProperty("refining") >= 0)
+        if (c->metaObject()->indexOfProperty(property) >= 0)
             return c;
     return nullptr;
 }
@@ -301,6 +302,8 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         for (const auto &[name, value] : progressiveSettings)
             if (panel->findChild<QObject *>(name))
                 settings.append(qMakePair(QString::fromLatin1(name), QString::fromLatin1(value)));
+    if (options.bundle && panel && panel->findChild<QObject *>("bundleGB"))
+        settings.append(qMakePair(QStringLiteral("bundleGB"), QStringLiteral("true")));
     settings += options.settings;
     const auto badSetting = [&](const QString &name, const QString &value,
                                 const QString &problem) -> std::pair<int, QString> {
@@ -313,6 +316,11 @@ RenderOutcome renderGraph(const RenderOptions &options) {
         if (!interactor)
             return {ExitBadArguments,
                     app::unknownInteractorMessage(wanted, view->name(), interactors)};
+        if (options.bundle && !(panel && panel->findChild<QObject *>("bundleGB")))
+            return {ExitBadArguments,
+                    QStringLiteral("--bundle: the interactor \"%1\" does not bundle edges "
+                                   "(GraphSplattingInteractor does)")
+                        .arg(wanted)};
 
         // Frames before the interactor draws are thrown away: they need not draw the graph,
         // which at a million edges costs seconds each.
@@ -434,10 +442,28 @@ RenderOutcome renderGraph(const RenderOptions &options) {
     if ((!covered || scaledView) && !drawPicture())
         return fail(std::move(out), drawFailureCode(), drawFailure());
 
+    if (options.bundle) {
+        // The bundler runs on threads of its own; its bundles are taken in the event loop.
+        QObject *bundler = componentWith(installed, "bundling");
+        bool waitedForBundles = false;
+        while (bundler && bundler->property("bundling").toBool()) {
+            if (waited.elapsed() > timeout)
+                return fail(std::move(out), ExitRenderFailure,
+                            QStringLiteral("the interactor \"%1\" did not bundle the edges "
+                                           "within %2 s (--timeout)")
+                                .arg(wanted)
+                                .arg(options.timeoutSeconds));
+            spin(10);
+            waitedForBundles = true;
+        }
+        if (waitedForBundles && !drawPicture())
+            return fail(std::move(out), drawFailureCode(), drawFailure());
+    }
+
     if (options.progressive) {
         // Frames until the picture is complete; an interactor that tells nothing of pieces
         // drew it whole.
-        QObject *refiner = refiningComponent(installed);
+        QObject *refiner = componentWith(installed, "refining");
         int pictureFrames = 1; // drawn here; the window's own paints may add pieces
         while (refiner && refiner->property("refining").toBool()) {
             if (waited.elapsed() > timeout)

@@ -1,0 +1,140 @@
+#include "EdgeBundleCache.h"
+
+#include <corvena/WorkerPool.h>
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace cvn {
+
+namespace {
+
+// The bundler's own threads: a frame counting on the shared pool while it runs keeps its
+// cores (a pool runs one job at a time and lets other callers work alone).
+WorkerPool &bundlingPool() {
+    static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+} // namespace
+
+struct BundleCache::Run {
+    std::uint64_t id = 0;
+    Key key;
+    std::vector<edge> edges; // in the order of ends
+    std::vector<float> ends;
+    std::atomic<bool> cancel{false};
+    bundling::Result result;
+    std::thread thread;
+};
+
+BundleCache::BundleCache(QObject *parent) : QObject(parent) {}
+
+BundleCache::~BundleCache() {
+    stop();
+}
+
+bool BundleCache::busy() const {
+    return run_ != nullptr;
+}
+
+void BundleCache::clear() {
+    stop();
+    retired_.reset();
+    bundles_.reset();
+    source_ = nullptr;
+    hasBundles_ = false;
+}
+
+void BundleCache::stop() {
+    if (!run_)
+        return;
+    run_->cancel = true;
+    if (run_->thread.joinable())
+        run_->thread.join();
+    run_.reset();
+}
+
+const LayoutProperty *BundleCache::shapes(Graph &graph, const LayoutProperty &layout,
+                                          const bundling::Parameters &parameters) {
+    const Key key{graph.identity(), graph.structureVersion(), &layout, layout.version(),
+                  bundling::sanitized(parameters)};
+    retired_.reset();
+    if (hasBundles_ && made_ == key)
+        return bundles_.get();
+    if (!run_ || !(run_->key == key))
+        start(graph, layout, key);
+    return nullptr;
+}
+
+void BundleCache::start(Graph &graph, const LayoutProperty &layout, const Key &key) {
+    stop();
+    auto run = std::make_unique<Run>();
+    run->key = key;
+    run->edges = graph.edges();
+    run->ends.reserve(4 * run->edges.size());
+    for (edge e : run->edges) {
+        const auto [s, t] = graph.ends(e);
+        const Coord &a = layout.getNodeValue(s), &b = layout.getNodeValue(t);
+        run->ends.insert(run->ends.end(), {a[0], a[1], b[0], b[1]});
+    }
+    graph_ = &graph;
+    Run *r = run.get();
+    r->id = ++runs_;
+    // The object outlives the thread (stop() joins it), so the queued call finds it; a run
+    // stopped meanwhile is known by its number.
+    r->thread = std::thread([r, this] {
+        bundling::Control control;
+        control.cancel = &r->cancel;
+        control.pool = &bundlingPool();
+        r->result = bundling::bundle(r->ends, r->key.parameters, control);
+        if (r->result.cancelled)
+            return;
+        const std::uint64_t id = r->id;
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (run_ && run_->id == id)
+                    adopt();
+            },
+            Qt::QueuedConnection);
+    });
+    run_ = std::move(run);
+}
+
+void BundleCache::adopt() {
+    Run &r = *run_;
+    r.thread.join();
+    const Key key = r.key;
+    // The graph the run was made for, unchanged since: else its bundles are no picture of it.
+    if (!graph_ || graph_->identity() != key.graph || graph_->structureVersion() != key.structure ||
+        key.layout->version() != key.layoutVersion) {
+        run_.reset();
+        return;
+    }
+    auto shapes = std::make_unique<LayoutProperty>(graph_, "");
+    for (node n : graph_->nodes())
+        shapes->setNodeValue(n, key.layout->getNodeValue(n));
+    const bundling::Polylines &lines = r.result.lines;
+    std::vector<Coord> bends;
+    for (std::size_t i = 0; i < r.edges.size(); ++i) {
+        const std::size_t n = lines.points(i);
+        bends.clear();
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            bends.emplace_back(lines.x(i, k), lines.y(i, k), 0.f);
+        if (!bends.empty())
+            shapes->setEdgeValue(r.edges[i], bends);
+    }
+    run_.reset();
+    retired_ = std::move(bundles_);
+    bundles_ = std::move(shapes);
+    source_ = key.layout;
+    made_ = key;
+    hasBundles_ = true;
+    emit ready();
+}
+
+} // namespace cvn
