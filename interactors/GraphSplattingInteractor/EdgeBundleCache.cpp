@@ -41,6 +41,10 @@ bool BundleCache::busy() const {
     return run_ != nullptr;
 }
 
+void BundleCache::cancel() {
+    stop();
+}
+
 void BundleCache::clear() {
     stop();
     retired_.reset();

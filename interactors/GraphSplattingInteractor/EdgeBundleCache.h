@@ -32,7 +32,9 @@ public:
     /// them if none runs for them already (one for other inputs is cancelled).
     const LayoutProperty *shapes(Graph &graph, const LayoutProperty &layout,
                                  const bundling::Parameters &parameters);
-    /// Cancels the bundler and drops the bundles (bundling turned off, the graph gone).
+    /// Cancels a running bundler; the bundles held stay for a later shapes() (bundling off).
+    void cancel();
+    /// Cancels the bundler and drops the bundles (the graph gone).
     void clear();
     /// A bundler runs, or its bundles have not been taken yet.
     bool busy() const;

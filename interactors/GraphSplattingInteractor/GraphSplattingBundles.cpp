@@ -29,6 +29,8 @@ void GraphSplattingInteractorComponent::applyBundles(const FrameSettings &settin
             });
         }
         shapes = aids->bundles->shapes(*b.graph, *source, settings.bundles.parameters);
+    } else if (aids->bundles) {
+        aids->bundles->cancel();
     }
     // The slot takes a property it does not change: the drawers only read it.
     own.setProperty(GlGraphInputData::VIEW_LAYOUT,

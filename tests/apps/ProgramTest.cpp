@@ -640,6 +640,37 @@ TEST(Programs, RendererProgressivePictureIsTheSingleFrameOne) {
     }
 }
 
+// --bundle: the splat of the bundled edges, taken once they are made, covers less of the
+// picture than the straight edges' does; an interactor that cannot bundle is refused.
+TEST(Programs, RendererBundleDrawsTheBundledEdges) {
+    QTemporaryDir tmp;
+    const QString straight = tmp.filePath("straight.png"), bundled = tmp.filePath("bundled.png");
+    const QStringList base{defaultGraph, "--size", "400x300", "--interactor",
+                           "GraphSplattingInteractor"};
+    ProgramRun r = render(base + QStringList{"-o", straight});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    r = render(base + QStringList{"-o", bundled, "--bundle"});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const auto covered = [](const QImage &image) {
+        const QRgb background = image.pixel(0, 0);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) != background;
+        return n;
+    };
+    const QImage a(straight), b(bundled);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_LT(covered(b), covered(a) * 3 / 4);
+
+    r = render({defaultGraph, "-o", tmp.filePath("nav.png"), "--bundle"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--bundle: the interactor \"NavigationInteractor\" does not "
+                               "bundle edges"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("nav.png")));
+}
+
 // --labels draws the node labels, the yEd boxes' inside their boxes, over the graph and over
 // the splat; without it the picture has none.
 TEST(Programs, RendererLabelsOnlyWhenAsked) {

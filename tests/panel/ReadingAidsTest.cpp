@@ -111,6 +111,59 @@ TEST(QuickFrameControls, DefaultsAreTheRenderersAndEachChangeEmitsOnce) {
         EXPECT_GT(control->toolTip().size(), 40) << qPrintable(control->objectName());
 }
 
+// The bundling controls: off by default with the bundler's defaults, one signal per change,
+// the value read back, a tooltip with the default, and names of their own for --set.
+TEST(BundleControls, OffByDefaultAndEachChangeEmitsOnce) {
+    SplattingExtrasWidget w;
+    EXPECT_FALSE(w.bundlingEnabled()) << "the default picture has straight edges";
+    EXPECT_EQ(w.bundlingParameters(), cvn::bundling::Parameters{});
+    auto *group = w.findChild<QGroupBox *>("bundleGB");
+    ASSERT_TRUE(group);
+    QSignalSpy spy(&w, &SplattingExtrasWidget::extrasModified);
+    const auto p = [&] { return w.bundlingParameters(); };
+    const struct Change {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool()> seen;
+    } changes[] = {
+        {"on",
+         [&] {
+             group->setChecked(true);
+             emit group->clicked(true);
+         },
+         [&] { return w.bundlingEnabled(); }},
+        {"kernel", [&] { w.findChild<QDoubleSpinBox *>("bundleKernelSP")->setValue(40); },
+         [&] { return p().kernel == 40.f; }},
+        {"iterations", [&] { w.findChild<QSpinBox *>("bundleIterationsSP")->setValue(5); },
+         [&] { return p().iterations == 5; }},
+        {"factor", [&] { w.findChild<QDoubleSpinBox *>("bundleShrinkSP")->setValue(0.7); },
+         [&] { return p().shrink == 0.7f; }},
+        {"smoothing", [&] { w.findChild<QDoubleSpinBox *>("bundleSmoothingSP")->setValue(0.2); },
+         [&] { return p().smoothing == 0.2f; }},
+        {"step", [&] { w.findChild<QDoubleSpinBox *>("bundleStepSP")->setValue(0.5); },
+         [&] { return p().step == 0.5f; }},
+        {"spacing", [&] { w.findChild<QDoubleSpinBox *>("bundleSpacingSP")->setValue(4); },
+         [&] { return p().spacing == 4.f; }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        spy.clear();
+        c.make();
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_TRUE(c.seen());
+    }
+    for (const char *name :
+         {"bundleGroup", "bundleGB", "bundleKernelSP", "bundleIterationsSP", "bundleShrinkSP",
+          "bundleSmoothingSP", "bundleStepSP", "bundleSpacingSP"}) {
+        SCOPED_TRACE(name);
+        const auto found = w.findChildren<QWidget *>(name);
+        ASSERT_EQ(found.size(), 1);
+        if (std::string(name) != "bundleGroup") {
+            EXPECT_TRUE(found[0]->toolTip().contains("default")) << qPrintable(found[0]->toolTip());
+        }
+    }
+}
+
 // The weight choices follow the graph without a signal; the chosen one stays while offered.
 TEST(ReadingAids, WeightChoicesKeepTheCurrentOneWhileOffered) {
     SplattingExtrasWidget w;
