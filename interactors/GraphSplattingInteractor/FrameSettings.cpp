@@ -125,7 +125,8 @@ FrameSettings readFrameSettings(GraphSplattingInteractorConfigWidget &panel,
         o.contours = {extras->contoursEnabled(), extras->contourLevels(), extras->contourWidth(),
                       extras->contourColor()};
         o.colorBar = extras->colorBarShown();
-        s.bundles = {extras->bundlingEnabled(), extras->bundlingParameters()};
+        s.bundles = {extras->bundlingEnabled(), extras->bundlingParameters(),
+                     extras->bundlesInNodeLink()};
     }
     o.splatting = m.splatting;
     o.edgeSplatting = m.edgeSplatting;

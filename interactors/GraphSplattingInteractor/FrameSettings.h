@@ -93,6 +93,7 @@ struct QuickFrameSettings {
 struct BundleSettings {
     bool enabled = false;
     bundling::Parameters parameters;
+    bool nodeLink = false; ///< the view's node-link drawing shows them too
 };
 
 struct FrameSettings {

@@ -1,14 +1,39 @@
 // The edges' bundles in the splat's drawing: the private input data reads them in place of
-// the layout once they are ready for the graph, its layout and the extras' parameters.
+// the layout once they are ready for the graph, its layout and the extras' parameters, and so
+// does the view's own when the extras ask for it.
 #include "FrameSettings.h"
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "RendererState.h"
 
+#include <corvena/GlGraphComposite.h>
 #include <corvena/GlGraphInputData.h>
 #include <corvena/GlMainWidget.h>
 
 namespace cvn {
+
+namespace {
+
+// Puts shapes (null: the layout that was there before) into data's layout slot, which
+// installed and before remember. The slot takes a property it does not change: the drawers
+// only read it.
+void installBundles(GlGraphInputData &data, const LayoutProperty *shapes,
+                    const LayoutProperty *&installed, const LayoutProperty *&before) {
+    const LayoutProperty *current = data.getElementLayout();
+    const bool ours = installed && current == installed;
+    if (shapes) {
+        if (!ours)
+            before = current;
+        data.setProperty(GlGraphInputData::VIEW_LAYOUT, const_cast<LayoutProperty *>(shapes));
+        installed = shapes;
+        return;
+    }
+    if (ours)
+        data.setProperty(GlGraphInputData::VIEW_LAYOUT, const_cast<LayoutProperty *>(before));
+    installed = before = nullptr;
+}
+
+} // namespace
 
 void GraphSplattingInteractorComponent::applyBundles(const FrameSettings &settings) {
     ViewBinding &b = *bound;
@@ -16,6 +41,7 @@ void GraphSplattingInteractorComponent::applyBundles(const FrameSettings &settin
         return;
     GlGraphInputData &own = *b.inputData;
     const LayoutProperty *current = own.getElementLayout();
+    // The layout the bundles are made from: the one the input data read before them.
     const LayoutProperty *source = aids->bundlesInstalled && current == aids->bundlesInstalled
                                        ? aids->layoutBeforeBundles
                                        : current;
@@ -32,21 +58,29 @@ void GraphSplattingInteractorComponent::applyBundles(const FrameSettings &settin
     } else if (aids->bundles) {
         aids->bundles->cancel();
     }
-    // The slot takes a property it does not change: the drawers only read it.
-    own.setProperty(GlGraphInputData::VIEW_LAYOUT,
-                    const_cast<LayoutProperty *>(shapes ? shapes : source));
-    aids->bundlesInstalled = shapes;
-    aids->layoutBeforeBundles = shapes ? source : nullptr;
+    installBundles(own, shapes, aids->bundlesInstalled, aids->layoutBeforeBundles);
+    // The view's drawing only when it draws the layout the bundles were made from.
+    if (GlGraphInputData *view = b.composite ? b.composite->getInputData() : nullptr) {
+        const LayoutProperty *drawn = view->getElementLayout();
+        if (aids->viewBundles && drawn == aids->viewBundles)
+            drawn = aids->viewLayoutBeforeBundles;
+        installBundles(*view, settings.bundles.nodeLink && drawn == source ? shapes : nullptr,
+                       aids->viewBundles, aids->viewLayoutBeforeBundles);
+    }
 }
 
 void GraphSplattingInteractorComponent::releaseBundles() {
     if (aids->bundles)
         aids->bundles->clear();
-    if (bound->inputData && aids->bundlesInstalled &&
-        bound->inputData->getElementLayout() == aids->bundlesInstalled)
-        bound->inputData->setProperty(GlGraphInputData::VIEW_LAYOUT,
-                                      const_cast<LayoutProperty *>(aids->layoutBeforeBundles));
-    aids->bundlesInstalled = aids->layoutBeforeBundles = nullptr;
+    if (bound->inputData)
+        installBundles(*bound->inputData, nullptr, aids->bundlesInstalled,
+                       aids->layoutBeforeBundles);
+    // The composite bound is the scene's only while bound: another one went with its graph.
+    GlGraphInputData *view =
+        boundToSceneGraph() && bound->composite ? bound->composite->getInputData() : nullptr;
+    if (view)
+        installBundles(*view, nullptr, aids->viewBundles, aids->viewLayoutBeforeBundles);
+    aids->viewBundles = aids->viewLayoutBeforeBundles = nullptr;
 }
 
 bool GraphSplattingInteractorComponent::bundling() const {

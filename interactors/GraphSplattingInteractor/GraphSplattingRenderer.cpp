@@ -138,6 +138,7 @@ void GraphSplattingInteractorComponent::releaseAntiAliasing() {
 
 void GraphSplattingInteractorComponent::clear() {
     releaseAntiAliasing();
+    releaseBundles();
 }
 
 int GraphSplattingInteractorComponent::width() const {

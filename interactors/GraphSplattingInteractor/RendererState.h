@@ -181,6 +181,8 @@ struct ReadingAids {
     // in place of the layout it read before.
     std::unique_ptr<BundleCache> bundles;
     const LayoutProperty *bundlesInstalled = nullptr, *layoutBeforeBundles = nullptr;
+    // The same in the view's own input data, when the node-link drawing shows them too.
+    const LayoutProperty *viewBundles = nullptr, *viewLayoutBeforeBundles = nullptr;
 };
 
 /// Warnings given once: per cause, per graph binding or per property version.

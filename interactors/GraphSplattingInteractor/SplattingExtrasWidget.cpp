@@ -266,6 +266,13 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
                                    .arg(d.spacing),
                                bundle);
     bundleForm->addRow(tr("Spacing :"), bundleSpacing);
+    bundleNodeLink = new QCheckBox(tr("In the node-link drawing too"), bundle);
+    bundleNodeLink->setObjectName("bundleNodeLinkCB");
+    bundleNodeLink->setToolTip(tr("The graph's own drawing shows the bundles too once they are "
+                                  "ready: under the splat where the graph's image is kept (the "
+                                  "panel's \"Keep graph image\"). Off by default: the "
+                                  "node-link drawing keeps the straight edges"));
+    bundleForm->addRow(bundleNodeLink);
 
     // After the defaults, so that building emits nothing.
     const auto modified = &SplattingExtrasWidget::extrasModified;
@@ -283,6 +290,7 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
     connect(budget, qOverload<int>(&QSpinBox::valueChanged), this, modified);
     connect(cpu, &QCheckBox::clicked, this, modified);
     connect(bundle, &QGroupBox::clicked, this, modified);
+    connect(bundleNodeLink, &QCheckBox::clicked, this, modified);
     connect(bundleIterations, qOverload<int>(&QSpinBox::valueChanged), this, modified);
     for (QDoubleSpinBox *value :
          {bundleKernel, bundleShrink, bundleSmoothing, bundleStep, bundleSpacing})
@@ -291,6 +299,10 @@ SplattingExtrasWidget::SplattingExtrasWidget(QWidget *parent) : QWidget(parent) 
 
 bool SplattingExtrasWidget::bundlingEnabled() const {
     return bundle->isChecked();
+}
+
+bool SplattingExtrasWidget::bundlesInNodeLink() const {
+    return bundleNodeLink->isChecked();
 }
 
 cvn::bundling::Parameters SplattingExtrasWidget::bundlingParameters() const {

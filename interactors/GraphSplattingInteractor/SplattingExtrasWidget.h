@@ -64,6 +64,9 @@ public:
 
     /// Edges drawn along their bundles (off by default), and the bundler's parameters.
     bool bundlingEnabled() const;
+    /// The bundles drawn by the node-link drawing too (seen under the splat where the panel
+    /// keeps the graph's image, and in its exports).
+    bool bundlesInNodeLink() const;
     cvn::bundling::Parameters bundlingParameters() const;
 
     /// The numeric properties the graph offers as weights; the current one stays chosen
@@ -95,6 +98,7 @@ private:
     QDoubleSpinBox *bundleKernel = nullptr, *bundleShrink = nullptr, *bundleSmoothing = nullptr,
                    *bundleStep = nullptr, *bundleSpacing = nullptr;
     QSpinBox *bundleIterations = nullptr;
+    QCheckBox *bundleNodeLink = nullptr;
 };
 
 #endif

@@ -4,6 +4,9 @@
 #include "RendererFixture.h"
 #include "SplattingExtrasWidget.h"
 
+#include <corvena/GlGraphComposite.h>
+
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 
@@ -130,6 +133,33 @@ TEST_F(Bundles, ACancelledRunLeavesTheStraightEdges) {
     QTest::qWait(200); // a finished run's call, had it been queued, would come now
     EXPECT_EQ(middleColumn(density()), straight);
     EXPECT_EQ(drawnLayout(), layout);
+}
+
+// The node-link drawing reads the bundles only when asked, and its own layout again once
+// they are turned off or the renderer is uninstalled.
+TEST_F(Bundles, TheNodeLinkDrawingShowsThemOnlyWhenAsked) {
+    GlGraphInputData &viewData = *widget->getScene()->getGlGraphComposite()->getInputData();
+    ASSERT_EQ(viewData.getElementLayout(), layout);
+    bundle(true);
+    density();
+    waitForBundles();
+    density();
+    EXPECT_EQ(viewData.getElementLayout(), layout) << "not asked";
+    auto *nodeLink = extras->findChild<QCheckBox *>("bundleNodeLinkCB");
+    nodeLink->setChecked(true);
+    density();
+    EXPECT_EQ(viewData.getElementLayout(), drawnLayout());
+    EXPECT_NE(viewData.getElementLayout(), layout);
+    nodeLink->setChecked(false);
+    density();
+    EXPECT_EQ(viewData.getElementLayout(), layout);
+
+    nodeLink->setChecked(true);
+    density();
+    ASSERT_NE(viewData.getElementLayout(), layout);
+    renderer->clear(); // uninstalled
+    EXPECT_EQ(viewData.getElementLayout(), layout);
+    EXPECT_TRUE(userLayoutHasNoBends());
 }
 
 } // namespace
