@@ -144,6 +144,8 @@ TEST(BundleControls, OffByDefaultAndEachChangeEmitsOnce) {
          [&] { return p().step == 0.5f; }},
         {"spacing", [&] { w.findChild<QDoubleSpinBox *>("bundleSpacingSP")->setValue(4); },
          [&] { return p().spacing == 4.f; }},
+        {"in the node-link drawing", [&] { w.findChild<QCheckBox *>("bundleNodeLinkCB")->click(); },
+         [&] { return w.bundlesInNodeLink(); }},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.what);
@@ -154,7 +156,7 @@ TEST(BundleControls, OffByDefaultAndEachChangeEmitsOnce) {
     }
     for (const char *name :
          {"bundleGroup", "bundleGB", "bundleKernelSP", "bundleIterationsSP", "bundleShrinkSP",
-          "bundleSmoothingSP", "bundleStepSP", "bundleSpacingSP"}) {
+          "bundleSmoothingSP", "bundleStepSP", "bundleSpacingSP", "bundleNodeLinkCB"}) {
         SCOPED_TRACE(name);
         const auto found = w.findChildren<QWidget *>(name);
         ASSERT_EQ(found.size(), 1);
