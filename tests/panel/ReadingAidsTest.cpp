@@ -23,6 +23,26 @@ using splatscale::Scale;
 
 namespace {
 
+// A change a user makes to a control, and whether the widget's getters show it.
+struct Change {
+    const char *what;
+    std::function<void()> make;
+    std::function<bool()> seen;
+};
+
+// Each change emits extrasModified once and shows in the getters.
+template <std::size_t N>
+void expectEachChangeEmitsOnce(SplattingExtrasWidget &w, const Change (&changes)[N]) {
+    QSignalSpy spy(&w, &SplattingExtrasWidget::extrasModified);
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        spy.clear();
+        c.make();
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_TRUE(c.seen());
+    }
+}
+
 // Every control: at the defaults that leave the picture as it was (the automatic
 // equalisation takes only pictures of one colour), one signal per change, a tooltip, and a
 // name of its own for --set.
@@ -76,12 +96,7 @@ TEST(QuickFrameControls, DefaultsAreTheRenderersAndEachChangeEmitsOnce) {
     for (QSpinBox *box : {settle, budget})
         EXPECT_TRUE(box->toolTip().contains("milliseconds")) << qPrintable(box->objectName());
 
-    QSignalSpy spy(&w, &SplattingExtrasWidget::extrasModified);
-    const struct Change {
-        const char *what;
-        std::function<void()> make;
-        std::function<bool()> seen;
-    } changes[] = {
+    const Change changes[] = {
         {"preview on", [&] { preview->setCurrentText("On"); },
          [&] { return w.previewMode() == ProgressiveMode::On; }},
         {"preview off", [&] { preview->setCurrentText("Off"); },
@@ -97,13 +112,7 @@ TEST(QuickFrameControls, DefaultsAreTheRenderersAndEachChangeEmitsOnce) {
         {"frame budget", [&] { budget->setValue(30); }, [&] { return w.frameBudget() == 30; }},
         {"budget below 1 ms", [&] { budget->setValue(0); }, [&] { return w.frameBudget() == 1; }},
     };
-    for (const Change &c : changes) {
-        SCOPED_TRACE(c.what);
-        spy.clear();
-        c.make();
-        EXPECT_EQ(spy.count(), 1);
-        EXPECT_TRUE(c.seen());
-    }
+    expectEachChangeEmitsOnce(w, changes);
     for (const char *name :
          {"quickFramesGroup", "previewModeCB", "refinementModeCB", "settleTimeSP", "frameBudgetSP"})
         EXPECT_EQ(w.findChildren<QWidget *>(name).size(), 1) << name;
@@ -119,13 +128,9 @@ TEST(BundleControls, OffByDefaultAndEachChangeEmitsOnce) {
     EXPECT_EQ(w.bundlingParameters(), cvn::bundling::Parameters{});
     auto *group = w.findChild<QGroupBox *>("bundleGB");
     ASSERT_TRUE(group);
-    QSignalSpy spy(&w, &SplattingExtrasWidget::extrasModified);
+    EXPECT_FALSE(w.bundlesInNodeLink());
     const auto p = [&] { return w.bundlingParameters(); };
-    const struct Change {
-        const char *what;
-        std::function<void()> make;
-        std::function<bool()> seen;
-    } changes[] = {
+    const Change changes[] = {
         {"on",
          [&] {
              group->setChecked(true);
@@ -147,13 +152,7 @@ TEST(BundleControls, OffByDefaultAndEachChangeEmitsOnce) {
         {"in the node-link drawing", [&] { w.findChild<QCheckBox *>("bundleNodeLinkCB")->click(); },
          [&] { return w.bundlesInNodeLink(); }},
     };
-    for (const Change &c : changes) {
-        SCOPED_TRACE(c.what);
-        spy.clear();
-        c.make();
-        EXPECT_EQ(spy.count(), 1);
-        EXPECT_TRUE(c.seen());
-    }
+    expectEachChangeEmitsOnce(w, changes);
     for (const char *name :
          {"bundleGroup", "bundleGB", "bundleKernelSP", "bundleIterationsSP", "bundleShrinkSP",
           "bundleSmoothingSP", "bundleStepSP", "bundleSpacingSP", "bundleNodeLinkCB"}) {

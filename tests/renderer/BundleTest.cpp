@@ -23,14 +23,11 @@ protected:
         if (HasFatalFailure())
             return;
         extras = std::make_unique<SplattingExtrasWidget>();
-        renderer = std::make_unique<GraphSplattingInteractorComponent>(panel.get(), extras.get());
-        renderer->setView(view.get());
-        Access::allowDrawing(*renderer);
+        bindRenderer(extras.get());
         // Three parallel edges 2 pixels apart: 17 pixels of the bundler's grid (512 pixels
         // over the 55 pixels the edges span, and the margin), within its first kernel.
         for (int y : {12, 14, 16})
             addEdge(addNodeAt(4, y), addNodeAt(59, y));
-        widget->makeCurrent();
     }
     void TearDown() override {
         RendererFixture::TearDown();

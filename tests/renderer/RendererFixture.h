@@ -274,6 +274,14 @@ protected:
         return e;
     }
 
+    /// A new renderer bound to the panel and to extras, drawing enabled.
+    void bindRenderer(SplattingExtrasWidget *extras) {
+        widget->makeCurrent();
+        renderer = std::make_unique<GraphSplattingInteractorComponent>(panel.get(), extras);
+        renderer->setView(view.get());
+        Access::allowDrawing(*renderer);
+        widget->makeCurrent();
+    }
     /// Runs one frame with the view's context current.
     bool frame() {
         widget->makeCurrent();
