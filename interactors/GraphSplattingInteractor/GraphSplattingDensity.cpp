@@ -45,6 +45,8 @@ struct DensityPass {
     bool restrictToViewport;
     /// Where the count goes when it is made on the CPU; null: drawn through OpenGL.
     const DensityTarget *cpu;
+    /// The edges' bundles the own input data draws, null when none.
+    LayoutProperty *bundles;
 };
 
 // A numeric property each element counts with, and the key of its colours in the buffers;
@@ -235,6 +237,10 @@ void accumulateEdgeColours(const DensityPass &pass, const GlCPULODCalculator &ca
     for (node n : graph.nodes())
         widened.setNodeValue(n, sizes ? sizes->getNodeValue(n) : Size(1, 1, 1));
     const SlotGuard widenedSizes(*compositeData, GlGraphInputData::VIEW_SIZE, &widened);
+    // The colours along the shapes the count drew.
+    std::optional<SlotGuard> bundled;
+    if (pass.bundles)
+        bundled.emplace(*compositeData, GlGraphInputData::VIEW_LAYOUT, pass.bundles);
 
     // The mean pass divides by the number of widened fragments, not by the density of the
     // thin edges, so the sums must count them: every edge is drawn opaque and the alpha sum
@@ -290,7 +296,8 @@ GLuint GraphSplattingInteractorComponent::generateDensityMap(const MapSettings &
                            float(height()),
                            settings.lookScale,
                            settings.restrictToViewport,
-                           cpu ? &cpuTarget : nullptr};
+                           cpu ? &cpuTarget : nullptr,
+                           const_cast<LayoutProperty *>(aids->bundlesInstalled)};
 
     // Weighted counts come from the buffers, whose vertices carry the weights.
     Weights weights;
