@@ -12,10 +12,11 @@ namespace cvn {
 
 namespace {
 
-// The bundler's own threads: a frame counting on the shared pool while it runs keeps its
-// cores (a pool runs one job at a time and lets other callers work alone).
+// The bundler's own threads, as many as the shared pool's: a frame counting on the shared
+// pool while it runs keeps its threads (a pool runs one job at a time and lets other callers
+// work alone).
 WorkerPool &bundlingPool() {
-    static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+    static WorkerPool pool(WorkerPool::shared().threads());
     return pool;
 }
 

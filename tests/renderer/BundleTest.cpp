@@ -44,7 +44,7 @@ protected:
     }
     Field density() {
         EXPECT_TRUE(frame());
-        return redOf(Access::targets(*renderer).densityTexture());
+        return redOf(Access::densityImage(*renderer));
     }
     const LayoutProperty *drawnLayout() const {
         return Access::inputData(*renderer)->getElementLayout();
