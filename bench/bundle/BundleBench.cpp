@@ -63,18 +63,6 @@ std::unique_ptr<Graph> makeGraph(const std::string &kind, unsigned edges) {
     return makeClusteredGraph(p);
 }
 
-std::vector<float> endsOf(const Graph &g) {
-    const auto *layout = g.findProperty<LayoutProperty>(viewprop::Layout);
-    std::vector<float> ends;
-    ends.reserve(4 * g.edges().size());
-    for (edge e : g.edges()) {
-        const auto [s, t] = g.ends(e);
-        const Coord &a = layout->getNodeValue(s), &b = layout->getNodeValue(t);
-        ends.insert(ends.end(), {a[0], a[1], b[0], b[1]});
-    }
-    return ends;
-}
-
 std::vector<unsigned> counts(const char *list) {
     std::vector<unsigned> out;
     std::stringstream in(list);
@@ -120,7 +108,7 @@ int main(int argc, char **argv) {
         std::vector<float> ends;
         {
             const auto g = makeGraph(kind, n);
-            ends = endsOf(*g);
+            ends = bundling::edgeEnds(*g, *g->findProperty<LayoutProperty>(viewprop::Layout));
         }
         float lo = 1e30f, hi = -1e30f;
         for (float v : ends)

@@ -80,12 +80,7 @@ void BundleCache::start(Graph &graph, const LayoutProperty &layout, const Key &k
     auto run = std::make_unique<Run>();
     run->key = key;
     run->edges = graph.edges();
-    run->ends.reserve(4 * run->edges.size());
-    for (edge e : run->edges) {
-        const auto [s, t] = graph.ends(e);
-        const Coord &a = layout.getNodeValue(s), &b = layout.getNodeValue(t);
-        run->ends.insert(run->ends.end(), {a[0], a[1], b[0], b[1]});
-    }
+    run->ends = bundling::edgeEnds(graph, layout);
     graph_ = &graph;
     Run *r = run.get();
     r->id = ++runs_;

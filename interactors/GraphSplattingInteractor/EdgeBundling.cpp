@@ -3,7 +3,9 @@
 #include "BlurPlan.h"
 #include "CpuBlur.h"
 
+#include <corvena/Graph.h>
 #include <corvena/ParallelBlocks.h>
+#include <corvena/Property.h>
 #include <corvena/WorkerPool.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@ namespace {
 constexpr std::size_t edgesPerBlock = 2048;
 // No blur program limits the CPU's kernel.
 constexpr int noUniformLimit = std::numeric_limits<int>::max() / 4;
+// Grids the sample points are splatted into apart, then summed.
+constexpr std::size_t splatShares = 16;
 // Smoothing passes per round.
 constexpr int smoothingPasses = 2;
 // The final lines keep the points needed to stay this close to the bundled curve (grid px).
@@ -100,9 +104,10 @@ public:
     // Splats every point of the blocks and blurs with a Gaussian of radius and sigma.
     void make(WorkerPool &pool, const std::vector<Block> &blocks, float radius, float sigma) {
         const std::size_t cells = density_.size();
-        // One grid per share of the blocks, summed after: no two threads add to one cell.
+        // One grid per share of the blocks, summed after: no two threads add to one cell, and
+        // a fixed number of shares keeps the sums, so the bundles, the same on any machine.
         const std::size_t shares =
-            std::max<std::size_t>(1, std::min<std::size_t>(pool.threads(), blocks.size()));
+            std::max<std::size_t>(1, std::min<std::size_t>(splatShares, blocks.size()));
         partial_.resize(shares);
         pool.run(shares, [&](std::size_t s) {
             std::vector<float> &grid = partial_[s];
@@ -297,6 +302,17 @@ Polylines Polylines::straight(const std::vector<float> &ends) {
         lines.start[i] = 2 * i;
     lines.xy.assign(ends.begin(), ends.begin() + std::ptrdiff_t(4 * n));
     return lines;
+}
+
+std::vector<float> edgeEnds(const Graph &graph, const LayoutProperty &layout) {
+    std::vector<float> ends;
+    ends.reserve(4 * graph.edges().size());
+    for (edge e : graph.edges()) {
+        const auto [s, t] = graph.ends(e);
+        const Coord &a = layout.getNodeValue(s), &b = layout.getNodeValue(t);
+        ends.insert(ends.end(), {a[0], a[1], b[0], b[1]});
+    }
+    return ends;
 }
 
 float distanceBoundPixels(const Parameters &parameters) {

@@ -17,8 +17,10 @@
 #include <vector>
 
 namespace cvn {
+class Graph;
+class LayoutProperty;
 class WorkerPool;
-}
+} // namespace cvn
 
 namespace cvn::bundling {
 
@@ -78,6 +80,10 @@ struct Result {
 /// count in no density. Working memory: about 3 x 8 bytes per sample point and 4 grids.
 Result bundle(const std::vector<float> &ends, const Parameters &parameters,
               const Control &control = {});
+
+/// The ends of graph's edges (x0, y0, x1, y1 each, in the order of graph.edges()) where
+/// layout places their nodes: what bundle() takes.
+std::vector<float> edgeEnds(const Graph &graph, const LayoutProperty &layout);
 
 /// The bound of Result::distanceBound in grid pixels: no round moves a point by more than
 /// step x its kernel across its edge, and smoothing and sampling only take means of points.

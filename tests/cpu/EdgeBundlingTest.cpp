@@ -3,6 +3,7 @@
 #include "EdgeBundling.h"
 
 #include <corvena/Property.h>
+#include <corvena/WorkerPool.h>
 #include <corvena/io/Generators.h>
 #include <corvena/io/GraphImport.h>
 
@@ -133,6 +134,24 @@ TEST(EdgeBundling, ACancelledRunLeavesTheStraightEdges) {
     }
 }
 
+// The bundles of one graph are the same whatever the number of threads: pictures and
+// tests do not depend on the machine.
+TEST(EdgeBundling, TheSameBundlesOnAnyNumberOfThreads) {
+    ClusteredGraphParams params;
+    params.nodes = 1000;
+    params.edges = 5000;
+    const auto g = makeClusteredGraph(params);
+    const Ends ends = edgeEnds(*g, *g->findProperty<LayoutProperty>(viewprop::Layout));
+    WorkerPool one(1), seven(7);
+    Control control;
+    control.pool = &one;
+    const Result a = bundle(ends, Parameters{}, control);
+    control.pool = &seven;
+    const Result b = bundle(ends, Parameters{}, control);
+    EXPECT_EQ(a.lines.start, b.lines.start);
+    EXPECT_EQ(a.lines.xy, b.lines.xy);
+}
+
 TEST(EdgeBundling, ParametersOutOfRangeAreBroughtIn) {
     Parameters p;
     p.kernel = std::nanf("");
@@ -149,17 +168,6 @@ TEST(EdgeBundling, ParametersOutOfRangeAreBroughtIn) {
     // No rounds: the edges as they were.
     const Ends ends = parallelEdges(3, 4.f);
     EXPECT_EQ(bundle(ends, p).lines.xy, ends);
-}
-
-// The ends of every edge of a graph, as its layout places them.
-Ends graphEnds(const Graph &g, const LayoutProperty &layout) {
-    Ends ends;
-    for (edge e : g.edges()) {
-        const auto [s, t] = g.ends(e);
-        const Coord &a = layout.getNodeValue(s), &b = layout.getNodeValue(t);
-        ends.insert(ends.end(), {a[0], a[1], b[0], b[1]});
-    }
-    return ends;
 }
 
 std::unique_ptr<Graph> clustered(unsigned clusters) {
@@ -196,7 +204,7 @@ TEST(EdgeBundling, InkDropsByHalfOnClusteredGraphs) {
         Graph &g = *c.graph;
         const auto *layout = g.findProperty<LayoutProperty>(viewprop::Layout);
         ASSERT_NE(layout, nullptr);
-        const Ends ends = graphEnds(g, *layout);
+        const Ends ends = edgeEnds(g, *layout);
         const Result r = bundle(ends, Parameters{});
         expectEndsKept(ends, r.lines);
         const std::size_t before = inkPixels(Polylines::straight(ends), 1920, 1080);
