@@ -48,6 +48,7 @@ void BundleCache::cancel() {
 
 void BundleCache::clear() {
     stop();
+    finished_.reset();
     retired_.reset();
     bundles_.reset();
     source_ = nullptr;
@@ -70,6 +71,11 @@ const LayoutProperty *BundleCache::shapes(Graph &graph, const LayoutProperty &la
     retired_.reset();
     if (hasBundles_ && made_ == key)
         return bundles_.get();
+    if (finished_ && finished_->key == key) {
+        take(graph);
+        return bundles_.get();
+    }
+    finished_.reset();
     if (!run_ || !(run_->key == key))
         start(graph, layout, key);
     return nullptr;
@@ -81,7 +87,6 @@ void BundleCache::start(Graph &graph, const LayoutProperty &layout, const Key &k
     run->key = key;
     run->edges = graph.edges();
     run->ends = bundling::edgeEnds(graph, layout);
-    graph_ = &graph;
     Run *r = run.get();
     r->id = ++runs_;
     // The object outlives the thread (stop() joins it), so the queued call finds it; a run
@@ -106,18 +111,19 @@ void BundleCache::start(Graph &graph, const LayoutProperty &layout, const Key &k
 }
 
 void BundleCache::adopt() {
-    Run &r = *run_;
-    r.thread.join();
-    const Key key = r.key;
-    // The graph the run was made for, unchanged since: else its bundles are no picture of it.
-    if (!graph_ || graph_->identity() != key.graph || graph_->structureVersion() != key.structure ||
-        key.layout->version() != key.layoutVersion) {
-        run_.reset();
-        return;
-    }
-    auto shapes = std::make_unique<LayoutProperty>(graph_, "");
-    for (node n : graph_->nodes())
-        shapes->setNodeValue(n, key.layout->getNodeValue(n));
+    run_->thread.join();
+    // Taken by the next shapes() for the same inputs, with the graph it is then given: the
+    // graph the run was made from may be gone by now.
+    finished_ = std::move(run_);
+    emit ready();
+}
+
+void BundleCache::take(Graph &graph) {
+    const Run &r = *finished_;
+    const LayoutProperty &layout = *r.key.layout;
+    auto shapes = std::make_unique<LayoutProperty>(&graph, "");
+    for (node n : graph.nodes())
+        shapes->setNodeValue(n, layout.getNodeValue(n));
     const bundling::Polylines &lines = r.result.lines;
     std::vector<Coord> bends;
     for (std::size_t i = 0; i < r.edges.size(); ++i) {
@@ -128,13 +134,13 @@ void BundleCache::adopt() {
         if (!bends.empty())
             shapes->setEdgeValue(r.edges[i], bends);
     }
-    run_.reset();
+    // Made while the bundles before are still held, so that it never takes their address.
     retired_ = std::move(bundles_);
     bundles_ = std::move(shapes);
-    source_ = key.layout;
-    made_ = key;
+    source_ = &layout;
+    made_ = r.key;
     hasBundles_ = true;
-    emit ready();
+    finished_.reset();
 }
 
 } // namespace cvn

@@ -36,7 +36,7 @@ public:
     void cancel();
     /// Cancels the bundler and drops the bundles (the graph gone).
     void clear();
-    /// A bundler runs, or its bundles have not been taken yet.
+    /// A bundler runs.
     bool busy() const;
     /// The property shapes() gives, whatever it was made for; null when none is held.
     const LayoutProperty *held() const { return bundles_.get(); }
@@ -44,7 +44,8 @@ public:
     const LayoutProperty *source() const { return source_; }
 
 signals:
-    /// Bundles are ready for the inputs last asked for (on the object's thread).
+    /// A bundler finished: the next shapes() for its inputs gives its bundles (on the
+    /// object's thread).
     void ready();
 
 private:
@@ -61,18 +62,20 @@ private:
     struct Run;
     void start(Graph &graph, const LayoutProperty &layout, const Key &key);
     void stop();
-    /// On the object's thread, once the run finished: its bundles into the property.
+    /// On the object's thread, once the run finished: keeps it for shapes().
     void adopt();
+    /// The finished run's bundles into the property, for graph (the one it was made from).
+    void take(Graph &graph);
 
-    std::unique_ptr<Run> run_;
+    std::unique_ptr<Run> run_, finished_;
     std::unique_ptr<LayoutProperty> bundles_;
-    // The bundles adopt() replaced, which a reader may still hold until the next shapes():
-    // kept so far, a new property never takes their address (readers know them by it).
+    // The bundles take() replaced, which a reader holds until its caller puts the new ones
+    // in their place: kept until the next shapes(), so that a new property never takes their
+    // address (readers know them by it and by its version).
     std::unique_ptr<LayoutProperty> retired_;
     const LayoutProperty *source_ = nullptr;
     Key made_;
     bool hasBundles_ = false;
-    Graph *graph_ = nullptr; // of the run
     std::uint64_t runs_ = 0;
 };
 
