@@ -4,7 +4,9 @@
 // that texture; and the upload of the field as it is into a GL_R32F texture (uploadDensityRed).
 // Median of several frames, glFinish around each.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/corvena_bench_cpu_density
-//       [edges,edges,...] [WxH,WxH,...] [frames]
+//       [edges,edges,...] [WxH,WxH,...] [frames] [cpu]
+// With "cpu" the GL draw is left out (it takes most of the run at 10^7 edges) and each row ends
+// with a hash of the counted field's bits, so that two builds' counts can be compared exactly.
 #include <GL/glew.h>
 
 #include <corvena/BoundingBox.h>
@@ -26,8 +28,10 @@
 #include <QGLWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -68,6 +72,18 @@ struct Target {
     }
 };
 
+// FNV-1a over the field's bits.
+std::uint64_t fieldHash(const std::vector<float> &field) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const float v : field) {
+        unsigned char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        for (const unsigned char b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -76,6 +92,7 @@ int main(int argc, char **argv) {
         split(argc > 1 ? argv[1] : "1000,10000,100000,1000000,10000000");
     const std::vector<std::string> sizeList = split(argc > 2 ? argv[2] : "1920x1080,1280x720");
     const int frames = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const bool cpuOnly = argc > 4 && std::string(argv[4]) == "cpu";
 
     QGLFormat format;
     format.setProfile(QGLFormat::CompatibilityProfile);
@@ -121,7 +138,7 @@ int main(int argc, char **argv) {
             glBlendFunc(GL_ONE, GL_ONE);
             camera.initGl();
             double glMs = 0;
-            {
+            if (!cpuOnly) {
                 cvn::GlEdgeBuffers buffers;
                 buffers.update(data, widthOfALine);
                 glMs = medianMs(frames, [&] {
@@ -152,8 +169,11 @@ int main(int argc, char **argv) {
             const double redMs =
                 medianMs(frames, [&] { cvn::uploadDensityRed(red.get(), w, h, field); });
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            std::printf("| %u | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", params.edges,
-                        w, h, glMs, countMs, uploadMs, cpuMs, glMs / cpuMs, redMs);
+            std::printf("| %u | %dx%d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |", params.edges, w,
+                        h, glMs, countMs, uploadMs, cpuMs, glMs / cpuMs, redMs);
+            if (cpuOnly)
+                std::printf(" field %016llx |", static_cast<unsigned long long>(fieldHash(field)));
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
