@@ -83,10 +83,18 @@ struct Point {
     float x, y;
 };
 
-// Rows [lo, hi) within [0, height) whose centres lie in [ylo, yhi] (fixed point).
+// Rows [lo, hi) whose centres lie in [ylo, yhi] (fixed point).
+std::pair<i64, i64> rowSpan(i64 ylo, i64 yhi) {
+    return {ceilPixel(ylo - halfPixel), floorPixel(yhi - halfPixel) + 1};
+}
+
+// Those of span within [0, height).
+std::pair<int, int> rowsWithin(std::pair<i64, i64> span, int height) {
+    return {int(std::max<i64>(0, span.first)), int(std::min<i64>(height, span.second))};
+}
+
 std::pair<int, int> rowsBetween(i64 ylo, i64 yhi, int height) {
-    return {int(std::max<i64>(0, ceilPixel(ylo - halfPixel))),
-            int(std::min<i64>(height, floorPixel(yhi - halfPixel) + 1))};
+    return rowsWithin(rowSpan(ylo, yhi), height);
 }
 
 // A convex polygon in fixed point, counter-clockwise.
@@ -112,6 +120,9 @@ struct Piece {
     float weight;
     Kind kind;
     std::uint8_t size; // a walk's pixels across, a polygon's vertices
+    // An x-major walk whose rows all lie in one band of the field: walked there without
+    // finding the steps that meet the band (two divisions, for most lines of a large graph).
+    bool inOneBand;
 };
 
 // Steps q = floor(num / den) as num grows by step, with the remainder r instead of a
@@ -216,7 +227,9 @@ void walk(const Piece &piece, int lo, int hi, int width, float *field) {
         i0 = std::max<i64>(i0, 0);
         i1 = std::min<i64>(i1, width);
         // The steps whose rows [f + 1, f + k] meet [lo, hi): f in [lo - k, hi - 2].
-        if (s > 0) {
+        if (piece.inOneBand) {
+            // all of them
+        } else if (s > 0) {
             i0 = std::max(i0, -floorDivSmall(a - (lo - k) * den, s));
             i1 = std::min(i1, -floorDivSmall(a - (hi - 1) * den, s));
         } else if (s < 0) {
@@ -271,6 +284,7 @@ bool makePolygon(const Point *v, int n, float weight, int height, Polygon &q, Pi
                  std::pair<int, int> &rows) {
     p.kind = Kind::Polygon;
     p.size = std::uint8_t(n);
+    p.inOneBand = false;
     p.weight = weight;
     i64 area = 0;
     for (int i = 0; i < n; ++i) {
@@ -416,8 +430,9 @@ bool walkOf(const LineQuad &q, float weight, int height, Piece &p, std::pair<int
               t1 = snapNear(q.ve + q.half);
     if (k > 0xff || t0 - b0 != k * one || t1 - b1 != k * one)
         return false;
-    rows = q.xMajor ? rowsBetween(std::min(b0, b1), std::max(t0, t1), height)
-                    : rowsBetween(std::min(u0, u1), std::max(u0, u1), height);
+    const auto span = q.xMajor ? rowSpan(std::min(b0, b1), std::max(t0, t1))
+                               : rowSpan(std::min(u0, u1), std::max(u0, u1));
+    rows = rowsWithin(span, height);
     if (u0 == u1)
         rows = {0, 0}; // no area
     p.walk = u0 < u1 ? Walk{std::int32_t(u0), std::int32_t(b0), std::int32_t(u1 - u0),
@@ -427,6 +442,8 @@ bool walkOf(const LineQuad &q, float weight, int height, Piece &p, std::pair<int
     p.weight = weight;
     p.kind = q.xMajor ? Kind::WalkX : Kind::WalkY;
     p.size = std::uint8_t(k);
+    p.inOneBand = q.xMajor && span.first >= 0 && span.second <= height &&
+                  span.first / bandRows == (span.second - 1) / bandRows;
     return true;
 }
 
