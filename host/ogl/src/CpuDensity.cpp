@@ -20,8 +20,9 @@ using i64 = std::int64_t;
 constexpr int subpixelBits = 8;
 constexpr i64 one = i64(1) << subpixelBits, halfPixel = one / 2;
 // Rows of the field binned together and counted by one task: few enough that the busiest
-// bands of a clustered picture still spread over the threads.
-constexpr int bandRows = 8;
+// bands of a clustered picture still spread over the threads, enough that most short lines of
+// a large graph lie in one band (at 8 rows a tenth met two, each walked in both).
+constexpr int bandRows = 16;
 // Elements set up per task, and per pass over the bands (bounding the memory of a count).
 constexpr std::size_t elementsPerBlock = 4096, blocksPerPass = 256;
 // Quads and lines reaching further than this from the view are cut to it first, keeping the

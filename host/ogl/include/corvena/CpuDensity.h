@@ -48,7 +48,7 @@ struct ShapeRun {
 };
 
 /// Adds the runs' fragments to the target's field, in the order GL would blend them. The
-/// working memory (about 24 bytes for each 8-row band a line or triangle meets, for up to
+/// working memory (about 24 bytes for each 16-row band a line or triangle meets, for up to
 /// 2^20 elements at a time) is kept for the next count, so that counts of a steady picture
 /// allocate nothing; a count made while another runs has its own.
 void countShapes(const std::vector<ShapeRun> &runs, const DensityTarget &target);
