@@ -11,6 +11,16 @@
 
 namespace cvn {
 
+std::size_t CpuFrame::bytesToAdd(int w, int h, bool relief) const {
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    // Floats: density, blurred, the blur's between-pass field, the texture; RGBA8: the maps.
+    const std::size_t need = pixels * (4 * 4 + 4 * (relief ? 3 : 1));
+    const std::size_t held = (density.capacity() + blurred.capacity()) * sizeof(float) +
+                             diffuse.capacity() + heights.capacity() + normals.capacity() +
+                             std::size_t(textureWidth) * std::size_t(textureHeight) * 4;
+    return need > held ? need - held : 0;
+}
+
 void CpuFrame::prepareDensity(int w, int h, bool clear) {
     const std::size_t pixels = std::size_t(w) * std::size_t(h);
     if (density.size() != pixels || width != w || height != h) {

@@ -46,6 +46,9 @@ struct CpuFrame {
     bool holdsTexture(GLuint texture) const {
         return texture != 0 && fieldTexture && texture == fieldTexture.get();
     }
+    /// The memory a frame of w x h takes here beyond what is held now: the images, the
+    /// blur's own (about a field), the field's texture in the driver.
+    std::size_t bytesToAdd(int w, int h, bool relief) const;
     /// Sizes the density for a view of w x h, cleared when asked or when its size changed.
     void prepareDensity(int w, int h, bool clear);
     /// Frees everything; the texture's name is deleted when a context of its group is

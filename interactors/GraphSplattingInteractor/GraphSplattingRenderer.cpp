@@ -10,6 +10,7 @@
 
 #include <corvena/Camera.h>
 #include <corvena/ColorScale.h>
+#include <corvena/GlAllocation.h>
 #include <corvena/GlEdgeBuffers.h>
 #include <corvena/GlGraphComposite.h>
 #include <corvena/GlGraphInputData.h>
@@ -28,6 +29,8 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace cvn {
@@ -488,7 +491,26 @@ ShownMaps GraphSplattingInteractorComponent::frameMaps(const FramePlan &plan, co
     case FrameKind::Piece:
         break;
     }
-    return computeMaps(plan, key, settings, clock);
+    // The images in memory of a large picture (an export at a high scale) may not fit where
+    // the GPU's targets did: the frame fails with its reason, as for GPU storage. Room is
+    // left for the driver, which fails by a crash where it cannot get memory (compiling a
+    // shader under an address-space limit).
+    constexpr std::uint64_t driverRoom = std::uint64_t(1) << 30;
+    const std::size_t more =
+        settings.onCpu() ? gpu->cpu.bytesToAdd(width(), height(), settings.bumpmap) : 0;
+    if (more > 0 && more + driverRoom > OpenGlConfigManager::getInst().memoryLeft()) {
+        partFailed("the splat of a " + std::to_string(width()) + " x " + std::to_string(height()) +
+                   " view needs " + memoryText(more) + " more memory than is left");
+        return {};
+    }
+    try {
+        return computeMaps(plan, key, settings, clock);
+    } catch (const std::bad_alloc &) {
+        gpu->cpu.release(true);
+        partFailed("the memory for the splat of a " + std::to_string(width()) + " x " +
+                   std::to_string(height()) + " view could not be allocated");
+        return {};
+    }
 }
 
 ShownMaps GraphSplattingInteractorComponent::computeMaps(const FramePlan &plan, const FrameKey &key,

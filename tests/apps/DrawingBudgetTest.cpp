@@ -84,6 +84,42 @@ TEST_P(DrawingBudget, EndsWithAPictureOrOneClearLineUnderA4GbLimit) {
 INSTANTIATE_TEST_SUITE_P(Programs, DrawingBudget, ::testing::ValuesIn(declarations),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// The default graph's splat exported at 6 and 8 times 1280x800 (7680x4800, 10240x6400) under
+// the same limit: the splat's images in memory of the frame made on the CPU threw bad_alloc
+// through the frame at 8 (an abort), and at 6 the driver then ran out of room compiling the
+// relief's shader (a segfault). A picture, or status 4 and one line saying what failed.
+TEST(DrawingBudgetScaled, AnExportAtAHighScaleEndsWithAPictureOrOneClearLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in the address-space limit";
+#endif
+    for (const char *scale : {"6", "8"}) {
+        SCOPED_TRACE(std::string("--scale ") + scale);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString out = tmp.filePath("out.png");
+        const ProgramRun r =
+            runProgram("/bin/sh",
+                       {"-c", "ulimit -v 4000000 && exec \"$0\" \"$@\"", RENDER_PROGRAM,
+                        CORVENA_SOURCE_DIR "/examples/default.graphml", "-o", out, "--size",
+                        "1280x800", "--scale", scale, "--interactor", "GraphSplattingInteractor"},
+                       QProcessEnvironment::systemEnvironment(), QString(), 120000);
+        ASSERT_NE(r.exitCode, -1) << "did not finish within 120 s";
+        ASSERT_NE(r.exitCode, -2) << "crashed:\n" << qPrintable(r.err);
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(QFile::exists(out));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 4) << qPrintable(r.err);
+        QStringList lines;
+        for (const QString &l : r.err.split('\n'))
+            if (l.startsWith(QLatin1String("corvena-render: ")) &&
+                !l.startsWith(QLatin1String("corvena-render: warning: ")))
+                lines << l;
+        EXPECT_EQ(lines.size(), 1) << qPrintable(r.err);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
 // The files the importers once crashed or hung on, relative to the corpus folder.
 std::vector<std::string> corpusFiles() {
     std::vector<std::string> files;
