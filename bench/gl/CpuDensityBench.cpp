@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,17 +95,9 @@ int main(int argc, char **argv) {
     const int frames = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const bool cpuOnly = argc > 4 && std::string(argv[4]) == "cpu";
 
-    QGLFormat format;
-    format.setProfile(QGLFormat::CompatibilityProfile);
-    QGLWidget widget(format);
-    widget.resize(64, 64);
-    widget.show();
-    app.processEvents();
-    widget.makeCurrent();
-    if (!widget.isValid() || !cvn::OpenGlConfigManager::getInst().initGlew()) {
-        std::fprintf(stderr, "no OpenGL context: run under xvfb-run -a\n");
+    const std::unique_ptr<QGLWidget> context = benchContext(app);
+    if (!context)
         return 1;
-    }
     std::printf("GL: %s; CPU count on %u threads; LP_NUM_THREADS=%s\n",
                 reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
                 cvn::WorkerPool::shared().threads(),

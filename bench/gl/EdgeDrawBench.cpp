@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -43,17 +44,9 @@ int main(int argc, char **argv) {
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const float width = argc > 3 ? float(std::atof(argv[3])) : 0.5f;
 
-    QGLFormat format;
-    format.setProfile(QGLFormat::CompatibilityProfile);
-    QGLWidget widget(format);
-    widget.resize(64, 64);
-    widget.show();
-    app.processEvents();
-    widget.makeCurrent();
-    if (!widget.isValid() || !cvn::OpenGlConfigManager::getInst().initGlew()) {
-        std::fprintf(stderr, "no OpenGL context: run under xvfb-run -a\n");
+    const std::unique_ptr<QGLWidget> context = benchContext(app);
+    if (!context)
         return 1;
-    }
     std::printf("GL: %s, %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char *>(glGetString(GL_VERSION)));
 
