@@ -17,7 +17,7 @@ std::size_t CpuFrame::bytesToAdd(int w, int h, bool relief) const {
     const std::size_t need = pixels * (4 * 4 + 4 * (relief ? 3 : 1));
     const std::size_t held = (density.capacity() + blurred.capacity()) * sizeof(float) +
                              diffuse.capacity() + heights.capacity() + normals.capacity() +
-                             std::size_t(textureWidth) * std::size_t(textureHeight) * 4;
+                             textureBytes();
     return need > held ? need - held : 0;
 }
 
@@ -42,7 +42,6 @@ void CpuFrame::release(bool contextCurrent) {
     fieldTexture.reset();
     textureWidth = textureHeight = 0;
     textureStale = false;
-    madeMaps = false;
     splatted = false;
     for (std::vector<float> *v : {&density, &blurred})
         std::vector<float>().swap(*v);
@@ -100,8 +99,8 @@ bool fieldTextureOnCpu(CpuFrame &frame) {
     return true;
 }
 
-void sendFieldOnCpu(CpuFrame &frame) {
-    if (!frame.fieldTexture || !frame.textureStale)
+void sendFieldOnCpu(CpuFrame &frame, GLuint texture) {
+    if (!frame.holdsTexture(texture) || !frame.textureStale)
         return;
     uploadDensityRed(frame.fieldTexture.get(), frame.width, frame.height, frame.field());
     frame.textureStale = false;
@@ -128,7 +127,6 @@ void mapsOnCpu(CpuFrame &frame, const CpuMapping &how) {
         cpu::normalMap(frame.heights.data(), w, h, how.filter, how.stepW, how.stepH, how.bumpScale,
                        frame.normals.data());
     }
-    frame.madeMaps = true;
 }
 
 void uploadMap(GLuint texture, int w, int h, const std::vector<std::uint8_t> &rgba) {

@@ -39,10 +39,12 @@ struct CpuFrame {
     int textureWidth = 0, textureHeight = 0;
     /// The texture holds an earlier field: sent only when a pass samples it.
     bool textureStale = false;
-    /// The last maps were made here, from these images.
-    bool madeMaps = false;
 
     const std::vector<float> &field() const { return splatted ? blurred : density; }
+    /// What the field's texture takes in the driver.
+    std::size_t textureBytes() const {
+        return std::size_t(textureWidth) * std::size_t(textureHeight) * sizeof(float);
+    }
     bool holdsTexture(GLuint texture) const {
         return texture != 0 && fieldTexture && texture == fieldTexture.get();
     }
@@ -64,8 +66,9 @@ std::pair<float, float> fieldOnCpu(CpuFrame &frame, const BlurPlan *plan);
 /// for it), marked as holding an earlier field.
 bool fieldTextureOnCpu(CpuFrame &frame);
 
-/// Sends the field into its texture if it holds an earlier one: before a pass samples it.
-void sendFieldOnCpu(CpuFrame &frame);
+/// Before a pass samples texture: when it is the field's own and holds an earlier field, sends
+/// the field into it.
+void sendFieldOnCpu(CpuFrame &frame, GLuint texture);
 
 /// What the maps are made with: the normalisation (or the equalisation table, when not
 /// empty) and, for the relief, the normal filter.

@@ -51,7 +51,7 @@ OutputMaps GraphSplattingInteractorComponent::previewMaps(const FrameKey &was, c
     t.density->bind();
     screen.initGl();
     setMaterial(Color(255, 255, 255, 255));
-    sendFieldOnCpu(gpu->cpu);
+    sendFieldOnCpu(gpu->cpu, made->field);
     move(GL_COLOR_ATTACHMENT1_EXT, made->field, {0.f, 0.f, 0.f, 0.f});
     t.density->release();
     t.graphColor->bind();

@@ -335,8 +335,7 @@ void GraphSplattingInteractorComponent::drawContours(GLuint field, const Extreme
                                                      const MapSettings &maps,
                                                      const OutputSettings &output) {
     makeProgram(gpu->programs.contour, contourFragmentShaderSrc);
-    if (gpu->cpu.holdsTexture(field))
-        sendFieldOnCpu(gpu->cpu);
+    sendFieldOnCpu(gpu->cpu, field);
     const splatscale::Mapping m = maps.mapping;
     const ReadingAids &a = *aids;
     const bool equalised = m == splatscale::Mapping::Equalised && a.equalisationTexture;

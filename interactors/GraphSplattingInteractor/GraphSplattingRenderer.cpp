@@ -155,10 +155,7 @@ std::size_t GraphSplattingInteractorComponent::renderTargetBytes() const {
     if (!gpu->targets || !bound->widget)
         return 0;
     bound->widget->makeCurrent();
-    const CpuFrame &cpu = gpu->cpu;
-    return gpu->targets->bytes() + gpu->own.bytes() +
-           (cpu.fieldTexture ? std::size_t(cpu.textureWidth) * std::size_t(cpu.textureHeight) * 4
-                             : 0);
+    return gpu->targets->bytes() + gpu->own.bytes() + gpu->cpu.textureBytes();
 }
 
 namespace {
@@ -498,17 +495,19 @@ ShownMaps GraphSplattingInteractorComponent::frameMaps(const FramePlan &plan, co
     constexpr std::uint64_t driverRoom = std::uint64_t(1) << 30;
     const std::size_t more =
         settings.onCpu() ? gpu->cpu.bytesToAdd(width(), height(), settings.bumpmap) : 0;
+    auto view = [&] {
+        return std::to_string(width()) + " x " + std::to_string(height()) + " view";
+    };
     if (more > 0 && more + driverRoom > OpenGlConfigManager::getInst().memoryLeft()) {
-        partFailed("the splat of a " + std::to_string(width()) + " x " + std::to_string(height()) +
-                   " view needs " + memoryText(more) + " more memory than is left");
+        partFailed("the splat of a " + view() + " needs " + memoryText(more) +
+                   " more memory than is left");
         return {};
     }
     try {
         return computeMaps(plan, key, settings, clock);
     } catch (const std::bad_alloc &) {
         gpu->cpu.release(true);
-        partFailed("the memory for the splat of a " + std::to_string(width()) + " x " +
-                   std::to_string(height()) + " view could not be allocated");
+        partFailed("the memory for the splat of a " + view() + " could not be allocated");
         return {};
     }
 }
