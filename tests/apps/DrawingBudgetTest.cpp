@@ -40,6 +40,16 @@ const BigDeclaration declarations[] = {
 
 class DrawingBudget : public ::testing::TestWithParam<BigDeclaration> {};
 
+// corvena-render's lines that are not warnings or progress: what it says of the failure.
+QStringList failureLines(const QString &err) {
+    QStringList lines;
+    for (const QString &l : err.split('\n'))
+        if (l.startsWith(QLatin1String("corvena-render: ")) &&
+            !l.startsWith(QLatin1String("corvena-render: warning: ")) && !l.contains(" % after "))
+            lines << l;
+    return lines;
+}
+
 // Runs corvena-render on path under the limits; a picture, or one clear line naming the file.
 void expectBoundedRun(const QString &path, const QString &out) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -59,11 +69,7 @@ void expectBoundedRun(const QString &path, const QString &out) {
         return;
     }
     EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 4) << r.exitCode << "\n" << qPrintable(r.err);
-    QStringList lines;
-    for (const QString &l : r.err.split('\n'))
-        if (l.startsWith(QLatin1String("corvena-render: ")) &&
-            !l.startsWith(QLatin1String("corvena-render: warning: ")) && !l.contains(" % after "))
-            lines << l;
+    const QStringList lines = failureLines(r.err);
     ASSERT_EQ(lines.size(), 1) << qPrintable(r.err);
     EXPECT_TRUE(lines[0].contains(path)) << qPrintable(lines[0]);
     EXPECT_FALSE(QFile::exists(out));
@@ -110,12 +116,7 @@ TEST(DrawingBudgetScaled, AnExportAtAHighScaleEndsWithAPictureOrOneClearLine) {
             continue;
         }
         EXPECT_EQ(r.exitCode, 4) << qPrintable(r.err);
-        QStringList lines;
-        for (const QString &l : r.err.split('\n'))
-            if (l.startsWith(QLatin1String("corvena-render: ")) &&
-                !l.startsWith(QLatin1String("corvena-render: warning: ")))
-                lines << l;
-        EXPECT_EQ(lines.size(), 1) << qPrintable(r.err);
+        EXPECT_EQ(failureLines(r.err).size(), 1) << qPrintable(r.err);
         EXPECT_FALSE(QFile::exists(out));
     }
 }
